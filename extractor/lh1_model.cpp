@@ -1,0 +1,96 @@
+#include "extractor/lh1_model.h"
+
+void build_initial_tree(Lh1Model* model)
+{
+    for (uint16_t symbol = 0; symbol < lh1_symbol_count; ++symbol) {
+        model->weight[symbol] = 1;
+        model->child[symbol] = static_cast<uint16_t>(lh1_leaf_base + symbol);
+        model->parent[lh1_leaf_base + symbol] = symbol;
+    }
+    for (uint16_t node = lh1_symbol_count; node < lh1_node_count; ++node) {
+        uint16_t first = static_cast<uint16_t>(2 * (node - lh1_symbol_count));
+        model->weight[node] = static_cast<uint16_t>(model->weight[first] + model->weight[first + 1]);
+        model->child[node] = first;
+        model->parent[first] = node;
+        model->parent[first + 1] = node;
+    }
+    model->weight[lh1_node_count] = lh1_weight_stop;
+    model->parent[lh1_root] = 0;
+}
+
+// Records that the child entry `entry` now hangs below node: a pair of
+// nodes when entry is a node number, a symbol's leaf location otherwise.
+static void attach_child(Lh1Model* model, uint16_t entry, uint16_t node)
+{
+    model->parent[entry] = node;
+    if (entry < lh1_leaf_base) {
+        model->parent[entry + 1] = node;
+    }
+}
+
+void update_model(Lh1Model* model, uint16_t symbol)
+{
+    if (model->weight[lh1_root] == lh1_rebuild_weight) {
+        rebuild_tree(model);
+    }
+    uint16_t node = model->parent[lh1_leaf_base + symbol];
+    do {
+        uint16_t raised = ++model->weight[node];
+        if (model->weight[node + 1] < raised) {
+            // Keep the weights in order: swap node with the highest-numbered
+            // node that still has its old weight. The stop value in
+            // weight[627] ends the scan at the root at the latest.
+            uint16_t swap = static_cast<uint16_t>(node + 1);
+            while (model->weight[swap + 1] < raised) {
+                ++swap;
+            }
+            model->weight[node] = model->weight[swap];
+            model->weight[swap] = raised;
+
+            uint16_t moved_up = model->child[node];
+            attach_child(model, moved_up, swap);
+            uint16_t moved_down = model->child[swap];
+            model->child[swap] = moved_up;
+            attach_child(model, moved_down, node);
+            model->child[node] = moved_down;
+            node = swap;
+        }
+        node = model->parent[node];
+    } while (node != 0);
+}
+
+void rebuild_tree(Lh1Model* model)
+{
+    // The leaves, in their present order, go to nodes 0..313 with their
+    // weights halved, halves rounded up so that no weight falls to 0.
+    uint16_t leaf = 0;
+    for (uint16_t node = 0; node < lh1_node_count; ++node) {
+        if (model->child[node] >= lh1_leaf_base) {
+            model->weight[leaf] = static_cast<uint16_t>((model->weight[node] + 1) / 2);
+            model->child[leaf] = model->child[node];
+            ++leaf;
+        }
+    }
+
+    // Each internal node joins the next pair of nodes and is placed above
+    // every node of its weight or less, keeping the weights in order.
+    for (uint16_t node = lh1_symbol_count; node < lh1_node_count; ++node) {
+        uint16_t first = static_cast<uint16_t>(2 * (node - lh1_symbol_count));
+        uint16_t sum = static_cast<uint16_t>(model->weight[first] + model->weight[first + 1]);
+        uint16_t place = static_cast<uint16_t>(node - 1);
+        while (model->weight[place] > sum) {
+            --place;
+        }
+        ++place;
+        for (uint16_t slot = node; slot > place; --slot) {
+            model->weight[slot] = model->weight[slot - 1];
+            model->child[slot] = model->child[slot - 1];
+        }
+        model->weight[place] = sum;
+        model->child[place] = first;
+    }
+
+    for (uint16_t node = 0; node < lh1_node_count; ++node) {
+        attach_child(model, model->child[node], node);
+    }
+}

@@ -1,0 +1,62 @@
+// The adaptive Huffman model of the "-lh1-" method, shared by the decoder and
+// by seal's encoder so that both sides walk one tree through the same states,
+// and the fixed prefix code of a match offset's upper six bits.
+#pragma once
+
+#include <cstdint>
+
+// The alphabet: bytes 0..255 are literals, symbols 256..313 are matches of
+// length symbol - 253, that is 3..60 bytes.
+inline constexpr uint16_t lh1_literal_count = 256;
+inline constexpr uint16_t lh1_symbol_count = 314;
+inline constexpr uint16_t lh1_length_bias = 253;
+inline constexpr uint16_t lh1_min_match = 3;
+inline constexpr uint16_t lh1_max_match = 60;
+
+// The sliding window. Each member starts writing at 4036 with positions
+// 0..4035 set to spaces; offsets reach 0..4095 back from the byte before the
+// write position.
+inline constexpr uint16_t lh1_window_size = 4096;
+inline constexpr uint16_t lh1_window_mask = 0x0FFF;
+inline constexpr uint16_t lh1_first_position = 4036;
+inline constexpr uint8_t lh1_window_fill = 0x20;
+
+// The tree: nodes 0..626, 314 leaves and 313 internal nodes, node 626 the
+// root. A child entry of 627 or more marks a leaf (627 + its symbol); parent
+// entries from 627 on tell where each symbol's leaf stands.
+inline constexpr uint16_t lh1_node_count = 627;
+inline constexpr uint16_t lh1_root = 626;
+inline constexpr uint16_t lh1_leaf_base = 627;
+inline constexpr uint16_t lh1_rebuild_weight = 0x8000;
+// Kept in weight[627]: larger than any weight, it ends the update's scan.
+inline constexpr uint16_t lh1_weight_stop = 0xFFFF;
+
+// Invariants before and after every update: weights do not decrease with the
+// node number; an internal node weighs the sum of its two children, which
+// have consecutive numbers; every leaf weighs at least 1 and no weight
+// exceeds 32768.
+struct Lh1Model {
+    uint16_t weight[lh1_node_count + 1];
+    uint16_t parent[lh1_node_count + lh1_symbol_count];
+    uint16_t child[lh1_node_count];
+};
+
+// The fixed starting shape: every symbol weighs 1, node s is the leaf of s,
+// and the internal nodes pair off the nodes below them in order.
+void build_initial_tree(Lh1Model* model);
+
+// Counts one more occurrence of symbol (0..313) and restores the invariants,
+// rebuilding the tree first when the root weighs 32768.
+void update_model(Lh1Model* model, uint16_t symbol);
+
+// Halves every leaf weight (rounding up) and rebuilds the internal nodes.
+void rebuild_tree(Lh1Model* model);
+
+// The offset code. Indexed by the first 8 bits of an offset's code:
+// OffsetHighTable gives the offset's upper six bits (0..63) and
+// OffsetLengthTable the length (3..8) of their code. The code is canonical,
+// so a value whose code is L bits long fills 2^(8 - L) consecutive entries.
+// The lower six bits of the offset follow the code as they are.
+inline constexpr uint16_t lh1_offset_low_bits = 6;
+extern const uint16_t OffsetHighTable[256];
+extern const uint16_t OffsetLengthTable[256];
