@@ -27,3 +27,37 @@ inline constexpr uint8_t payload_signature[payload_signature_size] = {
 
 // Defined by the build's generated payload source (or by a test).
 extern PayloadArea payload_area;
+
+// The image's bytes: the image field of payload_area, deciphered in place.
+extern uint8_t* const Payload;
+
+// The image's length as the area records it (four little-endian bytes),
+// never more than payload_capacity, so that a damaged length cannot make the
+// cipher or the cursor reach outside the area.
+uint32_t payload_length();
+
+// Rotates value left by count bits, bit 7 coming back in as bit 0. A count of
+// 0 or less leaves value as it is; counts of 8 and more wrap around.
+uint8_t rotate_left8(uint8_t value, int16_t count);
+
+// Deciphers all payload_length() bytes of Payload in place with the keyword
+// of length bytes (1 to 78 in use; a length of 0 does nothing, the caller
+// refuses an empty keyword). A running sum of the keyword bytes, one byte
+// added per image byte, chooses the rotation (high nibble) and the mask (low
+// nibble) of each byte.
+void decipher_payload(const char* keyword, uint16_t length);
+
+// The cursor: the index of the next byte that read_payload_byte hands out.
+// The walk sets it to 0; only read_payload_byte moves it, by one at a time.
+extern uint16_t payload_position;
+
+// Set by read_payload_byte when a reader asked for a byte at or past the
+// image's end. Never cleared by the cursor itself.
+extern bool payload_overrun;
+
+// The byte at payload_position as 0..255, after which the position moves on
+// by one. At or past payload_length() nothing is read: the result is 0, the
+// position stays where it is (it never wraps back to the image's start) and
+// payload_overrun is set, so that a damaged archive cannot make its readers
+// run outside the image; the walk checks the flag and gives up.
+int16_t read_payload_byte();

@@ -1,0 +1,41 @@
+// The "-lh1-" decoder: LZSS over a 4096-byte window, literals and match
+// lengths coded with the adaptive Huffman model, match offsets with the fixed
+// offset code. It takes its bits from the payload cursor and puts the
+// restored bytes on a ByteSink.
+#pragma once
+
+#include <cstdint>
+
+#include "extractor/byte_sink.h"
+#include "extractor/lh1_model.h"
+
+struct Lh1Decoder {
+    uint8_t window[lh1_window_size];
+    Lh1Model tree;
+    uint8_t bit_buffer; // the unread bits of the current input byte, from bit 7 down
+    uint16_t bits_left; // 0..8
+};
+
+// The one decoder of the run, zero at start. Window positions 4036..4095
+// keep what the previous member stored there.
+extern Lh1Decoder lh1_decoder;
+
+// Decodes one member: writes exactly unpacked_size bytes to output, taking
+// input bytes from the cursor only as bits are needed. The cursor is left
+// just after the last byte from which a bit was taken; that byte's unread
+// bits are dropped.
+void decode_lh1(uint32_t unpacked_size, ByteSink* output);
+
+// The steps of the decoding, on lh1_decoder.
+
+// The next bit of the stream, most significant bit of each byte first.
+uint16_t read_bit();
+
+// value with count more bits of the stream appended below it.
+uint16_t append_bits(uint16_t value, uint16_t count);
+
+// Reads one symbol code (0..313) and counts the symbol in the model.
+uint16_t decode_symbol();
+
+// Reads one offset code (0..4095).
+uint16_t decode_match_offset();

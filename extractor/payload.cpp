@@ -1,0 +1,54 @@
+#include "extractor/payload.h"
+
+uint8_t* const Payload = payload_area.image;
+uint16_t payload_position;
+bool payload_overrun;
+
+uint32_t payload_length()
+{
+    const uint8_t* length = payload_area.length;
+    uint32_t recorded = static_cast<uint32_t>(length[0]) | static_cast<uint32_t>(length[1]) << 8 |
+                        static_cast<uint32_t>(length[2]) << 16 | static_cast<uint32_t>(length[3]) << 24;
+    return recorded < payload_capacity ? recorded : payload_capacity;
+}
+
+uint8_t rotate_left8(uint8_t value, int16_t count)
+{
+    if (count <= 0) {
+        return value;
+    }
+    unsigned shift = static_cast<unsigned>(count) % 8;
+    return static_cast<uint8_t>((value << shift | value >> (8 - shift)) & 0xFF);
+}
+
+// The mask of running sum s: the low nibble of s, and its complement above.
+static uint8_t cipher_mask(uint8_t sum)
+{
+    return static_cast<uint8_t>((~sum & 0x0F) << 4 | (sum & 0x0F));
+}
+
+void decipher_payload(const char* keyword, uint16_t length)
+{
+    if (length == 0) {
+        return;
+    }
+    uint32_t image_length = payload_length();
+    uint8_t sum = 0;
+    for (uint32_t index = 0; index < image_length; ++index) {
+        uint8_t key = static_cast<uint8_t>(keyword[index % length]);
+        sum = static_cast<uint8_t>(sum + key);
+        uint8_t rotated = rotate_left8(Payload[index], static_cast<int16_t>(sum >> 4));
+        Payload[index] = static_cast<uint8_t>(rotated ^ cipher_mask(sum));
+    }
+}
+
+int16_t read_payload_byte()
+{
+    if (payload_position >= payload_length()) {
+        payload_overrun = true;
+        return 0;
+    }
+    uint8_t byte = Payload[payload_position];
+    ++payload_position;
+    return byte;
+}
