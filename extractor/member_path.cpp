@@ -1,0 +1,82 @@
+#include "extractor/member_path.h"
+
+bool is_sjis_lead_byte(uint8_t byte)
+{
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+namespace {
+
+bool is_separator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+bool is_ascii_letter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// A component made only of dots and blanks. File systems that drop trailing
+// dots and blanks read "...", ".. " or ". ." as "..", so every such component
+// with two dots or more counts as a step up.
+struct DotComponent {
+    bool only_dots_and_blanks;
+    int dots;
+};
+
+DotComponent classify_component(const char* begin, const char* end)
+{
+    DotComponent result = {begin != end, 0};
+    for (const char* c = begin; c != end; ++c) {
+        if (*c == '.') {
+            ++result.dots;
+        } else if (*c != ' ') {
+            result.only_dots_and_blanks = false;
+        }
+    }
+    if (result.dots == 0) {
+        result.only_dots_and_blanks = false;
+    }
+    return result;
+}
+
+// The end of the component that starts at begin: the next separator or the
+// terminating NUL. A trail byte is skipped together with its lead byte.
+const char* component_end(const char* begin)
+{
+    const char* c = begin;
+    while (*c != '\0' && !is_separator(*c)) {
+        if (is_sjis_lead_byte(static_cast<uint8_t>(*c)) && c[1] != '\0') {
+            c += 2;
+        } else {
+            ++c;
+        }
+    }
+    return c;
+}
+
+} // namespace
+
+bool member_path_is_safe(const char* path)
+{
+    if (path[0] == '\0' || is_separator(path[0])) {
+        return false;
+    }
+    if (is_ascii_letter(path[0]) && path[1] == ':') {
+        return false;
+    }
+    const char* begin = path;
+    for (;;) {
+        const char* end = component_end(begin);
+        bool last = *end == '\0';
+        DotComponent dots = classify_component(begin, end);
+        if (dots.only_dots_and_blanks && (dots.dots >= 2 || last)) {
+            return false;
+        }
+        if (last) {
+            return end != begin; // a trailing separator names no file
+        }
+        begin = end + 1;
+    }
+}

@@ -1,0 +1,17 @@
+// Member names come from the archive, so they are outside input that chooses
+// where a file goes. This is the one test every name passes before a file is
+// created for it, the same on every target.
+#pragma once
+
+#include <cstdint>
+
+// True for a Shift_JIS lead byte: the byte after it is its trail byte, even
+// when that is 0x5C, which is then part of a character and no separator.
+bool is_sjis_lead_byte(uint8_t byte);
+
+// True when path names a file inside the current directory: it is not empty,
+// not absolute, carries no drive letter, has no ".." component (with '\' or
+// '/' between components, in any spelling the file systems read as ".."),
+// and does not end in a separator. '/' always separates; '\' separates
+// except as the trail byte of a double-byte character.
+bool member_path_is_safe(const char* path);

@@ -1,0 +1,91 @@
+#include "extractor/unseal.h"
+
+#include "common/console.h"
+#include "extractor/archive_walk.h"
+#include "extractor/payload.h"
+#include "platform/extractor_platform.h"
+
+KeywordLine keyword_line;
+
+namespace {
+
+const char* const notice_rule =
+    " --------------------------------------------------------------------------\n";
+const char* const notice_blank =
+    " |                                                                        |\n";
+
+const char* const notice_lines[13] = {
+    notice_rule,
+    notice_blank,
+    notice_blank,
+    " |     This is a Self-Decompression & Self-Decryption Archive file.       |\n",
+    notice_blank,
+    " |     Made with seal, the keyword archiver of mojiview/unseal.           |\n",
+    notice_blank,
+    notice_blank,
+    " |     To decode files in this archive,                                   |\n",
+    " |        Use a key word which is entered when the archive's made.        |\n",
+    notice_blank,
+    notice_blank,
+    notice_rule,
+};
+
+uint16_t string_length(const char* text)
+{
+    uint16_t length = 0;
+    while (text[length] != '\0') {
+        ++length;
+    }
+    return length;
+}
+
+int exit_status(int16_t result)
+{
+    return static_cast<uint8_t>(result);
+}
+
+} // namespace
+
+void write_notice()
+{
+    for (const char* line : notice_lines) {
+        console_write(line);
+    }
+    console_write("\n");
+    console_write("\n");
+}
+
+void write_prompt()
+{
+    console_write("Please enter a decryption keyword\n");
+    console_write("-->");
+}
+
+int16_t read_keyword()
+{
+    if (read_keyword_line(keyword_line.text, keyword_line_size) < 0) {
+        keyword_line.text[0] = '\0';
+    }
+    // The last character goes: normally the newline; of a line cut at 79
+    // bytes, the 79th; of input that ended without a newline, its last byte.
+    uint16_t length = string_length(keyword_line.text);
+    if (length > 0) {
+        --length;
+        keyword_line.text[length] = '\0';
+    }
+    keyword_line.length = length;
+    console_write("\n");
+    return length > 0 ? 0 : -1;
+}
+
+int unseal_main()
+{
+    write_notice();
+    write_prompt();
+    if (read_keyword() != 0) {
+        console_write("Error: No keyword.\n");
+        return exit_status(-1);
+    }
+    decipher_payload(keyword_line.text, keyword_line.length);
+    return exit_status(extract_all());
+}

@@ -1,0 +1,120 @@
+// The keyword line on a Linux host. The keyword is a secret, so at a
+// terminal it is read without echo, and the terminal gets its settings back
+// however the read ends, an interrupting signal included.
+#include <cerrno>
+#include <csignal>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/extractor_platform.h"
+#include "platform/process.h"
+
+namespace {
+
+struct QuietTerminal {
+    struct termios saved;
+    volatile sig_atomic_t echo_is_off;
+    struct sigaction saved_actions[4];
+};
+QuietTerminal quiet;
+
+const int restoring_signals[4] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+void restore_echo()
+{
+    if (quiet.echo_is_off != 0) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &quiet.saved);
+        quiet.echo_is_off = 0;
+    }
+}
+
+// Puts the terminal back, then lets the signal do what it would have done.
+void on_signal(int signal_number)
+{
+    restore_echo();
+    std::signal(signal_number, SIG_DFL);
+    raise(signal_number);
+}
+
+void turn_echo_off()
+{
+    if (isatty(STDIN_FILENO) == 0 || tcgetattr(STDIN_FILENO, &quiet.saved) != 0) {
+        return;
+    }
+    struct sigaction action = {};
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    for (int i = 0; i < 4; ++i) {
+        sigaction(restoring_signals[i], &action, &quiet.saved_actions[i]);
+    }
+    struct termios quiet_settings = quiet.saved;
+    quiet_settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
+    quiet.echo_is_off = 1;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &quiet_settings) != 0) {
+        quiet.echo_is_off = 0;
+    }
+}
+
+void turn_echo_back_on()
+{
+    bool was_off = quiet.echo_is_off != 0;
+    restore_echo();
+    if (isatty(STDIN_FILENO) != 0) {
+        for (int i = 0; i < 4; ++i) {
+            sigaction(restoring_signals[i], &quiet.saved_actions[i], nullptr);
+        }
+    }
+    // The Enter that ended the line was not echoed.
+    if (was_off && isatty(STDOUT_FILENO) != 0) {
+        platform_console_put('\n');
+    }
+}
+
+// The next byte of standard input as a text stream: -1 at its end, at a read
+// error and at a 0x1A byte; carriage returns are dropped.
+int next_text_byte()
+{
+    for (;;) {
+        unsigned char byte = 0;
+        ssize_t got = read(STDIN_FILENO, &byte, 1);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0 || byte == 0x1A) {
+            return -1;
+        }
+        if (byte != '\r') {
+            return byte;
+        }
+    }
+}
+
+} // namespace
+
+int16_t read_keyword_line(char* buffer, int16_t size)
+{
+    platform_console_flush();
+    turn_echo_off();
+    int16_t stored = 0;
+    int byte = 0;
+    while (stored < size - 1) {
+        byte = next_text_byte();
+        if (byte < 0) {
+            break;
+        }
+        buffer[stored++] = static_cast<char>(byte);
+        if (byte == '\n') {
+            break;
+        }
+    }
+    buffer[stored] = '\0';
+    // Of a line cut short at a terminal, the rest is read and dropped here,
+    // while echo is still off: left in the terminal's queue it would be read
+    // by the shell after the program ends, and shown.
+    if (quiet.echo_is_off != 0 && stored == size - 1 && byte != '\n') {
+        while ((byte = next_text_byte()) >= 0 && byte != '\n') {
+        }
+    }
+    turn_echo_back_on();
+    return stored == 0 && byte < 0 ? -1 : stored;
+}

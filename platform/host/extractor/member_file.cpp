@@ -1,0 +1,175 @@
+// Members' files on a Linux host. A member is written to a new temporary
+// file beside its target and renamed over the target only once all of it is
+// written, so an existing file is replaced by complete data or not at all,
+// and a symbolic link in the member's place is replaced, never followed.
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/extractor_platform.h"
+#include "platform/host/extractor/host_member_path.h"
+
+struct MemberFile {
+    int directory; // the directory the member goes in
+    int temporary; // the file being written, beside the target
+    char temporary_name[64];
+    char target_name[NAME_MAX + 1];
+    unsigned char buffer[4096];
+    std::size_t buffered;
+    bool failed; // a write failed; the member cannot be kept
+};
+
+namespace {
+
+// The directory part of path ("." when it has none) and its last component.
+bool split_path(const char* path, char* directory, std::size_t directory_size, char* target,
+                std::size_t target_size)
+{
+    const char* slash = std::strrchr(path, '/');
+    const char* base = slash == nullptr ? path : slash + 1;
+    std::size_t base_length = std::strlen(base);
+    if (base_length == 0 || base_length >= target_size || std::strcmp(base, ".") == 0 ||
+        std::strcmp(base, "..") == 0) {
+        return false;
+    }
+    std::memcpy(target, base, base_length + 1);
+    if (slash == nullptr) {
+        std::strcpy(directory, ".");
+        return true;
+    }
+    std::size_t directory_length = static_cast<std::size_t>(slash - path);
+    if (directory_length == 0 || directory_length >= directory_size) {
+        return false; // an absolute path never gets here
+    }
+    std::memcpy(directory, path, directory_length);
+    directory[directory_length] = '\0';
+    return true;
+}
+
+// Opens the member's directory when, with every symbolic link on the way
+// resolved, it lies inside the current directory.
+int open_directory_inside_current(const char* directory)
+{
+    char current[PATH_MAX];
+    char resolved[PATH_MAX];
+    if (realpath(".", current) == nullptr || realpath(directory, resolved) == nullptr) {
+        return -1;
+    }
+    std::size_t current_length = std::strlen(current);
+    bool inside = std::strcmp(current, "/") == 0 ||
+                  (std::strncmp(resolved, current, current_length) == 0 &&
+                   (resolved[current_length] == '\0' || resolved[current_length] == '/'));
+    if (!inside) {
+        return -1;
+    }
+    return open(resolved, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// A file that could not be opened for writing cannot be replaced either: a
+// directory, or a file the user may not write.
+bool target_can_be_written(int directory, const char* target)
+{
+    struct stat status;
+    if (fstatat(directory, target, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        return false;
+    }
+    if (S_ISREG(status.st_mode)) {
+        return faccessat(directory, target, W_OK, AT_EACCESS) == 0;
+    }
+    return true;
+}
+
+int create_temporary(int directory, char* name, std::size_t name_size)
+{
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        std::snprintf(name, name_size, ".unseal-%ld-%u.tmp", static_cast<long>(getpid()), counter++);
+        int file = openat(directory, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (file >= 0 || errno != EEXIST) {
+            return file;
+        }
+    }
+    return -1;
+}
+
+void write_out(MemberFile* file)
+{
+    std::size_t done = 0;
+    while (!file->failed && done < file->buffered) {
+        ssize_t written = write(file->temporary, file->buffer + done, file->buffered - done);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            file->failed = true;
+        } else {
+            done += static_cast<std::size_t>(written);
+        }
+    }
+    file->buffered = 0;
+}
+
+} // namespace
+
+MemberFile* member_file_create(const char* path)
+{
+    char host_path[1024];
+    char directory_path[1024];
+    MemberFile* file = new MemberFile{};
+    if (!host_extractor::host_member_path(path, host_extractor::locale_is_utf8(), host_path,
+                                          sizeof host_path) ||
+        !split_path(host_path, directory_path, sizeof directory_path, file->target_name,
+                    sizeof file->target_name)) {
+        delete file;
+        return nullptr;
+    }
+    file->directory = open_directory_inside_current(directory_path);
+    if (file->directory < 0) {
+        delete file;
+        return nullptr;
+    }
+    if (!target_can_be_written(file->directory, file->target_name)) {
+        close(file->directory);
+        delete file;
+        return nullptr;
+    }
+    file->temporary = create_temporary(file->directory, file->temporary_name, sizeof file->temporary_name);
+    if (file->temporary < 0) {
+        close(file->directory);
+        delete file;
+        return nullptr;
+    }
+    return file;
+}
+
+void member_file_put(MemberFile* file, uint8_t byte)
+{
+    file->buffer[file->buffered++] = byte;
+    if (file->buffered == sizeof file->buffer) {
+        write_out(file);
+    }
+}
+
+int16_t member_file_close(MemberFile* file, bool keep)
+{
+    write_out(file);
+    if (close(file->temporary) != 0) {
+        file->failed = true;
+    }
+    bool kept = keep && !file->failed &&
+                renameat(file->directory, file->temporary_name, file->directory, file->target_name) == 0;
+    if (!kept) {
+        unlinkat(file->directory, file->temporary_name, 0);
+    }
+    close(file->directory);
+    delete file;
+    return keep && !kept ? -1 : 0;
+}
