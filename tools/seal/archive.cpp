@@ -1,0 +1,126 @@
+#include "tools/seal/archive.h"
+
+#include <string_view>
+
+#include "extractor/crc16.h"
+#include "extractor/payload.h"
+#include "tools/seal/seal_error.h"
+
+namespace {
+
+// Little-endian fields written into a header buffer from its first byte on.
+struct HeaderWriter {
+    uint8_t bytes[2 + 255];
+    size_t size;
+
+    void put(uint8_t byte) { bytes[size++] = byte; }
+    void put_le(uint32_t value, int count)
+    {
+        for (int index = 0; index < count; ++index) {
+            put(static_cast<uint8_t>(value >> (8 * index)));
+        }
+    }
+    void put_text(std::string_view text)
+    {
+        for (char letter : text) {
+            put(static_cast<uint8_t>(letter));
+        }
+    }
+};
+
+void check_member(const MemberInput& member)
+{
+    if (member.name.size() > member_name_limit) {
+        throw SealError("name '" + member.name + "' is " + std::to_string(member.name.size()) + " bytes, " +
+                        std::to_string(member.name.size() - member_name_limit) + " over the " +
+                        std::to_string(member_name_limit) + "-byte limit");
+    }
+    if (member.data.size() > member_size_limit) {
+        throw SealError("'" + member.name + "' is " + std::to_string(member.data.size()) + " bytes, " +
+                        std::to_string(member.data.size() - member_size_limit) + " over the " +
+                        std::to_string(member_size_limit) + "-byte limit");
+    }
+}
+
+} // namespace
+
+DosStamp dos_stamp(std::time_t moment)
+{
+    std::tm local{};
+    if (localtime_r(&moment, &local) == nullptr || local.tm_year < 80) {
+        return {0, static_cast<uint16_t>(1 << 5 | 1)};
+    }
+    if (local.tm_year > 207) {
+        return {static_cast<uint16_t>(23 << 11 | 59 << 5 | 29),
+                static_cast<uint16_t>(127 << 9 | 12 << 5 | 31)};
+    }
+    // A leap second (tm_sec 60) stays within the two-second field's range.
+    int seconds = local.tm_sec > 59 ? 59 : local.tm_sec;
+    return {static_cast<uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | seconds / 2),
+            static_cast<uint16_t>((local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday)};
+}
+
+uint16_t data_crc(std::span<const uint8_t> data)
+{
+    uint16_t crc = crc16_initial;
+    for (uint8_t byte : data) {
+        crc = crc16_update(crc, byte);
+    }
+    return crc;
+}
+
+PackedMember pack_member(std::span<const uint8_t> data, MethodChoice method, Lh1Parse parse)
+{
+    if (method == MethodChoice::stored) {
+        return {true, {data.begin(), data.end()}};
+    }
+    std::vector<uint8_t> packed = encode_lh1(data, parse);
+    if (method == MethodChoice::automatic && data.size() < packed.size()) {
+        return {true, {data.begin(), data.end()}};
+    }
+    return {false, std::move(packed)};
+}
+
+std::vector<uint8_t> member_header(const MemberInput& member, const PackedMember& packed)
+{
+    check_member(member);
+    HeaderWriter header{};
+    header.put(static_cast<uint8_t>(header_fixed_size + member.name.size()));
+    header.put(0); // the sum, filled in below
+    header.put_text(packed.stored ? "-lh0-" : "-lh1-");
+    header.put_le(static_cast<uint32_t>(packed.packed.size()), 4);
+    header.put_le(static_cast<uint32_t>(member.data.size()), 4);
+    header.put_le(member.stamp.time, 2);
+    header.put_le(member.stamp.date, 2);
+    header.put(member_attribute);
+    header.put(0); // level 0
+    header.put(static_cast<uint8_t>(member.name.size()));
+    header.put_text(member.name);
+    header.put_le(data_crc(member.data), 2);
+
+    uint8_t sum = 0;
+    for (size_t index = 2; index < header.size; ++index) {
+        sum = static_cast<uint8_t>(sum + header.bytes[index]);
+    }
+    header.bytes[1] = sum;
+    return {header.bytes, header.bytes + header.size};
+}
+
+std::vector<uint8_t> build_image(const std::vector<MemberInput>& members, MethodChoice method, Lh1Parse parse)
+{
+    std::vector<uint8_t> image;
+    for (const MemberInput& member : members) {
+        check_member(member);
+        PackedMember packed = pack_member(member.data, method, parse);
+        std::vector<uint8_t> header = member_header(member, packed);
+        image.insert(image.end(), header.begin(), header.end());
+        image.insert(image.end(), packed.packed.begin(), packed.packed.end());
+    }
+    image.push_back(0);
+    if (image.size() > payload_capacity) {
+        throw SealError("archive image is " + std::to_string(image.size()) + " bytes, " +
+                        std::to_string(image.size() - payload_capacity) + " over the " +
+                        std::to_string(payload_capacity) + "-byte limit");
+    }
+    return image;
+}

@@ -1,0 +1,59 @@
+// The archive image: each member's level-0 header followed by its packed
+// data, then a single zero byte.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tools/seal/lh1_encoder.h"
+
+// The header's size byte counts 22 + n bytes after the first two, so a name
+// can be at most 255 - 22 bytes long.
+inline constexpr size_t member_name_limit = 233;
+// Sizes are stored in 24 bits.
+inline constexpr uint32_t member_size_limit = (1U << 24) - 1;
+inline constexpr size_t header_fixed_size = 22; // bytes 0..21, before the name
+inline constexpr uint8_t member_attribute = 0x20;
+
+enum class MethodChoice {
+    automatic, // "-lh1-" unless storing is smaller
+    stored,    // "-lh0-"
+    lh1,       // "-lh1-"
+};
+
+struct DosStamp {
+    uint16_t time;
+    uint16_t date;
+};
+
+// The MS-DOS time and date of a moment, in local time, two-second steps.
+// Moments before 1980 give 1980-01-01 00:00:00, after 2107 the last moment
+// of 2107.
+DosStamp dos_stamp(std::time_t moment);
+
+struct MemberInput {
+    std::string name; // as stored: Shift_JIS, '\' between directories
+    std::vector<uint8_t> data;
+    DosStamp stamp;
+};
+
+struct PackedMember {
+    bool stored; // "-lh0-", else "-lh1-"
+    std::vector<uint8_t> packed;
+};
+
+uint16_t data_crc(std::span<const uint8_t> data);
+
+PackedMember pack_member(std::span<const uint8_t> data, MethodChoice method,
+                         Lh1Parse parse = Lh1Parse::optimal);
+
+// The member's level-0 header, nothing after the data CRC.
+std::vector<uint8_t> member_header(const MemberInput& member, const PackedMember& packed);
+
+// The plain image of all members in order. Refuses names and sizes the
+// header cannot hold and an image too large for the payload area.
+std::vector<uint8_t> build_image(const std::vector<MemberInput>& members, MethodChoice method,
+                                 Lh1Parse parse = Lh1Parse::optimal);

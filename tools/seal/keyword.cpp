@@ -1,0 +1,136 @@
+#include "tools/seal/keyword.h"
+
+#include <csignal>
+#include <termios.h>
+#include <unistd.h>
+
+#include "tools/seal/seal_error.h"
+
+namespace {
+
+struct TerminalState {
+    termios saved;
+    volatile sig_atomic_t echo_off;
+};
+
+TerminalState terminal;
+
+void restore_terminal()
+{
+    if (terminal.echo_off != 0) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &terminal.saved);
+        terminal.echo_off = 0;
+    }
+}
+
+void restore_and_reraise(int signal_number)
+{
+    restore_terminal();
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+// Echo is off while one of these lives; it and the signal handlers go back
+// to what they were when it ends.
+class EchoOff {
+  public:
+    EchoOff()
+    {
+        if (tcgetattr(STDIN_FILENO, &terminal.saved) != 0) {
+            throw SealError("cannot read the terminal's settings");
+        }
+        for (size_t index = 0; index < handled_count; ++index) {
+            previous_[index] = std::signal(handled[index], restore_and_reraise);
+        }
+        termios quiet = terminal.saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        quiet.c_lflag |= ECHONL;
+        terminal.echo_off = 1;
+        if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) != 0) {
+            terminal.echo_off = 0;
+            put_back_handlers();
+            throw SealError("cannot turn off the terminal's echo");
+        }
+    }
+    ~EchoOff()
+    {
+        restore_terminal();
+        put_back_handlers();
+    }
+    EchoOff(const EchoOff&) = delete;
+    EchoOff& operator=(const EchoOff&) = delete;
+
+  private:
+    static constexpr int handled[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
+    static constexpr size_t handled_count = sizeof handled / sizeof handled[0];
+
+    void put_back_handlers()
+    {
+        for (size_t index = 0; index < handled_count; ++index) {
+            std::signal(handled[index], previous_[index]);
+        }
+    }
+
+    void (*previous_[handled_count])(int);
+};
+
+std::string prompt_line(const char* prompt)
+{
+    std::fputs(prompt, stderr);
+    std::fflush(stderr);
+    return read_first_line(stdin);
+}
+
+} // namespace
+
+void check_keyword(std::string_view keyword)
+{
+    if (keyword.empty()) {
+        throw SealError("the keyword is empty");
+    }
+    if (keyword.size() > keyword_limit) {
+        throw SealError("the keyword is " + std::to_string(keyword.size()) + " bytes, " +
+                        std::to_string(keyword.size() - keyword_limit) + " over the " +
+                        std::to_string(keyword_limit) + "-byte limit");
+    }
+    struct Unreadable {
+        char byte;
+        const char* name;
+    };
+    static constexpr Unreadable unreadable[] = {
+        {'\n', "a line feed"}, {'\r', "a carriage return"}, {'\x1A', "a 0x1A byte"}, {'\0', "a NUL byte"}};
+    for (const Unreadable& entry : unreadable) {
+        if (keyword.find(entry.byte) != std::string_view::npos) {
+            throw SealError(std::string("the keyword holds ") + entry.name + ", which unseal cannot read");
+        }
+    }
+}
+
+std::string read_first_line(std::FILE* stream)
+{
+    std::string line;
+    int byte;
+    while ((byte = std::getc(stream)) != EOF && byte != '\n') {
+        line.push_back(static_cast<char>(byte));
+    }
+    if (std::ferror(stream) != 0) {
+        throw SealError("cannot read the keyword");
+    }
+    return line;
+}
+
+std::string ask_keyword_twice()
+{
+    std::string first;
+    std::string second;
+    {
+        EchoOff quiet;
+        first = prompt_line("Keyword: ");
+        check_keyword(first);
+        second = prompt_line("Keyword again: ");
+    }
+    if (first != second) {
+        throw SealError("the two keywords differ");
+    }
+    return first;
+}

@@ -1,0 +1,23 @@
+// The keyword that enciphers the archive. Its bytes are taken as they are,
+// never converted, since unseal adds up the bytes that are typed.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+// unseal reads a line of at most 79 bytes, newline included.
+inline constexpr size_t keyword_limit = 78;
+
+// Refuses an empty keyword, one over 78 bytes, and one holding a byte that
+// unseal's line reading cannot deliver: line feed, carriage return, 0x1A
+// (end of input) or NUL.
+void check_keyword(std::string_view keyword);
+
+// The first line of stream, without its newline.
+std::string read_first_line(std::FILE* stream);
+
+// Asks for the keyword twice on the terminal of standard input, without
+// echo, and refuses when the two differ. The terminal's settings are put
+// back on every way out, an interrupt included.
+std::string ask_keyword_twice();

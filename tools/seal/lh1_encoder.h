@@ -1,0 +1,19 @@
+// The "-lh1-" encoder: the exact inverse of the decoder. It walks the same
+// adaptive Huffman model through the same states, so every code it writes
+// is the one the decoder's tree will read at that point.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+enum class Lh1Parse {
+    greedy,  // the longest match at each position
+    lazy,    // the longest match, unless the next position starts a longer one
+    optimal, // the cheapest path through each block, priced by the current tree
+};
+
+// The member's packed data: codes packed most significant bit first, the
+// last byte holding the last code bit and padded with zero bits. Empty data
+// give no bytes.
+std::vector<uint8_t> encode_lh1(std::span<const uint8_t> data, Lh1Parse parse = Lh1Parse::optimal);

@@ -1,0 +1,273 @@
+// seal: makes a self-extracting archive that unseal extracts.
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <getopt.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "tools/seal/archive.h"
+#include "tools/seal/cipher.h"
+#include "tools/seal/keyword.h"
+#include "tools/seal/names.h"
+#include "tools/seal/output.h"
+#include "tools/seal/seal_error.h"
+#include "tools/seal/self_check.h"
+#include "tools/seal/stub.h"
+
+namespace {
+
+const char usage_text[] = "Usage: seal [OPTION]... -o OUTPUT FILE...\n"
+                          "Seal FILEs into OUTPUT, a self-extracting archive: a copy of unseal that\n"
+                          "asks for the keyword and writes the files into its current directory.\n"
+                          "\n"
+                          "  -o, --output=OUTPUT       the file to write (replaced only when complete)\n"
+                          "      --payload             write only the enciphered archive image, for\n"
+                          "                            building unseal with -DUNSEAL_PAYLOAD=OUTPUT\n"
+                          "      --stub=PATH           the unseal to copy (default: unseal beside seal)\n"
+                          "      --method=METHOD       auto (default: -lh1-, or -lh0- where storing is\n"
+                          "                            smaller), lh0 (store) or lh1 (compress)\n"
+                          "      --keyword-file=FILE   take the keyword from the first line of FILE\n"
+                          "  -v, --verbose             list each member as it is sealed\n"
+                          "  -h, --help                show this help and exit\n"
+                          "  -V, --version             show the version and exit\n"
+                          "\n"
+                          "Each FILE is stored under its name as given, which must be relative and\n"
+                          "is converted to Shift_JIS with '\\' between directories; unseal creates no\n"
+                          "directories. Members are limited to 16777215 bytes and the whole archive\n"
+                          "image to 65535 bytes.\n"
+                          "\n"
+                          "The keyword is asked for twice on a terminal, or else read from the first\n"
+                          "line of --keyword-file or of standard input; it is never taken from the\n"
+                          "command line. Its bytes are used as they are typed, unconverted, so ASCII\n"
+                          "is recommended: 1 to 78 bytes, no carriage return, 0x1A or NUL.\n";
+
+struct Options {
+    std::string output;
+    bool payload_only = false;
+    std::string stub;
+    MethodChoice method = MethodChoice::automatic;
+    std::string keyword_file;
+    bool verbose = false;
+    std::vector<std::string> files;
+};
+
+enum LongOnly { option_payload = 256, option_stub, option_method, option_keyword_file };
+
+[[noreturn]] void usage_error(const std::string& message)
+{
+    std::fprintf(stderr, "seal: %s\nTry 'seal --help' for more information.\n", message.c_str());
+    std::exit(2);
+}
+
+Options parse_options(int argc, char** argv)
+{
+    static const option long_options[] = {
+        {"output", required_argument, nullptr, 'o'},
+        {"payload", no_argument, nullptr, option_payload},
+        {"stub", required_argument, nullptr, option_stub},
+        {"method", required_argument, nullptr, option_method},
+        {"keyword-file", required_argument, nullptr, option_keyword_file},
+        {"verbose", no_argument, nullptr, 'v'},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},
+        {nullptr, 0, nullptr, 0},
+    };
+    Options options;
+    opterr = 0;
+    int option;
+    while ((option = getopt_long(argc, argv, ":o:vhV", long_options, nullptr)) != -1) {
+        switch (option) {
+        case 'o':
+            options.output = optarg;
+            break;
+        case option_payload:
+            options.payload_only = true;
+            break;
+        case option_stub:
+            options.stub = optarg;
+            break;
+        case option_method: {
+            std::string method = optarg;
+            if (method == "auto") {
+                options.method = MethodChoice::automatic;
+            } else if (method == "lh0") {
+                options.method = MethodChoice::stored;
+            } else if (method == "lh1") {
+                options.method = MethodChoice::lh1;
+            } else {
+                usage_error("unknown method '" + method + "' (auto, lh0 or lh1)");
+            }
+            break;
+        }
+        case option_keyword_file:
+            options.keyword_file = optarg;
+            break;
+        case 'v':
+            options.verbose = true;
+            break;
+        case 'h':
+            std::fputs(usage_text, stdout);
+            std::exit(0);
+        case 'V':
+            std::puts("seal 1.0");
+            std::exit(0);
+        case ':':
+            usage_error(std::string("option '") + argv[optind - 1] + "' needs an argument");
+        default:
+            usage_error(std::string("unknown option '") + argv[optind - 1] + "'");
+        }
+    }
+    for (int index = optind; index < argc; ++index) {
+        options.files.emplace_back(argv[index]);
+    }
+    if (options.output.empty()) {
+        usage_error("no output named (-o OUTPUT)");
+    }
+    if (options.files.empty()) {
+        usage_error("no files to seal");
+    }
+    if (options.payload_only && !options.stub.empty()) {
+        usage_error("--stub has no use with --payload");
+    }
+    return options;
+}
+
+std::string obtain_keyword(const Options& options)
+{
+    std::string keyword;
+    if (!options.keyword_file.empty()) {
+        std::FILE* file = std::fopen(options.keyword_file.c_str(), "rb");
+        if (file == nullptr) {
+            throw SealError(options.keyword_file + ": cannot open the keyword file");
+        }
+        try {
+            keyword = read_first_line(file);
+        } catch (...) {
+            std::fclose(file);
+            throw;
+        }
+        std::fclose(file);
+    } else if (isatty(STDIN_FILENO) != 0) {
+        return ask_keyword_twice();
+    } else {
+        keyword = read_first_line(stdin);
+    }
+    check_keyword(keyword);
+    return keyword;
+}
+
+bool same_file(const struct stat& one, const std::string& path)
+{
+    struct stat other {};
+    return stat(path.c_str(), &other) == 0 && one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// Refuses an output that would replace one of the files it is made from.
+void check_output_is_new(const Options& options, const std::string& stub)
+{
+    struct stat output {};
+    if (stat(options.output.c_str(), &output) != 0) {
+        return;
+    }
+    for (const std::string& file : options.files) {
+        if (same_file(output, file)) {
+            throw SealError(options.output + ": the output would replace the input " + file);
+        }
+    }
+    if (!stub.empty() && same_file(output, stub)) {
+        throw SealError(options.output + ": the output would replace the stub");
+    }
+}
+
+std::vector<MemberInput> read_members(const Options& options)
+{
+    const char* codeset = file_name_codeset();
+    std::vector<MemberInput> members;
+    for (const std::string& file : options.files) {
+        MemberInput member;
+        member.name = archive_name(file, codeset);
+        for (const MemberInput& earlier : members) {
+            if (earlier.name == member.name) {
+                throw SealError("'" + file + "' is named twice; its second copy would overwrite the first");
+            }
+        }
+        struct stat status {};
+        if (stat(file.c_str(), &status) != 0) {
+            throw SealError(file + ": cannot examine");
+        }
+        member.data = read_whole_file(file, member_size_limit);
+        member.stamp = dos_stamp(status.st_mtime);
+        if (member.name.find('\\') != std::string::npos) {
+            std::fprintf(stderr, "seal: note: unseal creates no directories; those of '%s' must exist\n",
+                         file.c_str());
+        }
+        members.push_back(std::move(member));
+    }
+    return members;
+}
+
+void report(const std::vector<MemberInput>& members, const std::vector<uint8_t>& image,
+            const Options& options)
+{
+    size_t at = 0;
+    for (size_t index = 0; index < members.size(); ++index) {
+        uint8_t header_size = image[at];
+        const char* method = reinterpret_cast<const char*>(&image[at + 2]);
+        uint32_t packed = static_cast<uint32_t>(image[at + 7] | image[at + 8] << 8 | image[at + 9] << 16);
+        std::fprintf(stderr, "seal: %s  %.5s  %zu -> %u bytes\n", options.files[index].c_str(), method,
+                     members[index].data.size(), packed);
+        at += 2U + header_size + packed;
+    }
+    std::fprintf(stderr, "seal: archive image %zu bytes\n", image.size());
+}
+
+int run(const Options& options)
+{
+    std::string stub_path;
+    std::vector<uint8_t> stub;
+    if (!options.payload_only) {
+        stub_path = options.stub.empty() ? default_stub_path() : options.stub;
+        stub = read_whole_file(stub_path, uint64_t{1} << 30);
+    }
+    check_output_is_new(options, stub_path);
+    std::vector<MemberInput> members = read_members(options);
+    std::string keyword = obtain_keyword(options);
+
+    std::vector<uint8_t> image = build_image(members, options.method);
+    if (options.verbose) {
+        report(members, image, options);
+    }
+    encipher_image(image, keyword);
+    check_sealed_image(image, keyword, members);
+
+    if (options.payload_only) {
+        write_file_replacing(options.output, image, false);
+    } else {
+        try {
+            stub = patch_stub(stub, image);
+        } catch (const SealError& error) {
+            throw SealError(stub_path + ": " + error.what());
+        }
+        write_file_replacing(options.output, stub, true);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::setlocale(LC_ALL, "");
+    Options options = parse_options(argc, argv);
+    try {
+        return run(options);
+    } catch (const SealError& error) {
+        std::fprintf(stderr, "seal: %s\n", error.what());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "seal: internal error: %s\n", error.what());
+    }
+    return 1;
+}

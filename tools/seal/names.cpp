@@ -1,0 +1,101 @@
+#include "tools/seal/names.h"
+
+#include <cerrno>
+#include <iconv.h>
+#include <langinfo.h>
+#include <vector>
+
+#include "tools/seal/archive.h"
+#include "tools/seal/seal_error.h"
+
+namespace {
+
+std::string quoted(std::string_view argument)
+{
+    return "'" + std::string(argument) + "'";
+}
+
+std::string to_shift_jis(std::string_view text, const char* codeset, std::string_view argument)
+{
+    iconv_t converter = iconv_open("CP932", codeset);
+    if (converter == reinterpret_cast<iconv_t>(-1)) {
+        throw SealError(std::string("cannot convert file names from ") + codeset + " to Shift_JIS");
+    }
+    std::string input(text);
+    std::vector<char> output(input.size() * 2 + 16);
+    char* in = input.data();
+    size_t in_left = input.size();
+    char* out = output.data();
+    size_t out_left = output.size();
+    size_t result = iconv(converter, &in, &in_left, &out, &out_left);
+    bool finished = result != static_cast<size_t>(-1) &&
+                    iconv(converter, nullptr, nullptr, &out, &out_left) != static_cast<size_t>(-1);
+    iconv_close(converter);
+    // iconv counts characters it could only approximate in its result;
+    // a stored name must be exact.
+    if (!finished || result != 0) {
+        throw SealError("name " + quoted(argument) + " cannot be converted to Shift_JIS");
+    }
+    return std::string(output.data(), static_cast<size_t>(out - output.data()));
+}
+
+} // namespace
+
+const char* file_name_codeset()
+{
+    const char* codeset = nl_langinfo(CODESET);
+    if (codeset == nullptr || *codeset == '\0' || std::string_view(codeset) == "ANSI_X3.4-1968") {
+        return "UTF-8";
+    }
+    return codeset;
+}
+
+std::string archive_name(std::string_view argument, const char* codeset)
+{
+    if (argument.empty()) {
+        throw SealError("an empty file name cannot be stored");
+    }
+    if (argument.front() == '/') {
+        throw SealError("name " + quoted(argument) +
+                        " is absolute; give a path relative to the current directory");
+    }
+    if (argument.find('\\') != std::string_view::npos) {
+        throw SealError("name " + quoted(argument) + " holds a backslash, which unseal reads as a separator");
+    }
+    if (argument.find(':') != std::string_view::npos) {
+        throw SealError("name " + quoted(argument) +
+                        " holds a colon, which unseal's system reads as a drive");
+    }
+
+    std::string stored;
+    size_t start = 0;
+    while (start <= argument.size()) {
+        size_t slash = argument.find('/', start);
+        if (slash == std::string_view::npos) {
+            slash = argument.size();
+        }
+        std::string_view component = argument.substr(start, slash - start);
+        start = slash + 1;
+        if (component.empty() || component == ".") {
+            continue;
+        }
+        if (component == "..") {
+            throw SealError("name " + quoted(argument) + " leads out of the current directory ('..')");
+        }
+        if (!stored.empty()) {
+            stored.push_back('\\');
+        }
+        stored.append(component);
+    }
+    if (stored.empty()) {
+        throw SealError("name " + quoted(argument) + " names no file");
+    }
+
+    std::string converted = to_shift_jis(stored, codeset, argument);
+    if (converted.size() > member_name_limit) {
+        throw SealError("name " + quoted(argument) + " is " + std::to_string(converted.size()) +
+                        " bytes in Shift_JIS, " + std::to_string(converted.size() - member_name_limit) +
+                        " over the " + std::to_string(member_name_limit) + "-byte limit");
+    }
+    return converted;
+}

@@ -1,0 +1,17 @@
+// A member's name as unseal will create it: the path given to seal, relative,
+// with '\' between directories, in Shift_JIS.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The stored name for the command-line path argument, whose bytes are in the
+// character set codeset (the locale's). Empty and "." components are dropped.
+// Refuses an absolute path, a ".." component, a drive or stream colon, a
+// backslash (it would read as a separator), a name that does not convert to
+// Shift_JIS and a stored name over the header's limit.
+std::string archive_name(std::string_view argument, const char* codeset);
+
+// The locale's character set for file names; UTF-8 when the locale is the
+// plain C one, which names no character set beyond ASCII.
+const char* file_name_codeset();

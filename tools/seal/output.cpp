@@ -1,0 +1,129 @@
+#include "tools/seal/output.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tools/seal/seal_error.h"
+
+namespace {
+
+[[noreturn]] void fail(const std::string& path, const char* what, int error)
+{
+    throw SealError(path + ": " + what + ": " + std::strerror(error));
+}
+
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor()
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    int release()
+    {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+  private:
+    int fd_;
+};
+
+mode_t current_umask()
+{
+    mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+} // namespace
+
+std::vector<uint8_t> read_whole_file(const std::string& path, uint64_t limit)
+{
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) {
+        fail(path, "cannot open", errno);
+    }
+    struct stat status {};
+    if (fstat(file.get(), &status) != 0) {
+        fail(path, "cannot examine", errno);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        throw SealError(path + ": not a regular file");
+    }
+    uint64_t size = static_cast<uint64_t>(status.st_size);
+    if (size > limit) {
+        throw SealError(path + " is " + std::to_string(size) + " bytes, " + std::to_string(size - limit) +
+                        " over the " + std::to_string(limit) + "-byte limit");
+    }
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    for (;;) {
+        ssize_t got = ::read(file.get(), chunk, sizeof chunk);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail(path, "cannot read", errno);
+        }
+        if (got == 0) {
+            break;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + got);
+        if (bytes.size() > limit) {
+            throw SealError(path + " grew past the " + std::to_string(limit) +
+                            "-byte limit while being read");
+        }
+    }
+    return bytes;
+}
+
+void write_file_replacing(const std::string& path, std::span<const uint8_t> bytes, bool executable)
+{
+    std::string temporary = path + ".sealXXXXXX";
+    Descriptor file(mkostemp(temporary.data(), O_CLOEXEC));
+    if (file.get() < 0) {
+        fail(path, "cannot create a file beside it", errno);
+    }
+    mode_t mode = executable ? 0755 : (0666 & ~current_umask());
+    const uint8_t* next = bytes.data();
+    size_t left = bytes.size();
+    int error = 0;
+    while (left > 0 && error == 0) {
+        ssize_t written = ::write(file.get(), next, left);
+        if (written < 0) {
+            if (errno != EINTR) {
+                error = errno;
+            }
+            continue;
+        }
+        next += written;
+        left -= static_cast<size_t>(written);
+    }
+    if (error == 0 && fchmod(file.get(), mode) != 0) {
+        error = errno;
+    }
+    if (error == 0 && fsync(file.get()) != 0) {
+        error = errno;
+    }
+    if (::close(file.release()) != 0 && error == 0) {
+        error = errno;
+    }
+    if (error == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        ::unlink(temporary.c_str());
+        fail(path, "cannot write", error);
+    }
+}

@@ -1,0 +1,18 @@
+// Files that appear whole or not at all.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// The whole content of a regular file. Refuses anything else, and a file
+// larger than limit bytes, saying by how much.
+std::vector<uint8_t> read_whole_file(const std::string& path, uint64_t limit);
+
+// Writes bytes to a new file beside path and renames it over path once it is
+// complete and flushed, so that path holds either its old content or the new
+// one. mode is applied as given (not reduced by the umask) when executable,
+// else as 0666 reduced by the umask.
+void write_file_replacing(const std::string& path, std::span<const uint8_t> bytes, bool executable);

@@ -1,0 +1,18 @@
+// seal's check of its own result before anything is written: the image is
+// deciphered and walked by unseal's own code, in memory.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "tools/seal/archive.h"
+
+// Deciphers enciphered with keyword in unseal's payload area, reads every
+// header back through the payload cursor and decodes each member (a copy for
+// "-lh0-", the decoder for "-lh1-"). Refuses, as an internal error, anything
+// that differs from members: a header, the bytes, the CRC, or where the
+// cursor stands after each member and at the end.
+void check_sealed_image(std::span<const uint8_t> enciphered, std::string_view keyword,
+                        const std::vector<MemberInput>& members);
