@@ -1,0 +1,262 @@
+// The viewer's PC services on a Linux host: an emulated mode 0x12 display in
+// an SDL2 window, keys from standard input and from that window, and the
+// machine's answers that a PC/AT with a serial port would give.
+#include "platform/viewer_platform.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <unistd.h>
+
+#include "platform/host/machine/vga_memory.h"
+#include "platform/host/viewer/host_viewer.h"
+#include "platform/host/viewer/key_queue.h"
+#include "platform/host/viewer/stdin_keys.h"
+#include "platform/host/viewer/window.h"
+#include "platform/process.h"
+
+namespace {
+
+constexpr uint8_t colour_text_mode = 0x03;
+constexpr uint8_t vga_graphics_mode = 0x12;
+constexpr uint8_t escape_code = 27;
+
+// How long one key test sleeps on the key sources when no code is there. The
+// viewer tests again at once, so this is what keeps a waiting page idle.
+constexpr int key_test_wait_ms = 10;
+// While standard input may still give codes, a window wait is cut into
+// slices of this length to look at standard input in between.
+constexpr int window_slice_ms = 10;
+constexpr int key_read_wait_ms = 200;
+
+struct VideoState {
+    uint8_t mode = colour_text_mode;
+    bool display_changed = true;
+};
+VideoState video;
+
+VgaMemory display;
+
+struct TitleState {
+    char text[300] = "mojiview";
+};
+TitleState title;
+
+bool is_text_mode(uint8_t mode)
+{
+    return mode <= 3 || mode == 7;
+}
+
+// The window shows display memory whenever the program waits for a key; the
+// planes are converted only when something was written since.
+void show_display_if_changed()
+{
+    if (video.display_changed && host_viewer::window_is_open()) {
+        host_viewer::window_show();
+        video.display_changed = false;
+    }
+}
+
+void gather_keys()
+{
+    host_viewer::terminal_keyboard_on();
+    host_viewer::stdin_keys_gather();
+    host_viewer::window_gather();
+}
+
+// No source can give a code any more: the wait ends as if Escape were pressed.
+bool keys_exhausted()
+{
+    return host_viewer::window_closed_by_user() ||
+           (host_viewer::stdin_keys_ended() && !host_viewer::window_is_open());
+}
+
+void wait_on_key_sources(int timeout_ms)
+{
+    if (!host_viewer::window_is_open()) {
+        host_viewer::stdin_keys_wait(timeout_ms);
+    } else if (host_viewer::stdin_keys_ended()) {
+        host_viewer::window_wait(timeout_ms);
+    } else {
+        host_viewer::window_wait(timeout_ms < window_slice_ms ? timeout_ms : window_slice_ms);
+    }
+}
+
+// Outside the graphics mode the terminal gets its own settings back between
+// waits, so that what the program writes and what the user types look normal.
+void release_terminal_in_text_mode()
+{
+    if (!host_viewer::window_is_open()) {
+        host_viewer::terminal_keyboard_off();
+    }
+}
+
+// Ctrl-C at a key test ends the program as the interruption would, with the
+// screen and the terminal as they were before.
+[[noreturn]] void interrupt_program()
+{
+    host_viewer::window_close();
+    host_viewer::terminal_keyboard_off();
+    platform_console_flush();
+    std::signal(SIGINT, SIG_DFL);
+    std::raise(SIGINT);
+    _exit(130);
+}
+
+bool starts_japanese(const char* locale)
+{
+    return locale[0] == 'j' && locale[1] == 'a' &&
+           (locale[2] == '\0' || locale[2] == '_' || locale[2] == '.' || locale[2] == '@');
+}
+
+} // namespace
+
+namespace host_viewer {
+
+void remember_file_name(const char* name)
+{
+    if (name == nullptr) {
+        std::strcpy(title.text, "mojiview");
+        return;
+    }
+    static constexpr char prefix[] = "mojiview - ";
+    std::size_t length = sizeof prefix - 1;
+    std::memcpy(title.text, prefix, length);
+    // Copy the name as far as it is UTF-8; any other byte shows as '?'.
+    const auto* in = reinterpret_cast<const unsigned char*>(name);
+    while (*in != 0 && length + 4 < sizeof title.text) {
+        int extra = 0;
+        if (*in >= 0xC2 && *in <= 0xDF) {
+            extra = 1;
+        } else if (*in >= 0xE0 && *in <= 0xEF) {
+            extra = 2;
+        } else if (*in >= 0xF0 && *in <= 0xF4) {
+            extra = 3;
+        }
+        bool whole = *in < 0x80 || extra > 0;
+        for (int i = 1; whole && i <= extra; ++i) {
+            whole = (in[i] & 0xC0) == 0x80;
+        }
+        if (!whole) {
+            title.text[length++] = '?';
+            ++in;
+            continue;
+        }
+        for (int i = 0; i <= extra; ++i) {
+            title.text[length++] = static_cast<char>(*in++);
+        }
+    }
+    title.text[length] = '\0';
+}
+
+const char* window_title()
+{
+    return title.text;
+}
+
+} // namespace host_viewer
+
+// --- Machine ---------------------------------------------------------------
+
+uint16_t read_serial_port_base()
+{
+    return 0x3F8;
+}
+
+bool is_dbcs_console()
+{
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && value[0] != '\0') {
+            return starts_japanese(value);
+        }
+    }
+    return false;
+}
+
+// --- Keyboard --------------------------------------------------------------
+
+bool key_available()
+{
+    show_display_if_changed();
+    gather_keys();
+    if (host_viewer::key_queue_empty() && !keys_exhausted()) {
+        wait_on_key_sources(key_test_wait_ms);
+        gather_keys();
+    }
+    if (!keys_exhausted() && !host_viewer::key_queue_empty() && host_viewer::key_queue_front().interrupts) {
+        interrupt_program();
+    }
+    const bool available = keys_exhausted() || !host_viewer::key_queue_empty();
+    release_terminal_in_text_mode();
+    return available;
+}
+
+uint8_t read_key()
+{
+    show_display_if_changed();
+    uint8_t code = escape_code;
+    for (;;) {
+        gather_keys();
+        if (host_viewer::window_closed_by_user()) {
+            break;
+        }
+        if (!host_viewer::key_queue_empty()) {
+            code = host_viewer::key_queue_pop().code;
+            break;
+        }
+        if (keys_exhausted()) {
+            break;
+        }
+        wait_on_key_sources(key_read_wait_ms);
+    }
+    release_terminal_in_text_mode();
+    return code;
+}
+
+// --- Video -----------------------------------------------------------------
+
+uint8_t get_video_mode()
+{
+    return video.mode;
+}
+
+void set_video_mode(uint16_t mode)
+{
+    const auto number = static_cast<uint8_t>(mode & 0x7F);
+    const bool clear = (mode & 0x80) == 0;
+    if (number == vga_graphics_mode) {
+        if (!host_viewer::window_open(host_viewer::window_title(), &display)) {
+            return; // no display: the mode stays as it was
+        }
+        host_viewer::terminal_keyboard_on();
+    } else if (is_text_mode(number)) {
+        host_viewer::window_close();
+        host_viewer::terminal_keyboard_off();
+    } else {
+        return; // a mode this layer does not provide, as a BIOS without it
+    }
+    video.mode = number;
+    display.set_map_mask(0x0F); // the mode set programs the sequencer afresh
+    if (clear) {
+        display.clear();
+    }
+    video.display_changed = true;
+}
+
+void set_text_colour(uint16_t plane_mask)
+{
+    display.set_map_mask(static_cast<uint8_t>(plane_mask & 0xFF));
+}
+
+uint8_t display_read(uint16_t offset)
+{
+    return display.read(offset);
+}
+
+void display_write(uint16_t offset, uint8_t value)
+{
+    display.write(offset, value);
+    video.display_changed = true;
+}
