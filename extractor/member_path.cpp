@@ -42,12 +42,13 @@ DotComponent classify_component(const char* begin, const char* end)
 }
 
 // The end of the component that starts at begin: the next separator or the
-// terminating NUL. A trail byte is skipped together with its lead byte.
+// terminating NUL. A trail byte is skipped together with its lead byte,
+// except '/', which every file system takes as a separator.
 const char* component_end(const char* begin)
 {
     const char* c = begin;
     while (*c != '\0' && !is_separator(*c)) {
-        if (is_sjis_lead_byte(static_cast<uint8_t>(*c)) && c[1] != '\0') {
+        if (is_sjis_lead_byte(static_cast<uint8_t>(*c)) && c[1] != '\0' && c[1] != '/') {
             c += 2;
         } else {
             ++c;

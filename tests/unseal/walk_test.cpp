@@ -1,0 +1,358 @@
+// The walk and the entry with the in-memory platform: messages byte for
+// byte, what reaches the member files, and where the walk stops.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "extractor/archive_walk.h"
+#include "extractor/payload.h"
+#include "extractor/unseal.h"
+#include "tests/support/process_trap.h"
+#include "tests/unseal/archive_image.h"
+#include "tests/unseal/fake_extractor_platform.h"
+
+using namespace unseal_test;
+
+namespace {
+
+class Walk : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        fake_platform::reset();
+        test_support::reset_console();
+        keyword_line = KeywordLine{};
+    }
+
+    // Walks a plain image (no cipher pass) and gives what the console got.
+    std::string walk(const std::string& image)
+    {
+        load_image(image);
+        EXPECT_EQ(extract_all(), -1);
+        EXPECT_EQ(fake_platform::state().open_files, 0);
+        return test_support::console_output();
+    }
+
+    std::map<std::string, std::string>& files() { return fake_platform::state().files; }
+};
+
+std::string line_of(const std::string& name, const std::string& ending = " decoded.\n")
+{
+    return "\"" + name + "\"\t..." + ending;
+}
+
+const std::string illegal = "Error: illegal decryption.\n";
+const std::string completed = "\nCompleted.\n";
+
+TEST_F(Walk, EndByteFirstCompletesWithoutFiles)
+{
+    EXPECT_EQ(walk(std::string(1, '\0')), completed);
+    EXPECT_TRUE(fake_platform::state().created.empty());
+}
+
+TEST_F(Walk, ExtractsEveryFormOfWellMadeMember)
+{
+    TestMember with_extra = stored("extra.txt", "after the header's own bytes");
+    with_extra.extra = std::string("\x01\x02\x03\xFF", 4);
+    TestMember big_fourth = stored("fourth.bin", std::string(300, 'q'));
+    big_fourth.fourth_size_byte = 0x7F;
+    TestMember lh1_empty = lh1_literals("none.lh1", "");
+
+    std::string out = walk(archive({
+        stored("a.txt", "hello\r\nworld\x1A\x00\xFF"),
+        with_extra,
+        stored("empty.txt", ""),
+        big_fourth,
+        lh1_literals("packed.txt", "compressed text, byte by byte \x00\x80\xFE"),
+        lh1_empty,
+        stored("last.txt", "after the lh1 members"),
+    }));
+
+    EXPECT_EQ(out, line_of("a.txt") + line_of("extra.txt") + line_of("empty.txt") + line_of("fourth.bin") +
+                       line_of("packed.txt") + line_of("none.lh1") + line_of("last.txt") + completed);
+    EXPECT_EQ(files().at("a.txt"), "hello\r\nworld\x1A\x00\xFF");
+    EXPECT_EQ(files().at("extra.txt"), "after the header's own bytes");
+    EXPECT_EQ(files().at("empty.txt"), "");
+    EXPECT_EQ(files().at("fourth.bin"), std::string(300, 'q'));
+    EXPECT_EQ(files().at("packed.txt"), "compressed text, byte by byte \x00\x80\xFE");
+    EXPECT_EQ(files().at("none.lh1"), "");
+    EXPECT_EQ(files().at("last.txt"), "after the lh1 members");
+}
+
+TEST_F(Walk, FlushesConsoleBeforeEachMembersData)
+{
+    walk(archive({stored("one", "1"), stored("two", "2"), lh1_literals("three", "3")}));
+    EXPECT_EQ(fake_platform::state().flushes_at_first_byte, (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(Walk, MemberThatCannotBeCreatedIsSkipped)
+{
+    fake_platform::state().uncreatable.insert("nodir\\x.txt");
+    TestMember empty_name = stored("", "data of a nameless member");
+    std::string out = walk(archive({
+        stored("nodir\\x.txt", "skipped bytes"),
+        empty_name,
+        lh1_literals("nodir\\x.txt", "skipped by packed size"),
+        stored("b.txt", "kept"),
+    }));
+    EXPECT_EQ(out, "Error: File cannot create. (nodir\\x.txt)\n"
+                   "Error: File cannot create. ()\n"
+                   "Error: File cannot create. (nodir\\x.txt)\n" +
+                       line_of("b.txt") + completed);
+    EXPECT_EQ(files().size(), 1U);
+    EXPECT_EQ(files().at("b.txt"), "kept");
+}
+
+TEST_F(Walk, BadChecksumOnLaterHeaderKeepsEarlierFiles)
+{
+    TestMember bad = stored("c.txt", "never written");
+    bad.sum_delta = 1;
+    std::string out = walk(archive({stored("a.txt", "A"), stored("b.txt", "B"), bad, stored("d.txt", "D")}));
+    EXPECT_EQ(out, line_of("a.txt") + line_of("b.txt") + illegal);
+    EXPECT_EQ(files().size(), 2U);
+    EXPECT_EQ(fake_platform::state().created, (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
+TEST_F(Walk, DataThatFailTheirCrcAreNotKept)
+{
+    TestMember bad_stored = stored("bad.txt", "these bytes");
+    bad_stored.data_crc = static_cast<uint16_t>(crc16_of("these bytes") ^ 0x0100);
+    TestMember bad_lh1 = lh1_literals("bad.lh1", "other bytes");
+    bad_lh1.data_crc = static_cast<uint16_t>(crc16_of("other bytes") + 1);
+    std::string out = walk(archive({bad_stored, bad_lh1, stored("good.txt", "fine")}));
+    EXPECT_EQ(out, line_of("bad.txt", " CRC error.\n") + line_of("bad.lh1", " CRC error.\n") +
+                       line_of("good.txt") + completed);
+    EXPECT_EQ(files().size(), 1U);
+    EXPECT_EQ(fake_platform::state().dropped, (std::vector<std::string>{"bad.txt", "bad.lh1"}));
+}
+
+TEST_F(Walk, FailedWriteIsReportedAndWalkGoesOn)
+{
+    fake_platform::state().failing_writes.insert("full.txt");
+    std::string out = walk(archive({stored("full.txt", "no room"), stored("next.txt", "room")}));
+    EXPECT_EQ(out, line_of("full.txt", " write error.\n") + line_of("next.txt") + completed);
+    EXPECT_EQ(files().count("full.txt"), 0U);
+    EXPECT_EQ(files().at("next.txt"), "room");
+}
+
+TEST_F(Walk, RefusedMethodEndsWalkAndDropsItsFile)
+{
+    TestMember lh5 = stored("x.lzh", "payload of an unknown method");
+    lh5.method = "-lh5-";
+    std::string out = walk(archive({stored("a.txt", "A"), lh5, stored("b.txt", "B")}));
+    EXPECT_EQ(out, line_of("a.txt") + "\"x.lzh\"\t..." + illegal);
+    EXPECT_EQ(files().size(), 1U);
+    EXPECT_EQ(fake_platform::state().dropped, (std::vector<std::string>{"x.lzh"}));
+}
+
+TEST_F(Walk, CheckMethodAcceptsOnlyTheTwoMethods)
+{
+    struct Case {
+        const char* method;
+        int16_t expected;
+    };
+    for (Case c : {Case{"-lh0-", 0}, Case{"-lh1-", 0}, Case{"-lh2-", -1}, Case{"-LH0-", -1},
+                   Case{"-lz5-", -1}, Case{" lh0-", -1}, Case{"-lh0 ", -1}, Case{"-lh\0-", -1}}) {
+        std::memcpy(archive_walk.header.method_id, c.method, 5);
+        EXPECT_EQ(check_method(), c.expected) << c.method;
+    }
+}
+
+// Damaged images: the cursor never reads outside the image, and the walk
+// gives up with the decryption error instead of making something up.
+TEST_F(Walk, DamagedImagesEndWithIllegalDecryption)
+{
+    TestMember name_past_header = stored("named.txt", "x");
+    name_past_header.header_size = static_cast<uint8_t>(22 + 9 - 1); // the CRC's last byte outside
+    TestMember short_header = stored("", "");
+    short_header.header_size = 20;
+    TestMember too_long = stored("long.txt", "short");
+    too_long.packed_size = 100000;
+    TestMember lh1_runs_out = lh1_literals("runs.out", "abc");
+    lh1_runs_out.unpacked_size = 5000;
+    TestMember skip_runs_out = stored("skip\\me", "abc");
+    skip_runs_out.packed_size = 60000;
+    fake_platform::state().uncreatable.insert("skip\\me");
+
+    std::string good = member_bytes(stored("a.txt", "A"));
+    struct Case {
+        const char* what;
+        std::string image;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"empty image", "", illegal},
+        {"no end byte", good, line_of("a.txt") + illegal},
+        {"header cut short", good + member_bytes(stored("b.txt", "B")).substr(0, 10),
+         line_of("a.txt") + illegal},
+        {"name beyond the header", good + member_bytes(name_past_header) + '\0', line_of("a.txt") + illegal},
+        {"header of 20 bytes", member_bytes(short_header) + '\0', illegal},
+        {"stored data beyond the image", member_bytes(too_long) + '\0', line_of("long.txt", illegal)},
+        {"lh1 data beyond the image", member_bytes(lh1_runs_out), line_of("runs.out", illegal)},
+        {"skipped data beyond the image", member_bytes(skip_runs_out) + '\0',
+         "Error: File cannot create. (skip\\me)\n" + illegal},
+    };
+    for (const Case& c : cases) {
+        fake_platform::state().files.clear();
+        fake_platform::state().dropped.clear();
+        test_support::reset_console();
+        EXPECT_EQ(walk(c.image), c.output) << c.what;
+        EXPECT_LE(payload_position, payload_length()) << c.what;
+        EXPECT_EQ(files().count("long.txt") + files().count("runs.out"), 0U) << c.what;
+    }
+}
+
+TEST_F(Walk, HostileNamesAreRefusedBeforeAnyFileIsMade)
+{
+    std::vector<TestMember> members;
+    for (const char* name :
+         {"\\abs.txt", "/abs.txt", "C:evil.txt", "..\\up.txt", "a/../../up.txt", "sub\\..", "... \\x"}) {
+        members.push_back(stored(name, "should not be written"));
+    }
+    members.push_back(stored("ok.txt", "fine"));
+    std::string out = walk(archive(members));
+    EXPECT_EQ(out, "Error: File cannot create. (\\abs.txt)\n"
+                   "Error: File cannot create. (/abs.txt)\n"
+                   "Error: File cannot create. (C:evil.txt)\n"
+                   "Error: File cannot create. (..\\up.txt)\n"
+                   "Error: File cannot create. (a/../../up.txt)\n"
+                   "Error: File cannot create. (sub\\..)\n"
+                   "Error: File cannot create. (... \\x)\n" +
+                       line_of("ok.txt") + completed);
+    EXPECT_EQ(fake_platform::state().created, (std::vector<std::string>{"ok.txt"}));
+}
+
+TEST_F(Walk, ControlBytesInNamesShowAsUnderscores)
+{
+    fake_platform::state().uncreatable.insert(std::string("\x1B]0;t\x07.x"));
+    std::string out = walk(archive({stored("\x1B[2J\x7F\x95\x5C.txt", "x"), stored("\x1B]0;t\x07.x", "y")}));
+    EXPECT_EQ(out, line_of("_[2J_\x95\x5C.txt") + "Error: File cannot create. (_]0;t_.x)\n" + completed);
+    EXPECT_EQ(files().count("\x1B[2J\x7F\x95\x5C.txt"), 1U); // the name itself is kept as stored
+}
+
+TEST_F(Walk, NameEndsAtItsFirstNul)
+{
+    walk(archive({stored(std::string("cut.txt\0rest", 12), "z")}));
+    EXPECT_EQ(files().at("cut.txt"), "z");
+}
+
+// --- The entry ---------------------------------------------------------------
+
+const std::string notice = " --------------------------------------------------------------------------\n"
+                           " |                                                                        |\n"
+                           " |                                                                        |\n"
+                           " |     This is a Self-Decompression & Self-Decryption Archive file.       |\n"
+                           " |                                                                        |\n"
+                           " |     Made with seal, the keyword archiver of mojiview/unseal.           |\n"
+                           " |                                                                        |\n"
+                           " |                                                                        |\n"
+                           " |     To decode files in this archive,                                   |\n"
+                           " |        Use a key word which is entered when the archive's made.        |\n"
+                           " |                                                                        |\n"
+                           " |                                                                        |\n"
+                           " --------------------------------------------------------------------------\n"
+                           "\n\n"
+                           "Please enter a decryption keyword\n"
+                           "-->";
+
+class Entry : public Walk {
+  protected:
+    int run(const std::string& input, const std::string& payload)
+    {
+        load_image(payload);
+        fake_platform::state().keyword_input = input;
+        return unseal_main();
+    }
+};
+
+TEST_F(Entry, NoticeLinesAreFramedAlike)
+{
+    write_notice();
+    const std::string& out = test_support::console_output();
+    ASSERT_EQ(out.size(), 13U * 76 + 2);
+    for (size_t line = 0; line < 13; ++line) {
+        std::string text = out.substr(line * 76, 76);
+        if (line == 0 || line == 12) {
+            EXPECT_EQ(text, " " + std::string(74, '-') + "\n");
+            continue;
+        }
+        EXPECT_EQ(text.substr(0, 2), " |") << line;
+        EXPECT_EQ(text.substr(74), "|\n") << line;
+        std::string body = text.substr(2, 72);
+        EXPECT_EQ(body.find_first_of("|\n"), std::string::npos) << line;
+    }
+    EXPECT_EQ(out.substr(13 * 76), "\n\n");
+}
+
+TEST_F(Entry, RightKeywordExtractsAndCompletes)
+{
+    std::string image = archive({stored("a.txt", "first"), lh1_literals("b.txt", "second")});
+    EXPECT_EQ(run("open sesame\n", encipher(image, "open sesame")), 255);
+    EXPECT_EQ(test_support::console_output(),
+              notice + "\n" + line_of("a.txt") + line_of("b.txt") + completed);
+    EXPECT_EQ(files().at("a.txt"), "first");
+    EXPECT_EQ(files().at("b.txt"), "second");
+}
+
+TEST_F(Entry, WrongKeywordEndsAtFirstHeader)
+{
+    std::string image = archive({stored("a.txt", "first")});
+    EXPECT_EQ(run("open sesamE\n", encipher(image, "open sesame")), 255);
+    EXPECT_EQ(test_support::console_output(), notice + "\n" + illegal);
+    EXPECT_TRUE(fake_platform::state().created.empty());
+}
+
+TEST_F(Entry, KeywordIsTheLineLessItsLastCharacter)
+{
+    std::string k78(78, 'k');
+    for (size_t i = 0; i < k78.size(); ++i) {
+        k78[i] = static_cast<char>('!' + i);
+    }
+    struct Case {
+        std::string input;
+        std::string keyword;
+    };
+    const Case cases[] = {
+        {"abc\n", "abc"},
+        {"abc", "ab"}, // no newline: the last byte goes all the same
+        {"abc\r\n", "abc"},
+        {k78 + "\n", k78},
+        {k78 + "X\n", k78},
+        {k78 + "XYZ and more\n", k78},
+        {"\x80\xFF key\n", "\x80\xFF key"},
+        {"two\nlines\n", "two"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        std::string image = archive({stored("k.txt", c.keyword)});
+        EXPECT_EQ(run(c.input, encipher(image, c.keyword)), 255) << c.input;
+        EXPECT_EQ(std::string(keyword_line.text), c.keyword) << c.input;
+        EXPECT_EQ(keyword_line.length, c.keyword.size()) << c.input;
+        EXPECT_EQ(files()["k.txt"], c.keyword) << c.input;
+        EXPECT_EQ(fake_platform::state().keyword_reads, 1);
+    }
+}
+
+TEST_F(Entry, MissingKeywordSkipsCipherAndWalk)
+{
+    for (std::string input :
+         {std::string(), std::string("\n"), std::string("\r\n"), std::string("x"), std::string("\0abc\n", 5),
+          std::string("x\x1A"
+                      "abc\n")}) {
+        SetUp();
+        std::string image = archive({stored("a.txt", "A")});
+        EXPECT_EQ(run(input, image), 255);
+        EXPECT_EQ(test_support::console_output(), notice + "\nError: No keyword.\n");
+        EXPECT_EQ(std::memcmp(payload_area.image, image.data(), image.size()), 0) << "the image was touched";
+        EXPECT_TRUE(fake_platform::state().created.empty());
+    }
+}
+
+TEST_F(Entry, EndByteAfterDecipheringGivesEmptyLineThenCompleted)
+{
+    EXPECT_EQ(run("k\n", encipher(std::string(1, '\0'), "k")), 255);
+    EXPECT_EQ(test_support::console_output(), notice + "\n" + completed);
+}
+
+} // namespace
