@@ -16,13 +16,9 @@ constexpr uint8_t substitute = '_';
 constexpr uint8_t geta_lead = 0x81;
 constexpr uint8_t geta_trail = 0xAC;
 
-// Sets one pixel by read, OR, write. Pixels outside the text area are
-// dropped, so no glyph can reach past the area or out of display memory.
+// Sets one pixel by read, OR, write.
 void set_pixel(int x, int y)
 {
-    if (x < 0 || x >= text_area_width || y < 0 || y >= text_area_height) {
-        return;
-    }
     const uint16_t offset =
         static_cast<uint16_t>(viewer.frame_buffer.offset + y * bytes_per_scan_line + x / 8);
     const uint8_t bit = static_cast<uint8_t>(0x80u >> (x % 8));
@@ -42,6 +38,14 @@ void draw_pixel_column(int x, int y0, uint8_t bits)
 uint8_t for_video(uint8_t bits)
 {
     return viewer.inverse != 0 ? static_cast<uint8_t>(~bits) : bits;
+}
+
+// A glyph is drawn only where its whole cell lies in the text grid, so that
+// no state of the counters can make it reach past the text area.
+bool cell_fits(int columns)
+{
+    return viewer.column >= 0 && viewer.column + columns <= text_columns && viewer.row >= 0 &&
+           viewer.row < text_rows;
 }
 
 bool in_font_table(uint8_t row, uint8_t cell)
@@ -77,6 +81,10 @@ void clear_text_area()
 
 void draw_half_width_glyph(uint8_t code)
 {
+    if (!cell_fits(half_width_columns)) {
+        viewer.column = static_cast<int16_t>(viewer.column + half_width_columns);
+        return;
+    }
     const int x0 = cell_width * viewer.column;
     const int y0 = row_height * viewer.row;
     const uint8_t* glyph = &HalfWidthFont[code * half_width_glyph_bytes];
@@ -91,6 +99,10 @@ void draw_half_width_glyph(uint8_t code)
 
 void draw_full_width_glyph(uint8_t lead, uint8_t trail)
 {
+    if (!cell_fits(full_width_columns)) {
+        viewer.column = static_cast<int16_t>(viewer.column + full_width_columns);
+        return;
+    }
     uint8_t row;
     uint8_t cell;
     sjis_to_jis(lead, trail, &row, &cell);
