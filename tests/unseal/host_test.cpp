@@ -1,0 +1,528 @@
+// The Linux host layer for real: member files in a temporary directory,
+// hostile names walked with nothing written outside it, the keyword line
+// from a pipe and from a terminal, and the built unseal end to end.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "extractor/archive_walk.h"
+#include "extractor/payload.h"
+#include "platform/extractor_platform.h"
+#include "platform/host/extractor/host_member_path.h"
+#include "tests/support/process_trap.h"
+#include "tests/unseal/archive_image.h"
+
+namespace fs = std::filesystem;
+using namespace unseal_test;
+
+namespace {
+
+std::string read_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+void write_file(const fs::path& path, const std::string& content)
+{
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+// Every entry below root, with the target of each symbolic link and the
+// content of each file, so that any change shows.
+std::map<std::string, std::string> snapshot(const fs::path& root)
+{
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        std::string name = entry.path().lexically_relative(root).string();
+        if (entry.is_symlink()) {
+            entries[name] = "link to " + fs::read_symlink(entry.path()).string();
+        } else if (entry.is_directory()) {
+            entries[name] = "directory";
+        } else {
+            entries[name] = "file " + read_file(entry.path());
+        }
+    }
+    return entries;
+}
+
+// A temporary directory with work/, the current directory during the test,
+// and outside/ beside it, which nothing may reach.
+class HostFiles : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/unseal-host-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = fs::canonical(pattern);
+        work_ = root_ / "work";
+        outside_ = root_ / "outside";
+        fs::create_directories(work_ / "sub");
+        fs::create_directories(outside_);
+        write_file(outside_ / "target.txt", "outside, keep me");
+        previous_ = fs::current_path();
+        fs::current_path(work_);
+        setenv("LC_ALL", "C", 1);
+        test_support::reset_console();
+    }
+
+    void TearDown() override
+    {
+        fs::current_path(previous_);
+        fs::remove_all(root_);
+        unsetenv("LC_ALL");
+    }
+
+    std::string walk(const std::string& image)
+    {
+        load_image(image);
+        EXPECT_EQ(extract_all(), -1);
+        return test_support::console_output();
+    }
+
+    fs::path root_, work_, outside_, previous_;
+};
+
+std::string line_of(const std::string& name, const std::string& ending = " decoded.\n")
+{
+    return "\"" + name + "\"\t..." + ending;
+}
+
+std::string refused(const std::string& name)
+{
+    return "Error: File cannot create. (" + name + ")\n";
+}
+
+TEST_F(HostFiles, HostileNamesWriteNothingOutside)
+{
+    fs::create_directory_symlink("../outside", work_ / "out_link");
+    fs::create_directory_symlink(outside_, work_ / "abs_link");
+    fs::create_directory_symlink("sub", work_ / "in_link");
+    fs::create_symlink("../outside/target.txt", work_ / "placed_link");
+    fs::create_directories(work_ / "sub" / "deeper");
+    fs::create_directory_symlink("../../outside", work_ / "sub" / "deeper" / "up_link");
+    write_file(work_ / "existing.txt", "old content that is longer than the new");
+    fs::create_directory(work_ / "a_directory");
+    auto outside_before = snapshot(outside_);
+
+    const std::string names[] = {
+        "\\abs.txt",
+        "/tmp/abs.txt",
+        "C:drive.txt",
+        "..\\up.txt",
+        "../up.txt",
+        "sub\\..\\..\\up.txt",
+        "sub/../../up.txt",
+        "... \\up.txt",
+        "out_link\\x.txt",
+        "abs_link/x.txt",
+        "sub\\deeper\\up_link\\x.txt",
+        "out_link\\..\\..\\x.txt",
+        "missing\\z.txt",
+        "a_directory",
+        "sub\\",
+    };
+    std::vector<TestMember> members;
+    std::string expected;
+    for (const std::string& name : names) {
+        members.push_back(stored(name, "must not be written"));
+        expected += refused(name);
+    }
+    const std::pair<std::string, std::string> kept[] = {
+        {"placed_link", "replaces the link itself"},
+        {"existing.txt", "new"},
+        {"in_link\\inside.txt", "through a link that stays inside"},
+        {"sub\\deeper\\x.txt", "in a subdirectory"},
+        {"\x95\x5C.txt", "trail byte 0x5C is no separator"},
+        {"ctl\x1B[1m.txt", "control bytes in the name"},
+    };
+    for (const auto& [name, data] : kept) {
+        members.push_back(stored(name, data));
+    }
+    expected += line_of("placed_link") + line_of("existing.txt") + line_of("in_link\\inside.txt") +
+                line_of("sub\\deeper\\x.txt") + line_of("\x95\x5C.txt") + line_of("ctl_[1m.txt") +
+                "\nCompleted.\n";
+
+    EXPECT_EQ(walk(archive(members)), expected);
+    EXPECT_EQ(snapshot(outside_), outside_before);
+    EXPECT_FALSE(fs::exists(root_ / "up.txt"));
+    EXPECT_FALSE(fs::exists("/tmp/abs.txt"));
+
+    auto work = snapshot(work_);
+    EXPECT_EQ(work["placed_link"], "file replaces the link itself");
+    EXPECT_EQ(work["existing.txt"], "file new");
+    EXPECT_EQ(work["sub/inside.txt"], "file through a link that stays inside");
+    EXPECT_EQ(work["sub/deeper/x.txt"], "file in a subdirectory");
+    EXPECT_EQ(work["\x95\x5C.txt"], "file trail byte 0x5C is no separator");
+    EXPECT_EQ(work["ctl\x1B[1m.txt"], "file control bytes in the name");
+    EXPECT_EQ(work["a_directory"], "directory");
+    // Nothing else: no temporary file left behind, no directory made.
+    EXPECT_EQ(work.size(), 13U);
+    for (const auto& [name, what] : work) {
+        EXPECT_EQ(name.find(".unseal-"), std::string::npos) << name;
+    }
+}
+
+TEST_F(HostFiles, NamesBecomeUtf8UnderAUtf8Locale)
+{
+    setenv("LC_ALL", "C.UTF-8", 1);
+    walk(archive(
+        {stored("\x95\x5C.txt", "hyou"), stored("sub\\\x82\xA0", "a"), stored("bad\x81", "no pair")}));
+    EXPECT_EQ(read_file(work_ / "\xE8\xA1\xA8.txt"), "hyou");
+    EXPECT_EQ(read_file(work_ / "sub" / "\xE3\x81\x82"), "a");
+    EXPECT_EQ(read_file(work_ / "bad\x81"), "no pair"); // does not convert: keeps its bytes
+}
+
+TEST_F(HostFiles, LocaleCharsetIsReadFromTheEnvironment)
+{
+    struct Case {
+        const char* lc_all;
+        const char* lang;
+        bool utf8;
+    };
+    for (Case c :
+         {Case{"ja_JP.UTF-8", nullptr, true}, Case{"en_US.utf8", nullptr, true},
+          Case{"de_DE.UTF-8@euro", nullptr, true}, Case{"C", nullptr, false},
+          Case{"ja_JP.SJIS", nullptr, false}, Case{"", "C.UTF-8", true}, Case{nullptr, "POSIX", false}}) {
+        c.lc_all == nullptr ? unsetenv("LC_ALL") : setenv("LC_ALL", c.lc_all, 1);
+        c.lang == nullptr ? unsetenv("LANG") : setenv("LANG", c.lang, 1);
+        unsetenv("LC_CTYPE");
+        EXPECT_EQ(host_extractor::locale_is_utf8(), c.utf8)
+            << (c.lc_all ? c.lc_all : "-") << " " << (c.lang ? c.lang : "-");
+    }
+}
+
+TEST_F(HostFiles, DroppedMemberLeavesExistingFileAlone)
+{
+    write_file("kept.txt", "original");
+    MemberFile* file = member_file_create("kept.txt");
+    ASSERT_NE(file, nullptr);
+    for (char c : std::string("half of a member")) {
+        member_file_put(file, static_cast<uint8_t>(c));
+    }
+    EXPECT_EQ(read_file("kept.txt"), "original"); // written beside, not in place
+    EXPECT_EQ(member_file_close(file, false), 0);
+    EXPECT_EQ(read_file("kept.txt"), "original");
+    EXPECT_EQ(snapshot(work_).size(), 2U); // sub/ and kept.txt
+}
+
+TEST_F(HostFiles, FailedWriteLeavesNothingUnderTheName)
+{
+    write_file("big.bin", "original");
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 10000; // a disk that is full after 10,000 bytes
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+
+    MemberFile* file = member_file_create("big.bin");
+    ASSERT_NE(file, nullptr);
+    for (int i = 0; i < 50000; ++i) {
+        member_file_put(file, static_cast<uint8_t>(i));
+    }
+    int16_t result = member_file_close(file, true);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous_handler);
+
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(read_file("big.bin"), "original");
+    EXPECT_EQ(snapshot(work_).size(), 2U);
+}
+
+TEST_F(HostFiles, ReadOnlyFileCannotBeRewritten)
+{
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root may write any file";
+    }
+    write_file("ro.txt", "read only");
+    fs::permissions("ro.txt", fs::perms::owner_read);
+    EXPECT_EQ(member_file_create("ro.txt"), nullptr);
+    EXPECT_EQ(read_file("ro.txt"), "read only");
+}
+
+// --- The keyword line ----------------------------------------------------------
+
+// Runs body with standard input reading from fd, and puts it back after.
+template <typename Body> void with_stdin(int fd, Body body)
+{
+    int saved = dup(STDIN_FILENO);
+    dup2(fd, STDIN_FILENO);
+    close(fd);
+    body();
+    dup2(saved, STDIN_FILENO);
+    close(saved);
+}
+
+int pipe_holding(const std::string& bytes)
+{
+    int ends[2];
+    EXPECT_EQ(pipe(ends), 0);
+    EXPECT_EQ(write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(ends[1]);
+    return ends[0];
+}
+
+TEST(KeywordLine, ReadsOneTextLineFromAPipe)
+{
+    struct Case {
+        std::string input;
+        int16_t result;
+        std::string line;
+        std::string left_unread;
+    };
+    const std::string long_line = std::string(79, 'a') + "bcd\n";
+    const Case cases[] = {
+        {"key\nnext\n", 4, "key\n", "next\n"},
+        {"k\re\ry\r\n", 4, "key\n", ""},
+        {"no newline", 10, "no newline", ""},
+        {"ab\x1A"
+         "cd\n",
+         2, "ab", "cd\n"},
+        {"\x1A"
+         "cd\n",
+         -1, "", "cd\n"},
+        {"", -1, "", ""},
+        {"\r", -1, "", ""},
+        {long_line, 79, std::string(79, 'a'), "bcd\n"},
+        {std::string("\0x\n", 3), 3, std::string("\0x\n", 3), ""},
+    };
+    for (const Case& c : cases) {
+        char buffer[80];
+        std::memset(buffer, 'Z', sizeof buffer);
+        int16_t result = 0;
+        std::string rest;
+        with_stdin(pipe_holding(c.input), [&] {
+            result = read_keyword_line(buffer, 80);
+            char more[200];
+            ssize_t got = read(STDIN_FILENO, more, sizeof more);
+            rest.assign(more, got > 0 ? static_cast<size_t>(got) : 0);
+        });
+        EXPECT_EQ(result, c.result) << c.input;
+        EXPECT_EQ(std::string(buffer, c.line.size() + 1), c.line + '\0') << c.input;
+        EXPECT_EQ(rest, c.left_unread) << c.input;
+    }
+}
+
+// A pseudo-terminal whose slave side a child process takes as its standard
+// input and output.
+struct Terminal {
+    int master = -1;
+    std::string slave_name;
+
+    Terminal()
+    {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        EXPECT_GE(master, 0);
+        EXPECT_EQ(grantpt(master), 0);
+        EXPECT_EQ(unlockpt(master), 0);
+        slave_name = ptsname(master);
+    }
+    ~Terminal() { close(master); }
+
+    bool echo_is_on() const
+    {
+        int slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+        struct termios settings;
+        bool on = tcgetattr(slave, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
+        close(slave);
+        return on;
+    }
+
+    // What the terminal showed, gathered until the slave side goes quiet.
+    std::string shown(int wait_ms = 300) const
+    {
+        std::string out;
+        struct pollfd poll_master = {master, POLLIN, 0};
+        char chunk[256];
+        while (poll(&poll_master, 1, wait_ms) > 0) {
+            ssize_t got = read(master, chunk, sizeof chunk);
+            if (got <= 0) {
+                break;
+            }
+            out.append(chunk, static_cast<size_t>(got));
+        }
+        return out;
+    }
+};
+
+// Starts a child that reads the keyword line from the terminal and writes
+// what it read to report.
+pid_t start_reader(const Terminal& terminal, int report)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        setsid();
+        int slave = open(terminal.slave_name.c_str(), O_RDWR);
+        dup2(slave, STDIN_FILENO);
+        dup2(slave, STDOUT_FILENO);
+        char buffer[80];
+        int16_t result = read_keyword_line(buffer, 80);
+        // Console output is captured in this test program; show it on the
+        // terminal as the real console would.
+        const std::string& console = test_support::console_output();
+        if (write(STDOUT_FILENO, console.data(), console.size()) < 0) {
+            _exit(3);
+        }
+        std::string line = result < 0 ? "(none)" : buffer;
+        ssize_t written = write(report, line.data(), line.size());
+        _exit(written < 0 ? 2 : 0);
+    }
+    return child;
+}
+
+bool wait_until_echo_is_off(const Terminal& terminal)
+{
+    for (int i = 0; i < 500; ++i) {
+        if (!terminal.echo_is_on()) {
+            return true;
+        }
+        usleep(10000);
+    }
+    return false;
+}
+
+std::string read_report(int report)
+{
+    std::string out;
+    char chunk[256];
+    ssize_t got;
+    while ((got = read(report, chunk, sizeof chunk)) > 0) {
+        out.append(chunk, static_cast<size_t>(got));
+    }
+    close(report);
+    return out;
+}
+
+TEST(KeywordLine, TypedAtATerminalItIsNotEchoed)
+{
+    Terminal terminal;
+    ASSERT_TRUE(terminal.echo_is_on());
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    pid_t child = start_reader(terminal, report[1]);
+    close(report[1]);
+    ASSERT_TRUE(wait_until_echo_is_off(terminal));
+    std::string typed = "open sesame " + std::string(80, 'x') + "\r";
+    ASSERT_EQ(write(terminal.master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(read_report(report[0]), "open sesame " + std::string(67, 'x'));
+    std::string shown = terminal.shown();
+    EXPECT_EQ(shown.find("sesame"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find('x'), std::string::npos) << shown;
+    EXPECT_NE(shown.find('\n'), std::string::npos) << "the unechoed Enter is replaced by a newline";
+    EXPECT_TRUE(terminal.echo_is_on());
+
+    // The rest of the long line was taken, not left for whoever reads next.
+    int slave = open(terminal.slave_name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    char left[16];
+    EXPECT_EQ(read(slave, left, sizeof left), -1);
+    EXPECT_EQ(errno, EAGAIN);
+    close(slave);
+}
+
+TEST(KeywordLine, EchoComesBackWhenASignalEndsTheRead)
+{
+    for (int signal_number : {SIGINT, SIGTERM}) {
+        Terminal terminal;
+        int report[2];
+        ASSERT_EQ(pipe(report), 0);
+        pid_t child = start_reader(terminal, report[1]);
+        close(report[1]);
+        ASSERT_TRUE(wait_until_echo_is_off(terminal));
+        kill(child, signal_number);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+        EXPECT_TRUE(terminal.echo_is_on()) << signal_number;
+        close(report[0]);
+    }
+}
+
+// --- The built program -------------------------------------------------------------
+
+// A copy of the built unseal carrying image, found by its payload signature
+// the way seal fills one in.
+void make_unseal_with(const fs::path& copy, const std::string& image)
+{
+    std::string program = read_file(UNSEAL_BINARY);
+    std::string signature(reinterpret_cast<const char*>(payload_signature), payload_signature_size);
+    size_t at = program.find(signature);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(program.find(signature, at + 1), std::string::npos);
+    size_t length_at = at + payload_signature_size;
+    for (int i = 0; i < 4; ++i) {
+        program[length_at + static_cast<size_t>(i)] = static_cast<char>(image.size() >> (8 * i));
+    }
+    program.replace(length_at + 4, image.size(), image);
+    write_file(copy, program);
+    fs::permissions(copy, fs::perms::owner_all);
+}
+
+struct RunResult {
+    int status;
+    std::string output;
+};
+
+RunResult run_unseal(const fs::path& program, const std::string& input)
+{
+    write_file("stdin.txt", input);
+    std::string command = "'" + program.string() + "' < stdin.txt > stdout.txt";
+    int status = std::system(command.c_str());
+    RunResult result = {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file("stdout.txt")};
+    fs::remove("stdin.txt");
+    fs::remove("stdout.txt");
+    return result;
+}
+
+TEST_F(HostFiles, BuiltProgramExtractsWithTheRightKeywordOnly)
+{
+    std::string image =
+        encipher(archive({stored("a.txt", "stored member\n"), lh1_literals("sub\\b.txt", "packed member\n"),
+                          stored("missing\\c.txt", "skipped")}),
+                 "open sesame");
+    fs::path program = root_ / "unseal";
+    make_unseal_with(program, image);
+
+    RunResult wrong = run_unseal(program, "open sesamE\n");
+    EXPECT_EQ(wrong.status, 255);
+    EXPECT_TRUE(wrong.output.ends_with("-->\nError: illegal decryption.\n")) << wrong.output;
+    EXPECT_EQ(snapshot(work_).size(), 1U);
+
+    RunResult none = run_unseal(program, "\n");
+    EXPECT_EQ(none.status, 255);
+    EXPECT_TRUE(none.output.ends_with("-->\nError: No keyword.\n")) << none.output;
+
+    RunResult right = run_unseal(program, "open sesame\r\n");
+    EXPECT_EQ(right.status, 255);
+    EXPECT_TRUE(right.output.starts_with(" ----")) << right.output;
+    EXPECT_TRUE(right.output.ends_with("-->\n" + line_of("a.txt") + line_of("sub\\b.txt") +
+                                       refused("missing\\c.txt") + "\nCompleted.\n"))
+        << right.output;
+    EXPECT_EQ(read_file("a.txt"), "stored member\n");
+    EXPECT_EQ(read_file("sub/b.txt"), "packed member\n");
+    EXPECT_EQ(snapshot(work_).size(), 3U);
+}
+
+} // namespace
