@@ -1,7 +1,9 @@
 // seal: makes a self-extracting archive that unseal extracts.
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <getopt.h>
 #include <string>
 #include <sys/stat.h>
@@ -194,11 +196,11 @@ std::vector<MemberInput> read_members(const Options& options)
                 throw SealError("'" + file + "' is named twice; its second copy would overwrite the first");
             }
         }
+        member.data = read_whole_file(file, member_size_limit);
         struct stat status {};
         if (stat(file.c_str(), &status) != 0) {
-            throw SealError(file + ": cannot examine");
+            throw SealError(file + ": cannot examine: " + std::strerror(errno));
         }
-        member.data = read_whole_file(file, member_size_limit);
         member.stamp = dos_stamp(status.st_mtime);
         if (member.name.find('\\') != std::string::npos) {
             std::fprintf(stderr, "seal: note: unseal creates no directories; those of '%s' must exist\n",

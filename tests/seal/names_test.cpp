@@ -1,0 +1,84 @@
+#include "tools/seal/names.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+#include "tools/seal/seal_error.h"
+
+namespace {
+
+struct Outcome {
+    std::string name;
+    std::string refusal;
+};
+
+Outcome convert(const std::string& argument)
+{
+    try {
+        return {archive_name(argument, "UTF-8"), ""};
+    } catch (const SealError& error) {
+        return {"", error.what()};
+    }
+}
+
+TEST(ArchiveName, StoresRelativePathsWithBackslashesInShiftJis)
+{
+    struct Case {
+        std::string argument;
+        std::string stored;
+    };
+    const Case cases[] = {
+        {"README.TXT", "README.TXT"},
+        {"docs/a.txt", "docs\\a.txt"},
+        {"./docs//deep/./a.txt", "docs\\deep\\a.txt"},
+        {"\xe6\x97\xa5\xe6\x9c\xac.TXT", "\x93\xfa\x96\x7b.TXT"}, // 日本 (its second trail byte is 0x7B)
+        {"\xe8\xa1\xa8/x", "\x95\x5c\\x"},                        // 表: a trail byte 0x5C, then a separator
+        {"\xef\xbd\xb1", "\xb1"},                                 // half-width katakana
+        {std::string(233, 'n'), std::string(233, 'n')},
+    };
+    for (const Case& entry : cases) {
+        Outcome outcome = convert(entry.argument);
+        EXPECT_EQ(outcome.refusal, "") << entry.argument;
+        EXPECT_EQ(outcome.name, entry.stored) << entry.argument;
+    }
+}
+
+TEST(ArchiveName, RefusesNamesThatLeaveTheDirectoryOrCannotBeStored)
+{
+    struct Case {
+        std::string argument;
+        const char* refusal_part;
+    };
+    const Case cases[] = {
+        {"", "empty"},
+        {"/etc/passwd", "is absolute"},
+        {"../x", "'..'"},
+        {"a/../../b", "'..'"},
+        {"a/..", "'..'"},
+        {"a\\b", "backslash"},
+        {"C:AUTOEXEC.BAT", "colon"},
+        {".", "names no file"},
+        {"./", "names no file"},
+        {"\xf0\x9f\x98\x80.txt", "cannot be converted to Shift_JIS"}, // not in CP932
+        {"\xff\xfe.txt", "cannot be converted to Shift_JIS"},         // not UTF-8
+        {std::string(234, 'n'), "234 bytes in Shift_JIS, 1 over the 233-byte limit"},
+    };
+    for (const Case& entry : cases) {
+        Outcome outcome = convert(entry.argument);
+        EXPECT_NE(outcome.refusal.find(entry.refusal_part), std::string::npos)
+            << entry.argument << " -> " << outcome.refusal;
+    }
+}
+
+TEST(ArchiveName, CountsTheLimitInShiftJisBytes)
+{
+    // 117 kanji are 351 bytes of UTF-8 but 234 of Shift_JIS.
+    std::string kanji;
+    for (int count = 0; count < 117; ++count) {
+        kanji += "\xe6\x97\xa5";
+    }
+    EXPECT_NE(convert(kanji).refusal.find("234 bytes in Shift_JIS, 1 over"), std::string::npos);
+    EXPECT_EQ(convert(kanji.substr(3)).name.size(), 232U);
+}
+
+} // namespace

@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# Seals files with seal, extracts them with the self-extractor it wrote and
+# compares them byte for byte; checks the refusals of the command line.
+# Usage: round_trip.sh SEAL UNSEAL
+set -euo pipefail
+seal=$1
+unseal=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export LC_ALL=C.UTF-8
+failures=0
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# Expects the command to fail with a message holding the given text.
+expect_refusal() {
+  local text=$1
+  shift
+  local status=0
+  "$@" >"$work/out" 2>"$work/err" || status=$?
+  if [ "$status" -eq 0 ]; then
+    fail "accepted: $*"
+  elif ! grep -qF -- "$text" "$work/err"; then
+    fail "message of '$*' lacks '$text': $(cat "$work/err")"
+  fi
+}
+
+# Runs the self-extractor in an empty directory with the keyword line.
+extract() {
+  local archive=$1 keyword=$2 into=$3
+  rm -rf "$into"
+  mkdir -p "$into"
+  (cd "$into" && printf '%s\n' "$keyword" | "$archive" >"$work/unseal.out" 2>&1) || true
+}
+
+cd "$work"
+mkdir in
+(
+  cd in
+  : >empty.bin
+  printf 'x' >one.bin
+  head -c 30000 /dev/urandom >random.bin
+  head -c 40000 /dev/zero >zeros.bin
+  head -c 60000 "$unseal" >program.bin
+  for i in $(seq 1 400); do echo "line $i: the quick brown fox jumps over the lazy dog"; done >text.txt
+  printf '\xe3\x81\x82\xe3\x81\x84\n' >"日本語.txt"
+  mkdir sub
+  printf 'in a subdirectory\n' >sub/inner.txt
+)
+files=(empty.bin one.bin random.bin zeros.bin program.bin text.txt 日本語.txt sub/inner.txt)
+
+for method in auto lh0 lh1; do
+  # lh0 would overflow the image with all files; store the smaller ones.
+  if [ "$method" = lh0 ]; then set -- empty.bin one.bin random.bin text.txt 日本語.txt sub/inner.txt
+  else set -- "${files[@]}"; fi
+  if ! (cd in && printf 'Secret-1\n' | "$seal" --stub "$unseal" --method "$method" -o "$work/sfx-$method" "$@") \
+      2>"$work/err"; then
+    fail "seal --method $method: $(cat "$work/err")"
+    continue
+  fi
+  [ "$(stat -c %a "sfx-$method")" = 755 ] || fail "sfx-$method is not mode 0755"
+  into="$work/out-$method"
+  mkdir -p "$into/sub"
+  (cd "$into" && printf 'Secret-1\n' | "$work/sfx-$method" >"$work/unseal.out" 2>&1) || true
+  grep -q '^Completed\.' "$work/unseal.out" || fail "$method: unseal did not complete: $(cat "$work/unseal.out")"
+  for file in "$@"; do
+    cmp -s "in/$file" "$into/$file" || fail "$method: $file differs after the round trip"
+  done
+done
+
+# A wrong keyword extracts nothing.
+extract "$work/sfx-auto" 'Secret-2' "$work/wrong"
+grep -q 'Error: illegal decryption\.' "$work/unseal.out" || fail "wrong keyword not refused: $(cat "$work/unseal.out")"
+[ -z "$(ls -A "$work/wrong")" ] || fail "wrong keyword created files"
+
+# The keyword from a file; the stub found beside seal (the build puts both
+# in one directory); a 78-byte keyword.
+long_keyword=$(printf 'k%.0s' $(seq 1 78))
+printf '%s\n' "$long_keyword" >keyword
+if (cd in && "$seal" --keyword-file "$work/keyword" -o "$work/sfx-default" text.txt </dev/null) 2>"$work/err"; then
+  extract "$work/sfx-default" "$long_keyword" "$work/out-default"
+  cmp -s in/text.txt out-default/text.txt || fail "keyword file: text.txt differs"
+elif [ "$(dirname "$seal")" = "$(dirname "$unseal")" ]; then
+  fail "seal without --stub: $(cat "$work/err")"
+fi
+
+# --payload writes the enciphered image only: no stub, smaller than one.
+(cd in && printf 'Secret-1\n' | "$seal" --payload -o "$work/image.bin" text.txt) || fail "--payload failed"
+[ -s image.bin ] && [ "$(stat -c %s image.bin)" -lt 65536 ] || fail "--payload image missing or too large"
+
+# Refusals, each with its message and without leaving an output behind.
+cd in
+expect_refusal "over the 65535-byte limit" sh -c "printf 'k\n' | '$seal' --stub '$unseal' --method lh0 -o '$work/big' random.bin zeros.bin program.bin"
+expect_refusal "not an unseal stub" sh -c "printf 'k\n' | '$seal' --stub /bin/sh -o '$work/big' text.txt"
+expect_refusal "the keyword is empty" sh -c "printf '\n' | '$seal' --stub '$unseal' -o '$work/big' text.txt"
+expect_refusal "over the 78-byte limit" sh -c "printf '%s\n' '${long_keyword}x' | '$seal' --stub '$unseal' -o '$work/big' text.txt"
+expect_refusal "carriage return" sh -c "printf 'key\r\n' | '$seal' --stub '$unseal' -o '$work/big' text.txt"
+expect_refusal "is absolute" sh -c "printf 'k\n' | '$seal' --stub '$unseal' -o '$work/big' '$work/in/text.txt'"
+expect_refusal "'..'" sh -c "printf 'k\n' | '$seal' --stub '$unseal' -o '$work/big' ../in/text.txt"
+expect_refusal "cannot open" sh -c "printf 'k\n' | '$seal' --stub '$unseal' -o '$work/big' missing.txt"
+expect_refusal "would replace the input" sh -c "printf 'k\n' | '$seal' --stub '$unseal' -o text.txt text.txt"
+expect_refusal "unknown method" "$seal" --method lh5 -o "$work/big" text.txt
+expect_refusal "no output named" "$seal" text.txt
+[ ! -e "$work/big" ] || fail "a refused run left its output"
+ls "$work" | grep -q '\.seal' && fail "a temporary file was left behind"
+"$seal" --help | grep -q 'Usage: seal' || fail "--help"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "round trip: all checks passed"

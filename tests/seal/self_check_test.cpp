@@ -1,0 +1,85 @@
+#include "tools/seal/self_check.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+#include "tools/seal/cipher.h"
+#include "tools/seal/seal_error.h"
+
+namespace {
+
+std::vector<uint8_t> bytes_of(const std::string& text)
+{
+    return {text.begin(), text.end()};
+}
+
+std::vector<MemberInput> members()
+{
+    std::string text;
+    for (int line = 0; line < 300; ++line) {
+        text += "line " + std::to_string(line % 17) + " of the sample text\n";
+    }
+    return {{"TEXT.TXT", bytes_of(text), {0x1000, 0x2000}},
+            {"EMPTY", {}, {0, 0x21}},
+            {"SUB\\RAW.BIN", {0, 1, 2, 255}, {0, 0x21}}};
+}
+
+std::string refusal(const std::vector<uint8_t>& enciphered, const std::string& keyword,
+                    const std::vector<MemberInput>& expected)
+{
+    try {
+        check_sealed_image(enciphered, keyword, expected);
+    } catch (const SealError& error) {
+        return error.what();
+    }
+    return "";
+}
+
+std::vector<uint8_t> sealed(const std::vector<MemberInput>& inputs, const std::string& keyword)
+{
+    std::vector<uint8_t> image = build_image(inputs, MethodChoice::automatic);
+    encipher_image(image, keyword);
+    return image;
+}
+
+TEST(SelfCheck, PassesAnImageThatReadsBackAsItsInputs)
+{
+    EXPECT_EQ(refusal(sealed(members(), "key"), "key", members()), "");
+    std::vector<uint8_t> lh0 = build_image(members(), MethodChoice::stored);
+    encipher_image(lh0, "key");
+    EXPECT_EQ(refusal(lh0, "key", members()), "");
+}
+
+TEST(SelfCheck, RefusesAnImageThatDiffersFromTheInputs)
+{
+    std::vector<MemberInput> other_data = members();
+    other_data[0].data[5] ^= 1;
+    std::vector<MemberInput> other_name = members();
+    other_name[2].name = "SUB\\RAW.BIM";
+    std::vector<MemberInput> one_less = members();
+    one_less.pop_back();
+    std::vector<uint8_t> image = sealed(members(), "key");
+    std::vector<uint8_t> flipped = image;
+    flipped[40] ^= 0x10;
+    std::vector<uint8_t> cut = image;
+    cut.pop_back();
+
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> image;
+        std::string keyword;
+        std::vector<MemberInput> expected;
+    };
+    const Case cases[] = {
+        {"data", image, "key", other_data},     {"name", image, "key", other_name},
+        {"count", image, "key", one_less},      {"keyword", image, "kez", members()},
+        {"flipped", flipped, "key", members()}, {"cut", cut, "key", members()},
+    };
+    for (const Case& entry : cases) {
+        EXPECT_NE(refusal(entry.image, entry.keyword, entry.expected).find("internal error"),
+                  std::string::npos)
+            << entry.name;
+    }
+}
+
+} // namespace
