@@ -26,11 +26,13 @@ void draw_marker_line(const char* text);
 void clear_text_area();
 
 // Draws the glyph of a single-byte code at viewer.column and viewer.row and
-// moves one column on.
+// moves one column on. A cell that does not lie wholly in the text grid is
+// left undrawn (the column still moves on).
 void draw_half_width_glyph(uint8_t code);
 
 // Draws the glyph of a Shift_JIS pair at viewer.column and viewer.row, the
-// geta mark for a pair outside the font table, and moves two columns on.
+// geta mark for a pair outside the font table, and moves two columns on; in
+// inverse video the two spacing columns are set too, like a half-width cell's.
 void draw_full_width_glyph(uint8_t lead, uint8_t trail);
 
 // The JIS X 0208 row and cell of a Shift_JIS pair, each modulo 256.
