@@ -1,5 +1,6 @@
 #include "tools/seal/lh1_encoder.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 
@@ -143,57 +144,107 @@ std::array<unsigned, lh1_symbol_count> symbol_bits(const Lh1Model& model)
     return bits;
 }
 
-// The cheapest sequence of literals and matches for each block, priced with
-// the code lengths the tree has at the block's start.
-void parse_optimal(Encoder& encoder, std::span<const uint8_t> data, MatchFinder& finder)
+// The matches found at each position of a block, kept so that the block can
+// be priced more than once.
+struct BlockMatches {
+    std::vector<Match> all;
+    std::vector<uint32_t> first; // entry at: where position at's matches begin in all
+
+    void gather(MatchFinder& finder, size_t start, size_t span)
+    {
+        std::vector<Match> here;
+        all.clear();
+        first.assign(span + 1, 0);
+        for (size_t at = 0; at < span; ++at) {
+            first[at] = static_cast<uint32_t>(all.size());
+            finder.find(start + at, here);
+            all.insert(all.end(), here.begin(), here.end());
+        }
+        first[span] = static_cast<uint32_t>(all.size());
+    }
+};
+
+// The cheapest path of literals and matches through the block for the given
+// code lengths of the symbols, first step first. The symbol lengths are
+// given scale times over; offset codes are counted the same way.
+std::vector<Match> cheapest_path(std::span<const uint8_t> block, const BlockMatches& matches,
+                                 const std::array<unsigned, lh1_symbol_count>& bits, unsigned scale)
 {
     struct Step {
         uint32_t cost;
         uint16_t length; // 1 for a literal
         uint16_t offset;
     };
-    std::vector<Match> matches;
+    size_t span = block.size();
     std::vector<Step> steps;
-    std::vector<Match> chosen;
-
-    for (size_t start = 0; start < data.size(); start += optimal_block) {
-        size_t end = std::min(data.size(), start + optimal_block);
-        size_t span = end - start;
-        std::array<unsigned, lh1_symbol_count> bits = symbol_bits(encoder.model);
-        steps.assign(span + 1, Step{std::numeric_limits<uint32_t>::max(), 0, 0});
-        steps[0].cost = 0;
-
-        for (size_t at = 0; at < span; ++at) {
-            uint32_t base = steps[at].cost;
-            uint32_t literal = base + bits[data[start + at]];
-            if (literal < steps[at + 1].cost) {
-                steps[at + 1] = {literal, 1, 0};
-            }
-            finder.find(start + at, matches);
-            uint16_t length = lh1_min_match;
-            for (const Match& match : matches) {
-                uint32_t offset_cost = offset_bits(match.offset);
-                for (; length <= match.length && at + length <= span; ++length) {
-                    uint32_t cost = base + bits[length + lh1_length_bias] + offset_cost;
-                    if (cost < steps[at + length].cost) {
-                        steps[at + length] = {cost, length, match.offset};
-                    }
+    steps.reserve(span + 1);
+    steps.push_back({0, 0, 0});
+    steps.resize(span + 1, Step{std::numeric_limits<uint32_t>::max(), 0, 0});
+    for (size_t at = 0; at < span; ++at) {
+        uint32_t base = steps[at].cost;
+        uint32_t literal = base + bits[block[at]];
+        if (literal < steps[at + 1].cost) {
+            steps[at + 1] = {literal, 1, 0};
+        }
+        uint16_t length = lh1_min_match;
+        for (uint32_t index = matches.first[at]; index < matches.first[at + 1]; ++index) {
+            const Match& match = matches.all[index];
+            uint32_t offset_cost = scale * offset_bits(match.offset);
+            for (; length <= match.length && at + length <= span; ++length) {
+                uint32_t cost = base + bits[length + lh1_length_bias] + offset_cost;
+                if (cost < steps[at + length].cost) {
+                    steps[at + length] = {cost, length, match.offset};
                 }
             }
         }
+    }
 
-        chosen.clear();
-        for (size_t at = span; at > 0; at -= steps[at].length) {
-            chosen.push_back({steps[at].length, steps[at].offset});
+    std::vector<Match> path;
+    for (size_t at = span; at > 0; at -= steps[at].length) {
+        path.push_back({steps[at].length, steps[at].offset});
+    }
+    std::reverse(path.begin(), path.end());
+    return path;
+}
+
+uint16_t symbol_of(std::span<const uint8_t> block, size_t at, const Match& step)
+{
+    return step.length == 1 ? block[at] : static_cast<uint16_t>(step.length + lh1_length_bias);
+}
+
+// The cheapest sequence of literals and matches for each block. The block is
+// priced first with the code lengths the tree has at its start, then again
+// with the mean of those and the lengths the tree would have after that
+// first path, which accounts for how the tree adapts to the block.
+void parse_optimal(Encoder& encoder, std::span<const uint8_t> data, MatchFinder& finder)
+{
+    BlockMatches matches;
+    for (size_t start = 0; start < data.size(); start += optimal_block) {
+        std::span<const uint8_t> block = data.subspan(start, std::min(optimal_block, data.size() - start));
+        matches.gather(finder, start, block.size());
+
+        std::array<unsigned, lh1_symbol_count> bits = symbol_bits(encoder.model);
+        std::vector<Match> path = cheapest_path(block, matches, bits, 1);
+        Lh1Model trial = encoder.model;
+        size_t at = 0;
+        for (const Match& step : path) {
+            update_model(&trial, symbol_of(block, at, step));
+            at += step.length;
         }
-        size_t position = start;
-        for (auto step = chosen.rbegin(); step != chosen.rend(); ++step) {
-            if (step->length == 1) {
-                put_literal(encoder, data[position]);
+        std::array<unsigned, lh1_symbol_count> after = symbol_bits(trial);
+        for (size_t symbol = 0; symbol < lh1_symbol_count; ++symbol) {
+            bits[symbol] += after[symbol];
+        }
+        path = cheapest_path(block, matches, bits, 2);
+
+        at = 0;
+        for (const Match& step : path) {
+            if (step.length == 1) {
+                put_literal(encoder, block[at]);
             } else {
-                put_match(encoder, *step);
+                put_match(encoder, step);
             }
-            position += step->length;
+            at += step.length;
         }
     }
 }
