@@ -1,5 +1,8 @@
 #include "platform/host/viewer/window.h"
 
+#include <SDL_syswm.h>
+#include <cstdlib>
+
 #include "platform/host/viewer/key_queue.h"
 
 namespace host_viewer {
@@ -20,6 +23,7 @@ struct WindowState {
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     const VgaMemory* vga = nullptr;
+    int event_fd = -1;
     bool closed_by_user = false;
 };
 WindowState screen;
@@ -208,6 +212,9 @@ bool window_open(const char* title, const VgaMemory* vga)
     // quit event that nobody reads while a page is drawn.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // Only a real display counts: SDL would fall back to an invisible
+    // offscreen window. SDL_VIDEODRIVER in the environment still decides.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, std::getenv("WAYLAND_DISPLAY") != nullptr ? "x11,wayland" : "x11");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return false;
     }
@@ -229,6 +236,11 @@ bool window_open(const char* title, const VgaMemory* vga)
         return false;
     }
     SDL_SetWindowMinimumSize(screen.window, screen_width, screen_height);
+    SDL_SysWMinfo system{};
+    SDL_VERSION(&system.version);
+    if (SDL_GetWindowWMInfo(screen.window, &system) == SDL_TRUE && system.subsystem == SDL_SYSWM_X11) {
+        screen.event_fd = ConnectionNumber(system.info.x11.display);
+    }
     SDL_StartTextInput();
     screen.vga = vga;
     screen.closed_by_user = false;
@@ -252,6 +264,7 @@ void window_close()
         screen.window = nullptr;
     }
     screen.vga = nullptr;
+    screen.event_fd = -1;
     stop_video();
 }
 
@@ -290,6 +303,11 @@ void window_wait(int timeout_ms)
         return;
     }
     SDL_WaitEventTimeout(nullptr, timeout_ms);
+}
+
+int window_event_fd()
+{
+    return screen.window == nullptr ? -1 : screen.event_fd;
 }
 
 } // namespace host_viewer

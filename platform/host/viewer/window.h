@@ -37,6 +37,11 @@ void window_gather();
 // Sleeps until the window has an event or timeout_ms passed.
 void window_wait(int timeout_ms);
 
+// A descriptor that becomes readable when the window has events for
+// window_gather (the X server connection), or -1 where there is none. Valid
+// right after window_gather has taken all events.
+int window_event_fd();
+
 // The key codes of a key press in the window, pushed to the key queue; false
 // when the key gives none here (printable keys come as text input).
 bool push_codes_of_key(SDL_Keycode key, uint16_t modifiers);
