@@ -13,7 +13,7 @@ class BitWriter {
     {
         while (count > 0) {
             --count;
-            pending_ = static_cast<uint8_t>(pending_ << 1 | ((code >> count) & 1U));
+            pending_ = static_cast<uint8_t>(static_cast<uint32_t>(pending_) << 1 | ((code >> count) & 1U));
             if (++pending_bits_ == 8) {
                 bytes_.push_back(pending_);
                 pending_ = 0;
