@@ -11,9 +11,26 @@ ArchiveWalk archive_walk;
 
 namespace {
 
+// The decoder's output. Once the decoder has run past the image its bytes
+// are made up and the member is going to be dropped, so they are not written.
 void put_member_byte(void* /*context*/, uint8_t byte)
 {
-    write_member_byte(byte);
+    if (!payload_overrun) {
+        write_member_byte(byte);
+    }
+}
+
+// An "-lh1-" code yields at most 6 bytes per bit it takes: a literal takes at
+// least 1 bit for its byte, a match at least 10 bits (a symbol code of 1 bit
+// or more and an offset code of 9 or more) for at most 60 bytes.
+constexpr uint32_t lh1_most_bytes_per_input_byte = 48;
+
+// False when the member's data cannot be decoded from what is left of the
+// image, however its codes run: decoding would only run past the image.
+bool lh1_data_can_fit()
+{
+    uint32_t remaining = payload_length() - payload_position;
+    return archive_walk.header.unpacked_size <= lh1_most_bytes_per_input_byte * remaining;
 }
 
 void write_illegal_decryption()
@@ -181,6 +198,10 @@ int16_t extract_member()
         }
         copy_stored();
     } else {
+        if (!lh1_data_can_fit()) {
+            write_illegal_decryption();
+            return -1;
+        }
         decode_lh1(archive_walk.header.unpacked_size, &member_sink);
         if (payload_overrun) {
             write_illegal_decryption();

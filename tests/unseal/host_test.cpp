@@ -525,4 +525,27 @@ TEST_F(HostFiles, BuiltProgramExtractsWithTheRightKeywordOnly)
     EXPECT_EQ(snapshot(work_).size(), 3U);
 }
 
+// The payload built into unseal by default: the demo files sealed with the
+// demo keyword by seal, its "-lh1-" encoder included.
+TEST_F(HostFiles, BuiltProgramExtractsTheDemoArchive)
+{
+#ifndef UNSEAL_DEMO_DIR
+    GTEST_SKIP() << "unseal was built with a payload of its own (UNSEAL_PAYLOAD)";
+#else
+    const fs::path demo = UNSEAL_DEMO_DIR;
+    RunResult run = run_unseal(UNSEAL_BINARY, read_file(demo / "KEYWORD"));
+    EXPECT_EQ(run.status, 255);
+    EXPECT_TRUE(run.output.ends_with("\nCompleted.\n")) << run.output;
+    int members = 0;
+    for (size_t at = run.output.find("\n\""); at != std::string::npos; at = run.output.find("\n\"", at + 1)) {
+        size_t end = run.output.find("\"\t... decoded.\n", at + 2);
+        ASSERT_NE(end, std::string::npos) << run.output.substr(at);
+        std::string name = run.output.substr(at + 2, end - at - 2);
+        EXPECT_EQ(read_file(work_ / name), read_file(demo / name)) << name;
+        ++members;
+    }
+    EXPECT_GE(members, 1);
+#endif
+}
+
 } // namespace

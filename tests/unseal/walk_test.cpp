@@ -170,7 +170,9 @@ TEST_F(Walk, DamagedImagesEndWithIllegalDecryption)
     TestMember too_long = stored("long.txt", "short");
     too_long.packed_size = 100000;
     TestMember lh1_runs_out = lh1_literals("runs.out", "abc");
-    lh1_runs_out.unpacked_size = 5000;
+    lh1_runs_out.unpacked_size = 100; // could just fit the bytes left, but the codes run out
+    TestMember lh1_cannot_fit = lh1_literals("runs.out", "abc");
+    lh1_cannot_fit.unpacked_size = 0xFFFFFF; // more than any codes in what is left can give
     TestMember skip_runs_out = stored("skip\\me", "abc");
     skip_runs_out.packed_size = 60000;
     fake_platform::state().uncreatable.insert("skip\\me");
@@ -190,6 +192,7 @@ TEST_F(Walk, DamagedImagesEndWithIllegalDecryption)
         {"header of 20 bytes", member_bytes(short_header) + '\0', illegal},
         {"stored data beyond the image", member_bytes(too_long) + '\0', line_of("long.txt", illegal)},
         {"lh1 data beyond the image", member_bytes(lh1_runs_out), line_of("runs.out", illegal)},
+        {"lh1 size beyond the image", member_bytes(lh1_cannot_fit) + '\0', line_of("runs.out", illegal)},
         {"skipped data beyond the image", member_bytes(skip_runs_out) + '\0',
          "Error: File cannot create. (skip\\me)\n" + illegal},
     };

@@ -1,0 +1,76 @@
+// Walks arbitrary bytes as a deciphered archive image. Member files and the
+// console are kept in memory; the walk must end, never read outside the
+// image, and leave no member file open.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "extractor/archive_walk.h"
+#include "extractor/member_path.h"
+#include "extractor/payload.h"
+#include "platform/extractor_platform.h"
+#include "platform/process.h"
+
+PayloadArea payload_area;
+
+struct MemberFile {
+    uint32_t bytes;
+};
+
+namespace {
+
+MemberFile the_file;
+int open_files = 0;
+
+} // namespace
+
+void platform_console_put(uint8_t) {}
+void platform_console_flush() {}
+void platform_exit(int)
+{
+    std::abort();
+}
+
+int16_t read_keyword_line(char*, int16_t)
+{
+    std::abort();
+}
+
+MemberFile* member_file_create(const char* path)
+{
+    if (!member_path_is_safe(path) || open_files != 0) {
+        std::abort(); // the walk checks names first and opens one file at a time
+    }
+    ++open_files;
+    the_file.bytes = 0;
+    return &the_file;
+}
+
+void member_file_put(MemberFile* file, uint8_t)
+{
+    ++file->bytes;
+}
+
+int16_t member_file_close(MemberFile*, bool keep)
+{
+    --open_files;
+    return keep && (the_file.bytes & 0xFF) == 0x5A ? -1 : 0; // now and then a full disk
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > payload_capacity) {
+        size = payload_capacity;
+    }
+    std::memset(payload_area.image, 0xA5, sizeof payload_area.image);
+    std::memcpy(payload_area.image, data, size);
+    for (int i = 0; i < 4; ++i) {
+        payload_area.length[i] = static_cast<uint8_t>(size >> (8 * i));
+    }
+    archive_walk = ArchiveWalk{};
+    if (extract_all() != -1 || open_files != 0 || archive_walk.member_output != nullptr ||
+        payload_position > payload_length()) {
+        std::abort();
+    }
+    return 0;
+}
