@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "extractor/payload.h"
+#include "tests/extractor/payload_fixture.h"
+
+namespace {
+
+struct RotationCase {
+    uint8_t value;
+    int16_t count;
+    uint8_t expected;
+};
+
+TEST(RotateLeft8, RotatesByCountModuloEightAndIgnoresCountsBelowOne)
+{
+    const RotationCase cases[] = {
+        {0xA5, 0, 0xA5},      {0xA5, 8, 0xA5},     {0x81, 1, 0x03}, {0x81, 9, 0x03},  {0x12, 4, 0x21},
+        {0x01, 7, 0x80},      {0x01, 15, 0x80},    {0x80, 1, 0x01}, {0xA5, -1, 0xA5}, {0xA5, -8, 0xA5},
+        {0x5C, -32768, 0x5C}, {0x5C, 32767, 0x2E}, {0x00, 3, 0x00}, {0xFF, 5, 0xFF},
+    };
+    for (const RotationCase& c : cases) {
+        EXPECT_EQ(rotate_left8(c.value, c.count), c.expected)
+            << "value " << int{c.value} << " count " << c.count;
+    }
+}
+
+TEST(RotateLeft8, CountFifteenEqualsSevenForEveryByte)
+{
+    for (int value = 0; value < 256; ++value) {
+        auto byte = static_cast<uint8_t>(value);
+        EXPECT_EQ(rotate_left8(byte, 15), rotate_left8(byte, 7)) << value;
+        EXPECT_EQ(rotate_left8(byte, 8), byte) << value;
+    }
+}
+
+// The enciphering side, written from its description: with the running sum
+// carried as in deciphering, each image byte is XORed with the mask and then
+// rotated right by the high nibble of the sum.
+std::vector<uint8_t> encipher(const std::vector<uint8_t>& plain, const std::vector<uint8_t>& keyword)
+{
+    std::vector<uint8_t> out(plain.size());
+    uint8_t sum = 0;
+    for (size_t i = 0; i < plain.size(); ++i) {
+        sum = static_cast<uint8_t>(sum + keyword[i % keyword.size()]);
+        uint8_t mask = static_cast<uint8_t>((~sum & 0x0F) << 4 | (sum & 0x0F));
+        uint8_t x = plain[i] ^ mask;
+        unsigned right = (sum >> 4) % 8;
+        out[i] = static_cast<uint8_t>((x >> right | x << (8 - right)) & 0xFF);
+    }
+    return out;
+}
+
+void decipher(const std::vector<uint8_t>& keyword)
+{
+    decipher_payload(reinterpret_cast<const char*>(keyword.data()), static_cast<uint16_t>(keyword.size()));
+}
+
+std::vector<uint8_t> image(size_t length)
+{
+    return {Payload, Payload + length};
+}
+
+struct MaskCase {
+    uint8_t sum; // the one keyword byte, so the running sum of the first byte
+    uint8_t enciphered;
+    uint8_t expected;
+};
+
+TEST(DecipherPayload, FirstByteUsesSumRotationAndMask)
+{
+    const MaskCase cases[] = {
+        {0x00, 0x5A, 0xAA}, // mask 0xF0, no rotation
+        {0x35, 0x81, 0xA9}, // rotation 3 gives 0x0C, mask 0xA5
+        {0xFF, 0x81, 0xCF}, // rotation 15 as 7 gives 0xC0, mask 0x0F
+        {0xF1, 0x01, 0x61}, // a keyword byte of 0xF1 counts as 241: rotation 15, mask 0xE1
+        {0x80, 0x3C, 0xCC}, // 128: rotation 8 is none, mask 0xF0
+    };
+    for (const MaskCase& c : cases) {
+        test_payload::load({c.enciphered});
+        decipher({c.sum});
+        EXPECT_EQ(Payload[0], c.expected) << "sum " << int{c.sum};
+    }
+}
+
+TEST(DecipherPayload, OneByteKeywordAddsItselfForEveryByte)
+{
+    // Zero bytes decipher to the mask alone, which shows the sum's low
+    // nibble; a 0x01 byte under a zero low nibble shows the rotation.
+    test_payload::load(std::vector<uint8_t>(300, 0x00));
+    decipher({0x11});
+    for (unsigned i = 0; i < 300; ++i) {
+        unsigned low = (i + 1) % 16;
+        ASSERT_EQ(Payload[i], ((~low & 0x0F) << 4) | low) << i;
+    }
+
+    test_payload::load(std::vector<uint8_t>(300, 0x01));
+    decipher({0x10});
+    for (unsigned i = 0; i < 300; ++i) {
+        ASSERT_EQ(Payload[i], (1U << ((i + 1) % 8)) ^ 0xF0) << i;
+    }
+}
+
+TEST(DecipherPayload, SeventyEightByteKeywordWrapsToItsFirstByte)
+{
+    std::vector<uint8_t> keyword(78, 0x00);
+    keyword[0] = 0x01;
+    test_payload::load(std::vector<uint8_t>(400, 0x00));
+    decipher(keyword);
+    for (unsigned i = 0; i < 400; ++i) {
+        unsigned sum = i / 78 + 1; // one more each time the keyword starts again
+        ASSERT_EQ(Payload[i], ((~sum & 0x0F) << 4) | sum) << i;
+    }
+}
+
+TEST(DecipherPayload, CoversExactlyTheRecordedLength)
+{
+    const std::vector<uint8_t> keyword = {'k', 0xE9, 'y'};
+    std::vector<uint8_t> plain = {'L', 'Z', 'H', 0x00, 0xFF, 0x7E, 0x42};
+    test_payload::load(encipher(plain, keyword), 0xAA);
+    decipher(keyword);
+    EXPECT_EQ(image(plain.size()), plain); // the last byte too
+    for (size_t i = plain.size(); i < payload_capacity; ++i) {
+        ASSERT_EQ(Payload[i], 0xAA) << "byte past the end touched at " << i;
+    }
+    EXPECT_EQ(0, std::memcmp(payload_area.signature, payload_signature, sizeof payload_signature));
+}
+
+TEST(DecipherPayload, EmptyKeywordLeavesTheImageAlone)
+{
+    test_payload::load({1, 2, 3});
+    decipher_payload("", 0);
+    EXPECT_EQ(image(3), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+TEST(DecipherPayload, UndoesEncipherForRandomImagesAndKeywords)
+{
+    std::mt19937 random(2024);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (size_t length : {size_t{1}, size_t{2}, size_t{77}, size_t{78}, size_t{1000}, size_t{65535}}) {
+        std::vector<uint8_t> plain(length);
+        for (uint8_t& b : plain) {
+            b = static_cast<uint8_t>(byte(random));
+        }
+        std::vector<uint8_t> keyword(1 + random() % 78);
+        for (uint8_t& b : keyword) {
+            b = static_cast<uint8_t>(byte(random));
+        }
+        test_payload::load(encipher(plain, keyword));
+        decipher(keyword);
+        ASSERT_EQ(image(length), plain) << "image of " << length << " bytes, keyword of " << keyword.size();
+    }
+}
+
+TEST(PayloadLength, ReadsFourLittleEndianBytesAndClampsToTheArea)
+{
+    struct LengthCase {
+        uint8_t bytes[4];
+        uint32_t expected;
+    };
+    const LengthCase cases[] = {
+        {{0x2C, 0x3C, 0x00, 0x00}, 15404}, {{0xFF, 0xFF, 0x00, 0x00}, 65535},
+        {{0x00, 0x00, 0x01, 0x00}, 65535}, {{0xFF, 0xFF, 0xFF, 0xFF}, 65535},
+        {{0x00, 0x00, 0x00, 0x00}, 0},
+    };
+    for (const LengthCase& c : cases) {
+        std::memcpy(payload_area.length, c.bytes, 4);
+        EXPECT_EQ(payload_length(), c.expected);
+    }
+}
+
+TEST(DecipherPayload, DamagedLengthStaysInsideTheArea)
+{
+    test_payload::load({});
+    std::memset(payload_area.length, 0xFF, 4);
+    decipher({0x01}); // would run past the area without the clamp (seen by ASan)
+    EXPECT_NE(Payload[payload_capacity - 1], 0x00);
+}
+
+} // namespace

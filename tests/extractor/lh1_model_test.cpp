@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "extractor/lh1_model.h"
+
+namespace {
+
+// Every invariant the model promises between updates; returns what is
+// broken, or an empty string.
+std::string broken_invariant(const Lh1Model& m)
+{
+    if (m.weight[627] != 0xFFFF) {
+        return "stop value";
+    }
+    if (m.parent[626] != 0) {
+        return "root's parent";
+    }
+    uint32_t leaf_sum = 0;
+    int leaves = 0;
+    for (int n = 0; n < 627; ++n) {
+        if (n > 0 && m.weight[n] < m.weight[n - 1]) {
+            return "weight order at node " + std::to_string(n);
+        }
+        if (m.weight[n] > 32768) {
+            return "weight above 32768 at node " + std::to_string(n);
+        }
+        uint16_t c = m.child[n];
+        if (c >= 627) {
+            ++leaves;
+            leaf_sum += m.weight[n];
+            if (c >= 627 + 314) {
+                return "leaf mark out of range at node " + std::to_string(n);
+            }
+            if (m.weight[n] < 1) {
+                return "leaf weight 0 at node " + std::to_string(n);
+            }
+            if (m.parent[c] != n) {
+                return "leaf location of symbol " + std::to_string(c - 627);
+            }
+        } else {
+            if (c + 1 >= n) {
+                return "children not below node " + std::to_string(n);
+            }
+            if (m.weight[n] != m.weight[c] + m.weight[c + 1]) {
+                return "weight sum at node " + std::to_string(n);
+            }
+            if (m.parent[c] != n || m.parent[c + 1] != n) {
+                return "parents of the children of node " + std::to_string(n);
+            }
+        }
+    }
+    if (leaves != 314) {
+        return "leaf count " + std::to_string(leaves);
+    }
+    if (m.weight[626] != leaf_sum) {
+        return "root weight is not the leaf sum";
+    }
+    return {};
+}
+
+// Weights of symbols, wherever their leaves stand.
+uint16_t symbol_weight(const Lh1Model& m, uint16_t symbol)
+{
+    return m.weight[m.parent[627 + symbol]];
+}
+
+TEST(Lh1Model, InitialTreePairsNodesInOrder)
+{
+    Lh1Model m{};
+    build_initial_tree(&m);
+    EXPECT_EQ(broken_invariant(m), "");
+    EXPECT_EQ(m.weight[626], 314);
+    EXPECT_EQ(m.child[626], 624);
+    EXPECT_EQ(m.child[314], 0);
+    EXPECT_EQ(m.child[313], 627 + 313);
+    EXPECT_EQ(m.parent[627 + 5], 5);
+    EXPECT_EQ(m.parent[313], 470);
+}
+
+struct ExchangeCase {
+    const char* what;
+    uint16_t symbol;
+    uint16_t leaf_after;       // where the symbol's leaf stands afterwards
+    uint16_t displaced_symbol; // the symbol whose leaf took its old place
+};
+
+TEST(Lh1Model, UpdateExchangesWithTheHighestNodeOfTheOldWeight)
+{
+    const ExchangeCase cases[] = {
+        // Nodes 1..313 all weigh 1: node 0 trades places with node 313.
+        {"several equal nodes", 0, 313, 313},
+        {"one equal node above", 312, 313, 313},
+        // Node 314 already weighs 2, the new weight: no exchange.
+        {"next node has the new weight", 313, 313, 313},
+    };
+    for (const ExchangeCase& c : cases) {
+        Lh1Model m{};
+        build_initial_tree(&m);
+        update_model(&m, c.symbol);
+        EXPECT_EQ(m.parent[627 + c.symbol], c.leaf_after) << c.what;
+        EXPECT_EQ(m.child[c.leaf_after], 627 + c.symbol) << c.what;
+        EXPECT_EQ(m.weight[c.leaf_after], 2) << c.what;
+        if (c.displaced_symbol != c.symbol) {
+            EXPECT_EQ(m.parent[627 + c.displaced_symbol], c.symbol) << c.what;
+        }
+        EXPECT_EQ(m.weight[626], 315) << c.what;
+        EXPECT_EQ(broken_invariant(m), "") << c.what;
+    }
+}
+
+TEST(Lh1Model, LeafMovesToTheHighestNodeOfItsOldWeightOrStays)
+{
+    // The exchange rule at the leaf, checked on every update of a long run:
+    // a leaf of weight w moves to the highest-numbered node of weight w, and
+    // stays where it is when the node above it already weighs w + 1 or more.
+    Lh1Model m{};
+    build_initial_tree(&m);
+    std::mt19937 random(5);
+    std::geometric_distribution<int> skewed(0.03);
+    int moves = 0;
+    int stays = 0;
+    for (int update = 0; update < 20000; ++update) {
+        auto symbol = static_cast<uint16_t>(skewed(random) % 314);
+        uint16_t leaf = m.parent[627 + symbol];
+        uint16_t old_weight = m.weight[leaf];
+        uint16_t expected = leaf;
+        while (m.weight[expected + 1] == old_weight) {
+            ++expected;
+        }
+        (expected == leaf ? stays : moves) += 1;
+        update_model(&m, symbol);
+        ASSERT_EQ(m.parent[627 + symbol], expected) << "update " << update;
+        ASSERT_EQ(m.weight[expected], old_weight + 1) << "update " << update;
+    }
+    EXPECT_GT(moves, 0);
+    EXPECT_GT(stays, 0);
+}
+
+TEST(Lh1Model, FirstRebuildComesWithThe32455thUpdate)
+{
+    Lh1Model m{};
+    build_initial_tree(&m);
+    std::mt19937 random(7);
+    std::geometric_distribution<int> skewed(0.05);
+    for (int update = 1; update <= 32454; ++update) {
+        update_model(&m, static_cast<uint16_t>(skewed(random) % 314));
+    }
+    ASSERT_EQ(m.weight[626], 32768);
+    ASSERT_EQ(broken_invariant(m), "");
+
+    // What the 32,455th update must produce: a rebuild of this tree, then
+    // the plain update of the symbol.
+    Lh1Model expected = m;
+    rebuild_tree(&expected);
+    uint32_t halved_sum = 0;
+    for (uint16_t s = 0; s < 314; ++s) {
+        halved_sum += (symbol_weight(m, s) + 1U) / 2;
+    }
+    EXPECT_EQ(expected.weight[626], halved_sum);
+    update_model(&expected, 42);
+
+    update_model(&m, 42);
+    EXPECT_EQ(m.weight[626], halved_sum + 1);
+    EXPECT_EQ(0, std::memcmp(&m, &expected, sizeof m));
+    EXPECT_EQ(broken_invariant(m), "");
+}
+
+TEST(Lh1Model, RebuildHalvesLeafWeightsRoundingUp)
+{
+    Lh1Model m{};
+    build_initial_tree(&m);
+    std::mt19937 random(11);
+    std::geometric_distribution<int> skewed(0.01);
+    for (int update = 0; update < 30000; ++update) {
+        update_model(&m, static_cast<uint16_t>(skewed(random) % 314));
+    }
+    Lh1Model before = m;
+    rebuild_tree(&m);
+    for (uint16_t s = 0; s < 314; ++s) {
+        uint16_t old_weight = symbol_weight(before, s);
+        EXPECT_EQ(symbol_weight(m, s), (old_weight + 1) / 2) << "symbol " << s << " weighed " << old_weight;
+    }
+    EXPECT_EQ(broken_invariant(m), "");
+
+    // The three small cases of the rule, named.
+    Lh1Model small{};
+    build_initial_tree(&small);
+    update_model(&small, 200);
+    update_model(&small, 201);
+    update_model(&small, 201);
+    rebuild_tree(&small);
+    EXPECT_EQ(symbol_weight(small, 0), 1);   // 1 stays 1
+    EXPECT_EQ(symbol_weight(small, 200), 1); // 2 becomes 1
+    EXPECT_EQ(symbol_weight(small, 201), 2); // 3 becomes 2
+    EXPECT_EQ(broken_invariant(small), "");
+}
+
+TEST(Lh1Model, RebuildPlacesANewNodeAboveNodesOfEqualWeight)
+{
+    // Leaves as a rebuild finds them: symbols 0 and 1 weigh 1 (halved: 1),
+    // symbols 2..313 weigh 3 (halved: 2), in node order 0..313. Entries above
+    // 313 stand for internal nodes; the rebuild only looks at their marks.
+    Lh1Model m{};
+    for (uint16_t n = 0; n < 314; ++n) {
+        m.weight[n] = n < 2 ? 1 : 3;
+        m.child[n] = static_cast<uint16_t>(627 + (313 - n)); // leaves keep this order
+    }
+    for (uint16_t n = 314; n < 627; ++n) {
+        m.weight[n] = 1000;
+        m.child[n] = 0;
+    }
+    m.weight[627] = 0xFFFF;
+    rebuild_tree(&m);
+
+    // The pair of weight-1 leaves sums to 2, the weight of leaves 2..313:
+    // the new node goes above all of them.
+    EXPECT_EQ(m.child[313], 627 + 0);
+    EXPECT_EQ(m.weight[313], 2);
+    EXPECT_EQ(m.child[314], 0);
+    EXPECT_EQ(m.weight[314], 2);
+    // The next pair (2 + 2) goes above node 314.
+    EXPECT_EQ(m.child[315], 2);
+    EXPECT_EQ(m.weight[315], 4);
+    // The leaves keep their former order.
+    uint16_t previous_mark = 0xFFFF;
+    for (uint16_t n = 0; n < 627; ++n) {
+        if (m.child[n] >= 627) {
+            EXPECT_LT(m.child[n], previous_mark) << n;
+            previous_mark = m.child[n];
+        }
+    }
+    EXPECT_EQ(broken_invariant(m), "");
+}
+
+TEST(Lh1Model, InvariantsHoldThroughManyRandomUpdatesAndRebuilds)
+{
+    Lh1Model m{};
+    build_initial_tree(&m);
+    std::mt19937 random(99);
+    std::geometric_distribution<int> skewed(0.02);
+    std::uniform_int_distribution<int> uniform(0, 313);
+    int rebuilds = 0;
+    for (int update = 0; update < 150000; ++update) {
+        uint16_t symbol = static_cast<uint16_t>(update % 3 == 0 ? uniform(random) : skewed(random) % 314);
+        bool rebuilding = m.weight[626] == 32768;
+        update_model(&m, symbol);
+        rebuilds += rebuilding ? 1 : 0;
+        if (rebuilding || update % 97 == 0) {
+            ASSERT_EQ(broken_invariant(m), "") << "after update " << update;
+        }
+    }
+    EXPECT_GE(rebuilds, 4);
+    EXPECT_EQ(broken_invariant(m), "");
+}
+
+} // namespace

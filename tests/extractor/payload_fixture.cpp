@@ -1,0 +1,44 @@
+#include "tests/extractor/payload_fixture.h"
+
+#include <cstring>
+
+#include "extractor/lh1_decoder.h"
+#include "extractor/payload.h"
+
+PayloadArea payload_area;
+
+namespace test_payload {
+
+void load(const std::vector<uint8_t>& image, uint8_t fill)
+{
+    std::memcpy(payload_area.signature, payload_signature, sizeof payload_signature);
+    auto length = static_cast<uint32_t>(image.size());
+    for (int i = 0; i < 4; ++i) {
+        payload_area.length[i] = static_cast<uint8_t>(length >> (8 * i));
+    }
+    std::memset(payload_area.image, fill, sizeof payload_area.image);
+    if (!image.empty()) {
+        std::memcpy(payload_area.image, image.data(), image.size());
+    }
+    payload_position = 0;
+    payload_overrun = false;
+}
+
+void reset_decoder()
+{
+    std::memset(&lh1_decoder, 0, sizeof lh1_decoder);
+}
+
+void VectorSink::put(void* context, uint8_t byte)
+{
+    static_cast<VectorSink*>(context)->bytes.push_back(byte);
+}
+
+std::vector<uint8_t> decode(uint32_t size)
+{
+    VectorSink output;
+    decode_lh1(size, &output.sink);
+    return output.bytes;
+}
+
+} // namespace test_payload

@@ -1,0 +1,31 @@
+// Test helpers around the extractor's globals: the payload area (defined by
+// the test program), the cursor and the decoder state.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "extractor/byte_sink.h"
+
+namespace test_payload {
+
+// Puts image into the payload area with its length, fills the rest of the
+// area with fill, and sets the cursor to 0 with no overrun.
+void load(const std::vector<uint8_t>& image, uint8_t fill = 0);
+
+// The decoder state as at program start: all zero.
+void reset_decoder();
+
+// A ByteSink that appends to a vector.
+struct VectorSink {
+    std::vector<uint8_t> bytes;
+    ByteSink sink{&VectorSink::put, this};
+
+  private:
+    static void put(void* context, uint8_t byte);
+};
+
+// decode_lh1 of size bytes from the cursor, returning what it wrote.
+std::vector<uint8_t> decode(uint32_t size);
+
+} // namespace test_payload
