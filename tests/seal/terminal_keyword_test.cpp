@@ -1,0 +1,136 @@
+// seal asking for the keyword on a terminal: run on a pseudo-terminal.
+#include <cstdlib>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+class TerminalKeyword : public testing::Test {
+  protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/seal_tty_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory_ = pattern;
+        int fd = ::open((directory_ + "/a.txt").c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "hello\n", 6), 6);
+        ::close(fd);
+    }
+    void TearDown() override
+    {
+        std::string command = "rm -rf '" + directory_ + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+
+    // Starts seal on a new terminal; its output goes to directory/out.
+    void start()
+    {
+        pid_ = forkpty(&terminal_, nullptr, nullptr, nullptr);
+        ASSERT_GE(pid_, 0);
+        if (pid_ == 0) {
+            if (chdir(directory_.c_str()) == 0) {
+                execl(SEAL_PATH, "seal", "--stub", UNSEAL_PATH, "-o", "out", "a.txt",
+                      static_cast<char*>(nullptr));
+            }
+            _exit(127);
+        }
+    }
+
+    // What the terminal shows until text appears (or a second passes).
+    std::string read_until(const std::string& text)
+    {
+        std::string shown;
+        pollfd poller = {terminal_, POLLIN, 0};
+        while (shown.find(text) == std::string::npos && poll(&poller, 1, 1000) > 0) {
+            char buffer[256];
+            ssize_t got = ::read(terminal_, buffer, sizeof buffer);
+            if (got <= 0) {
+                break;
+            }
+            shown.append(buffer, static_cast<size_t>(got));
+        }
+        return shown;
+    }
+
+    bool echo_on() const
+    {
+        termios settings{};
+        tcgetattr(terminal_, &settings);
+        return (settings.c_lflag & ECHO) != 0;
+    }
+
+    void type(const char* text)
+    {
+        ASSERT_GT(::write(terminal_, text, std::char_traits<char>::length(text)), 0);
+    }
+
+    int finish()
+    {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        return status;
+    }
+
+    bool output_exists() const
+    {
+        struct stat status {};
+        return stat((directory_ + "/out").c_str(), &status) == 0;
+    }
+
+    std::string directory_;
+    int terminal_ = -1;
+    pid_t pid_ = -1;
+};
+
+TEST_F(TerminalKeyword, AsksTwiceWithoutEchoAndSealsWhenBothMatch)
+{
+    start();
+    EXPECT_NE(read_until("Keyword: ").find("Keyword: "), std::string::npos);
+    EXPECT_FALSE(echo_on());
+    type("pass-1\n");
+    EXPECT_NE(read_until("again: ").find("Keyword again: "), std::string::npos);
+    type("pass-1\n");
+    std::string shown = read_until("never shown");
+    EXPECT_EQ(shown.find("pass-1"), std::string::npos) << shown;
+    int status = finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+    EXPECT_TRUE(echo_on());
+    EXPECT_TRUE(output_exists());
+}
+
+TEST_F(TerminalKeyword, RefusesDifferingKeywordsAndRestoresTheTerminal)
+{
+    start();
+    read_until("Keyword: ");
+    type("one\n");
+    read_until("again: ");
+    type("two\n");
+    EXPECT_NE(read_until("differ").find("the two keywords differ"), std::string::npos);
+    int status = finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    EXPECT_TRUE(echo_on());
+    EXPECT_FALSE(output_exists());
+}
+
+TEST_F(TerminalKeyword, RestoresTheTerminalWhenInterrupted)
+{
+    start();
+    read_until("Keyword: ");
+    EXPECT_FALSE(echo_on());
+    kill(pid_, SIGINT);
+    int status = finish();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+    EXPECT_TRUE(echo_on());
+    EXPECT_FALSE(output_exists());
+}
+
+} // namespace
