@@ -567,6 +567,12 @@ HalfGlyph to_half(const SourceGlyph& source, int code)
 void build_half_width(const BitmapFace& fixed, const std::string& drawn_path)
 {
     DrawnGlyphs drawn = read_drawn(drawn_path, 2, 5, 7);
+    for (const auto& [code, glyph] : drawn) {
+        if (code < 0x21 || (code > 0x7E && code < 0xA1) || code > 0xDF)
+            fail(base_name(drawn_path) + " draws " + hex(static_cast<unsigned>(code), 2) +
+                 ", which stays blank");
+        std::copy_n(glyph.begin(), half_width, half_width_table[static_cast<size_t>(code)].begin());
+    }
     for (int code = 0x21; code <= 0x7E; ++code) {
         char32_t unicode = code == 0x5C ? 0xA5 : static_cast<char32_t>(code);
         half_width_code[static_cast<size_t>(code)] = unicode;
@@ -581,12 +587,6 @@ void build_half_width(const BitmapFace& fixed, const std::string& drawn_path)
         half_width_code[static_cast<size_t>(code)] = static_cast<char32_t>(0xFF61 + (code - 0xA1));
         if (!drawn.count(code))
             fail(base_name(drawn_path) + " lacks the glyph " + hex(static_cast<unsigned>(code), 2));
-    }
-    for (const auto& [code, glyph] : drawn) {
-        if (code < 0x21 || (code > 0x7E && code < 0xA1) || code > 0xDF)
-            fail(base_name(drawn_path) + " draws " + hex(static_cast<unsigned>(code), 2) +
-                 ", which stays blank");
-        std::copy_n(glyph.begin(), half_width, half_width_table[static_cast<size_t>(code)].begin());
     }
 }
 
