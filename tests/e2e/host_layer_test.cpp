@@ -1,0 +1,382 @@
+// The Linux host layer's own pieces: the console's charset conversion, the
+// terminal's escape sequences and the window's keys as PC key codes, the
+// window's scaling and palette, and the platform operations that need no
+// display.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/host/console/terminal_charset.h"
+#include "platform/host/viewer/host_viewer.h"
+#include "platform/host/viewer/key_queue.h"
+#include "platform/host/viewer/stdin_keys.h"
+#include "platform/host/viewer/window.h"
+#include "platform/viewer_platform.h"
+
+namespace {
+
+std::string to_terminal(const char* charset, const std::string& shift_jis)
+{
+    host_console::ShiftJisToTerminal converter;
+    EXPECT_TRUE(converter.open(charset));
+    std::string shown;
+    char out[host_console::ShiftJisToTerminal::max_output];
+    for (char byte : shift_jis) {
+        shown.append(out, converter.put(static_cast<uint8_t>(byte), out));
+    }
+    shown.append(out, converter.finish(out));
+    return shown;
+}
+
+TEST(TerminalCharset, ConvertsShiftJisOneCharacterAtATime)
+{
+    struct Case {
+        const char* what;
+        const char* charset;
+        std::string input;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"ASCII and control bytes pass", "UTF-8", "Push\r\n\t", "Push\r\n\t"},
+        {"a double-byte pair", "UTF-8", "\x83\x41\x82\xA0", "\xE3\x82\xA2\xE3\x81\x82"},
+        {"the Japanese prompt", "UTF-8", "\x83\x72\x83\x66\x83\x49\x81\x42\n",
+         "\xE3\x83\x93\xE3\x83\x87\xE3\x82\xAA\xE3\x80\x82\n"},
+        {"half-width katakana", "UTF-8", "\xB1", "\xEF\xBD\xB1"},
+        {"a lead byte before a line feed", "UTF-8", "\x83\n", "?\n"},
+        {"a lead byte at the very end", "UTF-8", "ok\x83", "ok?"},
+        {"an unassigned pair", "UTF-8", "\x85\x40", "?"},
+        {"to EUC-JP", "EUC-JP", "\x83\x41", "\xA5\xA2"},
+        {"a character ASCII lacks", "ANSI_X3.4-1968", "a\x83\x41z", "a?z"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(to_terminal(c.charset, c.input), c.shown) << c.what;
+    }
+}
+
+class Environment : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        for (const char* name : names_) {
+            const char* value = std::getenv(name);
+            saved_.emplace_back(value != nullptr ? value : "");
+        }
+    }
+    void TearDown() override
+    {
+        for (std::size_t i = 0; i < 3; ++i) {
+            setenv(names_[i], saved_[i].c_str(), 1);
+        }
+    }
+    static void set_locale(const char* all, const char* ctype, const char* lang)
+    {
+        setenv("LC_ALL", all, 1);
+        setenv("LC_CTYPE", ctype, 1);
+        setenv("LANG", lang, 1);
+    }
+
+  private:
+    const char* names_[3] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    std::vector<std::string> saved_;
+};
+
+TEST_F(Environment, LocaleCharsetFromTheFirstSetVariable)
+{
+    struct Case {
+        const char* all;
+        const char* ctype;
+        const char* lang;
+        const char* charset;
+    };
+    const Case cases[] = {
+        {"C.UTF-8", "", "ja_JP.SJIS", "UTF-8"}, // installed locale
+        {"", "", "ja_JP.UTF-8", "UTF-8"},       // not installed: from its name
+        {"", "ja_JP.SJIS@cjk", "C", "SJIS"},    // LC_CTYPE before LANG, modifier dropped
+        {"", "", "ja_JP", "ANSI_X3.4-1968"},    // no charset in the name
+        {"", "", "", "ANSI_X3.4-1968"},
+    };
+    for (const Case& c : cases) {
+        set_locale(c.all, c.ctype, c.lang);
+        EXPECT_STREQ(host_console::locale_charset(), c.charset) << c.all << "|" << c.ctype << "|" << c.lang;
+    }
+}
+
+TEST(TerminalCharset, KnowsTheNamesOfShiftJis)
+{
+    for (const char* name : {"SHIFT_JIS", "Shift-JIS", "sjis", "CP932", "WINDOWS-31J", "MS_KANJI"}) {
+        EXPECT_TRUE(host_console::is_shift_jis_charset(name)) << name;
+    }
+    for (const char* name : {"UTF-8", "EUC-JP", "ANSI_X3.4-1968", "", "SJISX"}) {
+        EXPECT_FALSE(host_console::is_shift_jis_charset(name)) << name;
+    }
+}
+
+TEST_F(Environment, DoubleByteConsoleWhenTheLocaleIsJapanese)
+{
+    struct Case {
+        const char* all;
+        const char* ctype;
+        const char* lang;
+        bool japanese;
+    };
+    const Case cases[] = {
+        {"ja_JP.UTF-8", "", "", true},   {"", "", "ja", true},
+        {"", "ja.SJIS", "", true},       {"", "", "ja_JP", true},
+        {"C", "", "ja_JP.UTF-8", false}, {"", "", "jam", false},
+        {"", "", "en_US.UTF-8", false},  {"", "", "", false},
+    };
+    for (const Case& c : cases) {
+        set_locale(c.all, c.ctype, c.lang);
+        EXPECT_EQ(is_dbcs_console(), c.japanese) << c.all << "|" << c.ctype << "|" << c.lang;
+    }
+}
+
+std::vector<int> take_all_codes(std::vector<bool>* interrupts = nullptr)
+{
+    std::vector<int> codes;
+    while (!host_viewer::key_queue_empty()) {
+        const host_viewer::QueuedKey key = host_viewer::key_queue_pop();
+        codes.push_back(key.code);
+        if (interrupts != nullptr) {
+            interrupts->push_back(key.interrupts);
+        }
+    }
+    return codes;
+}
+
+TEST(TerminalKeys, BytesAndEscapeSequencesBecomePcKeyCodes)
+{
+    struct Case {
+        std::string bytes;
+        std::vector<int> codes;
+    };
+    const Case cases[] = {
+        {"a \r", {'a', ' ', 13}},
+        {"\x7f", {8}},
+        {"\x1b[A\x1b[B\x1b[C\x1b[D", {0, 0x48, 0, 0x50, 0, 0x4D, 0, 0x4B}},
+        {"\x1bOA\x1b[H\x1b[F\x1bOH\x1bOF", {0, 0x48, 0, 0x47, 0, 0x4F, 0, 0x47, 0, 0x4F}},
+        {"\x1b[5~\x1b[6~\x1b[2~\x1b[3~\x1b[1~\x1b[4~",
+         {0, 0x49, 0, 0x51, 0, 0x52, 0, 0x53, 0, 0x47, 0, 0x4F}},
+        {"\x1bOP\x1bOS\x1b[15~\x1b[17~\x1b[21~", {0, 0x3B, 0, 0x3E, 0, 0x3F, 0, 0x40, 0, 0x44}},
+        {"\x1b[23~\x1b[24~\x1b[[A\x1b[[E", {0, 0x85, 0, 0x86, 0, 0x3B, 0, 0x3F}},
+        {"\x1b[1;5A", {0, 0x48}},   // modifiers are not told apart
+        {"\x1b[99~\x1b[Xq", {'q'}}, // unknown sequences are dropped
+        {"\x1bx", {27, 'x'}},       // Alt+x on most terminals
+        {"\x1b\x1b[A", {27, 0, 0x48}},
+    };
+    for (const Case& c : cases) {
+        host_viewer::key_queue_clear();
+        for (char byte : c.bytes) {
+            host_viewer::terminal_decoder_feed(static_cast<uint8_t>(byte));
+        }
+        EXPECT_FALSE(host_viewer::terminal_decoder_pending()) << c.bytes;
+        EXPECT_EQ(take_all_codes(), c.codes) << c.bytes;
+    }
+}
+
+TEST(TerminalKeys, ALoneEscapeIsTheEscapeKeyWhenNothingFollows)
+{
+    host_viewer::key_queue_clear();
+    host_viewer::terminal_decoder_feed(0x1B);
+    EXPECT_TRUE(host_viewer::key_queue_empty());
+    EXPECT_TRUE(host_viewer::terminal_decoder_pending());
+    host_viewer::terminal_decoder_timeout();
+    EXPECT_EQ(take_all_codes(), std::vector<int>{27});
+    // A cut sequence is dropped.
+    host_viewer::terminal_decoder_feed(0x1B);
+    host_viewer::terminal_decoder_feed('[');
+    host_viewer::terminal_decoder_feed('5');
+    host_viewer::terminal_decoder_timeout();
+    EXPECT_TRUE(host_viewer::key_queue_empty());
+    EXPECT_FALSE(host_viewer::terminal_decoder_pending());
+}
+
+TEST(TerminalKeys, OnlyCtrlCIsMarkedAsAnInterruption)
+{
+    host_viewer::key_queue_clear();
+    for (uint8_t byte : {uint8_t{3}, uint8_t{'c'}, uint8_t{4}}) {
+        host_viewer::terminal_decoder_feed(byte);
+    }
+    std::vector<bool> interrupts;
+    EXPECT_EQ(take_all_codes(&interrupts), (std::vector<int>{3, 'c', 4}));
+    EXPECT_EQ(interrupts, (std::vector<bool>{true, false, false}));
+}
+
+TEST(KeyQueue, KeepsOrderAndNeverSplitsAnExtendedKeyWhenFull)
+{
+    host_viewer::key_queue_clear();
+    for (int i = 0; i < host_viewer::key_queue_capacity - 1; ++i) {
+        host_viewer::key_queue_push(static_cast<uint8_t>(i));
+    }
+    host_viewer::key_queue_push_extended(0x48); // one place left: both codes dropped
+    host_viewer::key_queue_push(0xEE);
+    host_viewer::key_queue_push(0xEF); // full: dropped
+    const std::vector<int> codes = take_all_codes();
+    ASSERT_EQ(codes.size(), static_cast<std::size_t>(host_viewer::key_queue_capacity));
+    for (int i = 0; i < host_viewer::key_queue_capacity - 1; ++i) {
+        EXPECT_EQ(codes[static_cast<std::size_t>(i)], i & 0xFF);
+    }
+    EXPECT_EQ(codes.back(), 0xEE);
+}
+
+TEST(WindowKeys, KeyPressesBecomePcKeyCodes)
+{
+    struct Case {
+        SDL_Keycode key;
+        uint16_t modifiers;
+        bool handled;
+        std::vector<int> codes;
+    };
+    const Case cases[] = {
+        {SDLK_UP, 0, true, {0, 0x48}},
+        {SDLK_DOWN, 0, true, {0, 0x50}},
+        {SDLK_LEFT, 0, true, {0, 0x4B}},
+        {SDLK_RIGHT, 0, true, {0, 0x4D}},
+        {SDLK_PAGEUP, 0, true, {0, 0x49}},
+        {SDLK_PAGEDOWN, 0, true, {0, 0x51}},
+        {SDLK_HOME, 0, true, {0, 0x47}},
+        {SDLK_END, 0, true, {0, 0x4F}},
+        {SDLK_INSERT, 0, true, {0, 0x52}},
+        {SDLK_DELETE, 0, true, {0, 0x53}},
+        {SDLK_F1, 0, true, {0, 0x3B}},
+        {SDLK_F10, 0, true, {0, 0x44}},
+        {SDLK_F11, 0, true, {0, 0x85}},
+        {SDLK_F12, 0, true, {0, 0x86}},
+        {SDLK_RETURN, 0, true, {13}},
+        {SDLK_KP_ENTER, 0, true, {13}},
+        {SDLK_ESCAPE, 0, true, {27}},
+        {SDLK_BACKSPACE, 0, true, {8}},
+        {SDLK_TAB, 0, true, {9}},
+        {SDLK_TAB, KMOD_LSHIFT, true, {0, 0x0F}},
+        {SDLK_a, KMOD_LCTRL, true, {1}},
+        {SDLK_z, KMOD_RCTRL, true, {26}},
+        {SDLK_KP_8, 0, true, {0, 0x48}},
+        {SDLK_KP_8, KMOD_NUM, false, {}},
+        {SDLK_a, 0, false, {}},
+        {SDLK_SPACE, KMOD_LSHIFT, false, {}},
+    };
+    for (const Case& c : cases) {
+        host_viewer::key_queue_clear();
+        EXPECT_EQ(host_viewer::push_codes_of_key(c.key, c.modifiers), c.handled) << SDL_GetKeyName(c.key);
+        EXPECT_EQ(take_all_codes(), c.codes) << SDL_GetKeyName(c.key);
+    }
+}
+
+TEST(WindowKeys, CtrlCAndCtrlBreakAreInterruptions)
+{
+    for (SDL_Keycode key : {SDLK_c, SDLK_PAUSE}) {
+        host_viewer::key_queue_clear();
+        ASSERT_TRUE(host_viewer::push_codes_of_key(key, KMOD_LCTRL));
+        std::vector<bool> interrupts;
+        EXPECT_EQ(take_all_codes(&interrupts), std::vector<int>{3});
+        EXPECT_EQ(interrupts, std::vector<bool>{true});
+    }
+}
+
+TEST(Window, LargestWholeScaleThatFits)
+{
+    struct Case {
+        int width, height, scale;
+    };
+    const Case cases[] = {
+        {640, 480, 1},   {1279, 960, 1},  {1280, 959, 1}, {1280, 960, 2},
+        {1920, 1080, 2}, {3840, 2160, 4}, {300, 200, 1},  {2000, 480, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(host_viewer::whole_scale_within(c.width, c.height), c.scale) << c.width << "x" << c.height;
+    }
+}
+
+TEST(Window, PlanesShowThroughTheModePalette)
+{
+    VgaMemory vga;
+    vga.set_map_mask(7);
+    vga.write(0, 0x80); // pixel (0, 0): light grey
+    vga.set_map_mask(5);
+    vga.write(81, 0x01); // pixel (15, 1): magenta
+    vga.set_map_mask(3);
+    vga.write(2, 0x40); // pixel (17, 0): cyan
+    vga.set_map_mask(0x0F);
+    vga.write(VgaMemory::plane_size - 1, 0x01); // pixel (639, 479): white
+    vga.set_map_mask(8);
+    vga.write(160, 0xFF); // pixels (0..7, 2): dark grey
+
+    std::vector<uint32_t> pixels(640 * 480, 0);
+    host_viewer::planes_to_pixels(vga, pixels.data(), 640);
+    auto at = [&](int x, int y) { return pixels[static_cast<std::size_t>(y * 640 + x)]; };
+    EXPECT_EQ(at(0, 0), 0xFFAAAAAAu);
+    EXPECT_EQ(at(15, 1), 0xFFAA00AAu);
+    EXPECT_EQ(at(17, 0), 0xFF00AAAAu);
+    EXPECT_EQ(at(639, 479), 0xFFFFFFFFu);
+    EXPECT_EQ(at(7, 2), 0xFF555555u);
+    int black = 0;
+    for (uint32_t pixel : pixels) {
+        black += pixel == 0xFF000000u ? 1 : 0;
+    }
+    EXPECT_EQ(black, 640 * 480 - 12);
+}
+
+TEST(Window, TitleNamesTheFileAsUtf8)
+{
+    struct Case {
+        const char* name;
+        const char* title;
+    };
+    const Case cases[] = {
+        {nullptr, "mojiview"},
+        {"ls.1.txt", "mojiview - ls.1.txt"},
+        {"\xE6\x97\xA5\xE6\x9C\xAC.txt", "mojiview - \xE6\x97\xA5\xE6\x9C\xAC.txt"},
+        {"\x93\xFA\x96\x7B.txt", "mojiview - ???{.txt"}, // Shift_JIS bytes
+        {"\xE6\x97", "mojiview - ??"},                   // a cut UTF-8 sequence
+    };
+    for (const Case& c : cases) {
+        host_viewer::remember_file_name(c.name);
+        EXPECT_STREQ(host_viewer::window_title(), c.title);
+    }
+    const std::string long_name(5000, 'n');
+    host_viewer::remember_file_name(long_name.c_str());
+    const std::string title = host_viewer::window_title();
+    EXPECT_LT(title.size(), 300u);
+    EXPECT_EQ(title.substr(0, 14), "mojiview - nnn");
+}
+
+TEST(Machine, AnswersLikeAPcAtWithASerialPort)
+{
+    EXPECT_EQ(read_serial_port_base(), 0x3F8);
+}
+
+TEST(Video, WithoutADisplayTheModeStaysText)
+{
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    EXPECT_EQ(get_video_mode(), 3);
+    set_video_mode(0x12);
+    EXPECT_EQ(get_video_mode(), 3);
+}
+
+TEST(Video, DisplayMemoryThroughTheMapMaskAndWithinThePlane)
+{
+    set_video_mode(3);
+    set_text_colour(0x0F);
+    display_write(100, 0x5A);
+    set_text_colour(0x0306); // only the low byte counts: planes 1 and 2
+    display_write(100, 0xFF);
+    EXPECT_EQ(display_read(100), 0x5A); // reads give plane 0
+    set_text_colour(5);
+    display_write(100, 0x81);
+    EXPECT_EQ(display_read(100), 0x81);
+    // Offsets past the 38,400-byte plane reach nothing.
+    for (uint16_t offset : {uint16_t{38400}, uint16_t{0xFFFF}}) {
+        display_write(offset, 0xFF);
+        EXPECT_EQ(display_read(offset), 0);
+    }
+    EXPECT_EQ(display_read(38399), 0);
+    set_video_mode(0x83); // bit 7: keep the memory
+    EXPECT_EQ(display_read(100), 0x81);
+    set_video_mode(3);
+    EXPECT_EQ(display_read(100), 0);
+}
+
+} // namespace
