@@ -10,15 +10,17 @@
 // the 12 x 8 cell, or from the hand-drawn full-width source; the
 // box-drawing pieces and the geta mark are drawn here. Half-width ASCII
 // comes from the 5 x 7 fixed face, the half-width katakana (and a few
-// replacements) from the hand-drawn half-width source. Unicode for a JIS cell comes from iconv (EUC-JP, and
-// CP932 for the NEC special row). Any cell that should hold a glyph but ends up blank is an error, so a
-// changed input cannot silently drop characters.
+// replacements) from the hand-drawn half-width source. Unicode for a JIS
+// cell comes from iconv (EUC-JP, and CP932 for the NEC special row). A cell
+// that should hold a glyph but ends up blank is an error, so a changed input
+// cannot silently drop characters. The output depends on nothing but the
+// inputs' contents, so running it again gives the same bytes.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +29,6 @@
 #include <iconv.h>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -238,7 +239,7 @@ int lone_pixels(const SourceGlyph& glyph, int column)
         neighbours |= glyph[static_cast<size_t>(column - 1)];
     if (column < 7)
         neighbours |= glyph[static_cast<size_t>(column + 1)];
-    return __builtin_popcount(static_cast<unsigned>(glyph[static_cast<size_t>(column)] & ~neighbours));
+    return std::popcount(static_cast<unsigned>(glyph[static_cast<size_t>(column)] & ~neighbours & 0xFF));
 }
 
 // How far a choice of copied columns strays from an even spread.
@@ -258,8 +259,9 @@ int unevenness(unsigned chosen)
 
 FullGlyph fit_full_width(const SourceGlyph& source)
 {
-    // A design that uses the eighth column (a rule reaching across the
-    // frame) keeps its width: each column is copied into three of four.
+    // A design that uses the eighth column (the horizontal bar, which runs
+    // across the frame to join its neighbours) is spread over all twelve
+    // columns, every other column copied.
     bool uses_eighth = source[7] != 0;
     FullGlyph result{};
     if (uses_eighth) {
@@ -271,7 +273,7 @@ FullGlyph fit_full_width(const SourceGlyph& source)
     unsigned best = 0;
     int best_cost = 1 << 30;
     for (unsigned chosen = 0; chosen < (1u << source_width); ++chosen) {
-        if (__builtin_popcount(chosen) != copied_columns)
+        if (std::popcount(chosen) != copied_columns)
             continue;
         int cost = 0;
         for (int column = 0; column < source_width; ++column)
