@@ -118,7 +118,7 @@ TEST_F(HostFiles, HostileNamesWriteNothingOutside)
     fs::create_directory_symlink("sub", work_ / "in_link");
     fs::create_symlink("../outside/target.txt", work_ / "placed_link");
     fs::create_directories(work_ / "sub" / "deeper");
-    fs::create_directory_symlink("../../outside", work_ / "sub" / "deeper" / "up_link");
+    fs::create_directory_symlink("../../../outside", work_ / "sub" / "deeper" / "up_link");
     write_file(work_ / "existing.txt", "old content that is longer than the new");
     fs::create_directory(work_ / "a_directory");
     auto outside_before = snapshot(outside_);
@@ -250,13 +250,26 @@ TEST_F(HostFiles, FailedWriteLeavesNothingUnderTheName)
 
 TEST_F(HostFiles, ReadOnlyFileCannotBeRewritten)
 {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root may write any file";
-    }
     write_file("ro.txt", "read only");
-    fs::permissions("ro.txt", fs::perms::owner_read);
-    EXPECT_EQ(member_file_create("ro.txt"), nullptr);
+    fs::permissions("ro.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    if (geteuid() != 0) {
+        EXPECT_EQ(member_file_create("ro.txt"), nullptr);
+    } else {
+        // Root may write any file: check as an ordinary user, in a child.
+        fs::permissions(root_, fs::perms::all);
+        fs::permissions(work_, fs::perms::all);
+        pid_t child = fork();
+        if (child == 0) {
+            bool refused =
+                setgid(65534) == 0 && setuid(65534) == 0 && member_file_create("ro.txt") == nullptr;
+            _exit(refused ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
     EXPECT_EQ(read_file("ro.txt"), "read only");
+    EXPECT_EQ(snapshot(work_).size(), 2U);
 }
 
 // --- The keyword line ----------------------------------------------------------
