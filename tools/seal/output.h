@@ -13,6 +13,6 @@ std::vector<uint8_t> read_whole_file(const std::string& path, uint64_t limit);
 
 // Writes bytes to a new file beside path and renames it over path once it is
 // complete and flushed, so that path holds either its old content or the new
-// one. mode is applied as given (not reduced by the umask) when executable,
-// else as 0666 reduced by the umask.
+// one. The file's mode is 0755 when executable (a self-extractor is meant to
+// be run), else 0666 less the umask.
 void write_file_replacing(const std::string& path, std::span<const uint8_t> bytes, bool executable);
