@@ -9,6 +9,7 @@
 #include "extractor/lh1_decoder.h"
 #include "extractor/payload.h"
 #include "tests/seal/decode_helper.h"
+#include "tools/seal/bit_writer.h"
 
 DecodeResult decode_with_unseal(std::span<const uint8_t> packed, uint32_t unpacked_size)
 {
@@ -119,6 +120,34 @@ std::string parse_name(const testing::TestParamInfo<Lh1Parse>& info)
 
 INSTANTIATE_TEST_SUITE_P(Parsers, Lh1RoundTrip,
                          testing::Values(Lh1Parse::greedy, Lh1Parse::lazy, Lh1Parse::optimal), parse_name);
+
+TEST(BitWriter, PacksMostSignificantBitFirstAcrossBytesAndPadsWithZeros)
+{
+    struct Code {
+        uint32_t value;
+        unsigned count;
+    };
+    struct Case {
+        std::vector<Code> codes;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{{1, 1}}, {0x80}},
+        {{{0b101, 3}}, {0xA0}},
+        {{{0xAB, 8}}, {0xAB}},
+        {{{0xABC, 12}}, {0xAB, 0xC0}},
+        {{{0b1, 1}, {0x3F, 6}, {0b111, 3}}, {0xFF, 0xC0}},
+        {{{0, 7}, {0x1FF, 9}}, {0x01, 0xFF}},
+    };
+    for (const Case& entry : cases) {
+        BitWriter writer;
+        for (const Code& code : entry.codes) {
+            writer.put(code.value, code.count);
+        }
+        EXPECT_EQ(writer.finish(), entry.bytes);
+    }
+}
 
 TEST(Lh1Encoder, EmptyDataPackToNothing)
 {
