@@ -179,6 +179,11 @@ def case_resize_letterbox(case):
                                     f"the page in a {width}x{height} window")
         expect(screen.scale == scale, f"scale {screen.scale} in {width}x{height}, expected {scale}")
         check_page(screen, range(33), (33, CYAN, MORE_WIDTH))
+    # Unmapped and mapped again, the window has lost its content and shows
+    # the page again on the expose.
+    case.x.run_tool("xdotool", "windowunmap", "--sync", window)
+    case.x.run_tool("xdotool", "windowmap", "--sync", window)
+    check_page(viewer.wait_screen(more_prompt, "the page after an expose"), range(33), (33, CYAN, MORE_WIDTH))
     viewer.send(b"\x1b")
     case.expect_clean_end(viewer)
 
@@ -259,6 +264,7 @@ class Terminal:
 
     def finish(self, timeout=20):
         status = self.process.wait(timeout)
+        self.stderr = self.process.stderr.read()
         ready, _, _ = select.select([self.master], [], [], 0.2)
         if ready:
             self.output += os.read(self.master, 4096)
@@ -285,7 +291,7 @@ def case_terminal_keys(case):
     viewer.wait_screen(end_marker_at(4), "page 3")
     term.type(b"q")
     status, after = term.finish()
-    expect(status == 0, f"exit status {status}, expected 0")
+    expect(status == 0, f"exit status {status}, expected 0 (stderr {term.stderr[-300:]!r})")
     expect(b"k" not in term.output.split(b"\r\n", 3)[-1], f"a key was echoed: {term.output!r}")
     expect(after == term.before, "the terminal's settings were not restored")
 

@@ -115,15 +115,6 @@ void handle_event(const SDL_Event& event)
     }
 }
 
-void stop_video()
-{
-    if (screen.video_started) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        SDL_Quit();
-        screen.video_started = false;
-    }
-}
-
 } // namespace
 
 void planes_to_pixels(const VgaMemory& vga, uint32_t* pixels, int pitch)
@@ -215,7 +206,7 @@ bool window_open(const char* title, const VgaMemory* vga)
     // Only a real display counts: SDL would fall back to an invisible
     // offscreen window. SDL_VIDEODRIVER in the environment still decides.
     SDL_SetHint(SDL_HINT_VIDEODRIVER, std::getenv("WAYLAND_DISPLAY") != nullptr ? "x11,wayland" : "x11");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (!screen.video_started && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return false;
     }
     screen.video_started = true;
@@ -265,7 +256,9 @@ void window_close()
     }
     screen.vga = nullptr;
     screen.event_fd = -1;
-    stop_video();
+    // SDL's video stays up, with its connection to the display, for the
+    // rest of the run: shutting it down unloads the X libraries, whose
+    // allocations the leak checker could then no longer tell from ours.
 }
 
 bool window_is_open()
