@@ -60,6 +60,18 @@ uint32_t little_endian24(const uint8_t* bytes)
            static_cast<uint32_t>(bytes[2]) << 16;
 }
 
+// Where the fields lie, counted from the header's first byte; numbers are
+// little-endian.
+constexpr int method_offset = 2;
+constexpr int packed_size_offset = 7;
+constexpr int unpacked_size_offset = 11;
+constexpr int file_time_offset = 15;
+constexpr int file_date_offset = 17;
+constexpr int attribute_offset = 19;
+constexpr int level_offset = 20;
+constexpr int name_length_offset = 21;
+constexpr int name_offset = 22;
+
 uint8_t next_header_byte(int index)
 {
     uint8_t byte = static_cast<uint8_t>(read_payload_byte());
@@ -74,20 +86,20 @@ void take_header_apart()
     MemberHeader* header = &archive_walk.header;
     const uint8_t* bytes = header->bytes;
     for (int i = 0; i < 5; ++i) {
-        header->method_id[i] = bytes[2 + i];
+        header->method_id[i] = bytes[method_offset + i];
     }
-    header->packed_size = little_endian24(bytes + 7);
-    header->unpacked_size = little_endian24(bytes + 11);
-    header->file_time = little_endian16(bytes + 15);
-    header->file_date = little_endian16(bytes + 17);
-    header->attribute = bytes[19];
-    header->header_level = bytes[20];
-    header->name_length = bytes[21];
-    header->data_crc = little_endian16(bytes + 22 + header->name_length);
+    header->packed_size = little_endian24(bytes + packed_size_offset);
+    header->unpacked_size = little_endian24(bytes + unpacked_size_offset);
+    header->file_time = little_endian16(bytes + file_time_offset);
+    header->file_date = little_endian16(bytes + file_date_offset);
+    header->attribute = bytes[attribute_offset];
+    header->header_level = bytes[level_offset];
+    header->name_length = bytes[name_length_offset];
+    header->data_crc = little_endian16(bytes + name_offset + header->name_length);
 
     int length = 0;
     for (; length < header->name_length; ++length) {
-        archive_walk.member_path[length] = static_cast<char>(bytes[22 + length]);
+        archive_walk.member_path[length] = static_cast<char>(bytes[name_offset + length]);
     }
     archive_walk.member_path[length] = '\0';
 }
@@ -142,7 +154,7 @@ int16_t read_member_header()
     }
     // The name and the data CRC must lie within the header's own bytes.
     if (header->header_size < member_header_fixed_size ||
-        member_header_fixed_size + header->bytes[21] > header->header_size) {
+        member_header_fixed_size + header->bytes[name_length_offset] > header->header_size) {
         write_illegal_decryption();
         return -1;
     }
