@@ -292,7 +292,7 @@ def case_terminal_keys(case):
     term.type(b"q")
     status, after = term.finish()
     expect(status == 0, f"exit status {status}, expected 0 (stderr {term.stderr[-300:]!r})")
-    expect(b"k" not in term.output.split(b"\r\n", 3)[-1], f"a key was echoed: {term.output!r}")
+    expect(b"k" not in term.output, f"a key was echoed: {term.output!r}")
     expect(after == term.before, "the terminal's settings were not restored")
 
 

@@ -26,7 +26,7 @@ constexpr uint8_t escape_code = 27;
 // How long one key test sleeps on the key sources when no code is there. The
 // viewer tests again at once, so this is what keeps a waiting page idle; a
 // code that comes ends the sleep.
-constexpr int key_test_wait_ms = 50;
+constexpr int key_test_wait_ms = 100;
 constexpr int key_read_wait_ms = 200;
 // Where the window's events cannot be waited for together with standard
 // input, a window wait is cut into slices of this length to look at
@@ -75,18 +75,19 @@ bool keys_exhausted()
            (host_viewer::stdin_keys_ended() && !host_viewer::window_is_open());
 }
 
-// Sleeps on standard input and the window's connection at once.
-void wait_on_stdin_and_window(int window_fd, int timeout_ms)
+// Sleeps on the window's connection, and on standard input while it may
+// still give codes, at once.
+void wait_on_window_and_stdin(int window_fd, int timeout_ms)
 {
-    pollfd sources[2] = {{STDIN_FILENO, POLLIN, 0}, {window_fd, POLLIN, 0}};
-    poll(sources, 2, timeout_ms);
+    pollfd sources[2] = {{window_fd, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    poll(sources, host_viewer::stdin_keys_ended() ? 1 : 2, timeout_ms);
 }
 
 void wait_on_key_sources(int timeout_ms)
 {
     const int window_fd = host_viewer::window_event_fd();
-    if (window_fd >= 0 && !host_viewer::stdin_keys_ended()) {
-        wait_on_stdin_and_window(window_fd, timeout_ms);
+    if (window_fd >= 0) {
+        wait_on_window_and_stdin(window_fd, timeout_ms);
     } else if (!host_viewer::window_is_open()) {
         host_viewer::stdin_keys_wait(timeout_ms);
     } else if (host_viewer::stdin_keys_ended()) {
