@@ -202,7 +202,7 @@ class Viewer:
         self.process.stdin.close()
         self.process.stdin = None
 
-    def wait_window(self, timeout=20):
+    def wait_window(self, timeout=45):
         deadline = time.monotonic() + timeout
         title = f"mojiview - {self.file_name}"
         while time.monotonic() < deadline:
@@ -217,10 +217,15 @@ class Viewer:
         raise Failure(f"no window titled {title!r}")
 
     def screenshot(self):
-        shot = self.x.run_tool("import", "-window", self.window, "-depth", "8", "ppm:-")
+        # A grab that hangs or fails (the window was being mapped or resized
+        # just then) counts as an unclean screenshot, so waits try again.
+        try:
+            shot = self.x.run_tool("import", "-window", self.window, "-depth", "8", "ppm:-", timeout=8)
+        except (subprocess.TimeoutExpired, subprocess.CalledProcessError) as error:
+            raise Failure(f"screenshot failed: {error}") from error
         return Screen(*read_ppm(shot.stdout))
 
-    def wait_screen(self, predicate, what, timeout=20):
+    def wait_screen(self, predicate, what, timeout=45):
         """The first screenshot for which predicate holds."""
         deadline = time.monotonic() + timeout
         last = None
