@@ -22,6 +22,8 @@ bool is_trail_byte(uint8_t byte)
     return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
 }
 
+} // namespace
+
 const char* locale_name()
 {
     for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
@@ -32,8 +34,6 @@ const char* locale_name()
     }
     return "C";
 }
-
-} // namespace
 
 const char* locale_charset()
 {

@@ -10,6 +10,10 @@
 
 namespace host_console {
 
+// The locale in force for characters: the first of LC_ALL, LC_CTYPE and LANG
+// that is set and not empty, or "C".
+const char* locale_name();
+
 // The character set of the terminal as the locale names it (LC_ALL, then
 // LC_CTYPE, then LANG), e.g. "UTF-8" or "ANSI_X3.4-1968". Works also when the
 // named locale is not installed, by taking the part after the '.'.

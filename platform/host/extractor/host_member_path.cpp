@@ -9,21 +9,11 @@
 #include <strings.h>
 
 #include "extractor/member_path.h"
+#include "platform/host/console/terminal_charset.h"
 
 namespace host_extractor {
 
 namespace {
-
-const char* locale_name()
-{
-    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const char* value = std::getenv(variable);
-        if (value != nullptr && value[0] != '\0') {
-            return value;
-        }
-    }
-    return "";
-}
 
 // Converts the whole name into out; false when iconv refuses any of it.
 bool convert_to_utf8(const char* sjis, char* out, std::size_t size)
@@ -50,14 +40,8 @@ bool convert_to_utf8(const char* sjis, char* out, std::size_t size)
 
 bool locale_is_utf8()
 {
-    const char* dot = std::strchr(locale_name(), '.');
-    if (dot == nullptr) {
-        return false;
-    }
-    const char* charset = dot + 1;
-    std::size_t length = std::strcspn(charset, "@");
-    return (length == 5 && strncasecmp(charset, "UTF-8", 5) == 0) ||
-           (length == 4 && strncasecmp(charset, "UTF8", 4) == 0);
+    const char* charset = host_console::locale_charset();
+    return strcasecmp(charset, "UTF-8") == 0 || strcasecmp(charset, "UTF8") == 0;
 }
 
 bool host_member_path(const char* name, bool to_utf8, char* out, std::size_t size)

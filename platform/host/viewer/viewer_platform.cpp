@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "platform/host/console/terminal_charset.h"
 #include "platform/host/machine/vga_memory.h"
 #include "platform/host/viewer/host_viewer.h"
 #include "platform/host/viewer/key_queue.h"
@@ -180,13 +181,7 @@ uint16_t read_serial_port_base()
 
 bool is_dbcs_console()
 {
-    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const char* value = std::getenv(variable);
-        if (value != nullptr && value[0] != '\0') {
-            return starts_japanese(value);
-        }
-    }
-    return false;
+    return starts_japanese(host_console::locale_name());
 }
 
 // --- Keyboard --------------------------------------------------------------
