@@ -23,6 +23,9 @@ COLOUR_OF_RGB = {rgb: number for number, rgb in enumerate(PALETTE)}
 BLACK, CYAN, MAGENTA, LIGHT_GREY = 0, 3, 5, 7
 
 SCREEN_W, SCREEN_H = 640, 480
+
+# The window grabber built beside the tests (grab_window.cpp).
+GRAB_WINDOW = os.environ.get("MOJI_GRAB_WINDOW", "grab_window")
 ROW_HEIGHT, GLYPH_HEIGHT, COLUMN_WIDTH = 12, 8, 7
 
 
@@ -220,26 +223,29 @@ class Viewer:
         # A grab that hangs or fails (the window was being mapped or resized
         # just then) counts as an unclean screenshot, so waits try again.
         try:
-            shot = self.x.run_tool("import", "-window", self.window, "-depth", "8", "ppm:-", timeout=8)
+            shot = self.x.run_tool(GRAB_WINDOW, self.window, timeout=15)
         except (subprocess.TimeoutExpired, subprocess.CalledProcessError) as error:
-            raise Failure(f"screenshot failed: {error}") from error
+            detail = error.stderr.decode(errors="replace").strip() if error.stderr else ""
+            raise Failure(f"screenshot failed: {error} {detail}") from error
         return Screen(*read_ppm(shot.stdout))
 
     def wait_screen(self, predicate, what, timeout=45):
         """The first screenshot for which predicate holds."""
         deadline = time.monotonic() + timeout
         last = None
+        unclean = "none taken"
         while time.monotonic() < deadline:
             if self.process.poll() is not None:
                 raise Failure(f"mojiview ended with {self.process.returncode} while waiting for {what}")
             try:
                 last = self.screenshot()
-            except Failure:
+            except Failure as failure:
                 last = None  # caught mid-repaint or mid-resize
+                unclean = str(failure)
             if last is not None and predicate(last):
                 return last
             time.sleep(0.1)
-        detail = f"marker {last.marker_row()}" if last else "no clean screenshot"
+        detail = f"marker {last.marker_row()}" if last else f"no clean screenshot: {unclean}"
         raise Failure(f"timed out waiting for {what} ({detail})")
 
     def window_key(self, *keys):

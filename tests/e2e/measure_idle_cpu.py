@@ -6,7 +6,8 @@ usage: measure_idle_cpu.py MOJIVIEW [SECONDS]
 Runs the viewer under a private Xvfb on a generated text, once with its
 standard input still open (a pipe nobody writes to) and once with it at its
 end, waits until the first page's prompt shows, and reads utime + stime from
-/proc over the given time (10 s by default).
+/proc over the given time (10 s by default). Screenshots are taken with
+grab_window from the build tree's tests/e2e, named by MOJI_GRAB_WINDOW.
 """
 
 import os

@@ -18,7 +18,7 @@ import tempfile
 import termios
 import time
 
-from e2e_support import (BLACK, CYAN, LIGHT_GREY, MAGENTA, Failure, Viewer, Xserver, need_tool)
+from e2e_support import (BLACK, CYAN, GRAB_WINDOW, LIGHT_GREY, MAGENTA, Failure, Viewer, Xserver, need_tool)
 
 BANNER = b'<<< Moji Viewer "mojiview" version 1.0 >>>\n\n'
 ENGLISH_PROMPT = b"Push return key to change video mode.\n"
@@ -327,7 +327,7 @@ def main():
     if len(sys.argv) != 4 or sys.argv[3] not in CASES:
         print(f"usage: {sys.argv[0]} MOJIVIEW CLOSE_WINDOW {{{','.join(CASES)}}}")
         return 2
-    for tool in ("xdotool", "import"):
+    for tool in ("xdotool", GRAB_WINDOW):
         need_tool(tool)
     with tempfile.TemporaryDirectory() as workdir:
         case = Case(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), workdir)
