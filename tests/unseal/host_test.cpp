@@ -539,12 +539,11 @@ TEST_F(HostFiles, BuiltProgramExtractsWithTheRightKeywordOnly)
 }
 
 // The payload built into unseal by default: the demo files sealed with the
-// demo keyword by seal, its "-lh1-" encoder included.
+// demo keyword by seal, its "-lh1-" encoder included. (A build with a
+// payload of its own, UNSEAL_PAYLOAD, has no demo to compare with.)
+#ifdef UNSEAL_DEMO_DIR
 TEST_F(HostFiles, BuiltProgramExtractsTheDemoArchive)
 {
-#ifndef UNSEAL_DEMO_DIR
-    GTEST_SKIP() << "unseal was built with a payload of its own (UNSEAL_PAYLOAD)";
-#else
     const fs::path demo = UNSEAL_DEMO_DIR;
     RunResult run = run_unseal(UNSEAL_BINARY, read_file(demo / "KEYWORD"));
     EXPECT_EQ(run.status, 255);
@@ -558,7 +557,7 @@ TEST_F(HostFiles, BuiltProgramExtractsTheDemoArchive)
         ++members;
     }
     EXPECT_GE(members, 1);
-#endif
 }
+#endif
 
 } // namespace

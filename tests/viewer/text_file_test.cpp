@@ -124,9 +124,7 @@ TEST(TextFile, ReadErrorEndsTheText)
 {
     // Reading this process's memory at offset 0 fails with an I/O error.
     TextFile* file = text_file_open("/proc/self/mem");
-    if (file == nullptr) {
-        GTEST_SKIP() << "/proc/self/mem cannot be opened here";
-    }
+    ASSERT_NE(file, nullptr) << "Linux's /proc/self/mem should open for reading";
     EXPECT_EQ(read_all(file), "");
     EXPECT_EQ(text_file_close(file), 0);
 }
