@@ -35,6 +35,7 @@ TEST(ArchiveName, StoresRelativePathsWithBackslashesInShiftJis)
         {"\xe8\xa1\xa8/x", "\x95\x5c\\x"},                        // 表: a trail byte 0x5C, then a separator
         {"\xef\xbd\xb1", "\xb1"},                                 // half-width katakana
         {std::string(233, 'n'), std::string(233, 'n')},
+        {"..a/b../ ./c", "..a\\b..\\ .\\c"}, // dots beside other bytes, one dot and a blank
     };
     for (const Case& entry : cases) {
         Outcome outcome = convert(entry.argument);
@@ -62,6 +63,14 @@ TEST(ArchiveName, RefusesNamesThatLeaveTheDirectoryOrCannotBeStored)
         {"\xf0\x9f\x98\x80.txt", "cannot be converted to Shift_JIS"}, // not in CP932
         {"\xff\xfe.txt", "cannot be converted to Shift_JIS"},         // not UTF-8
         {std::string(234, 'n'), "234 bytes in Shift_JIS, 1 over the 233-byte limit"},
+        {"a\xc2\xa5"
+         "b",
+         "becomes '\\' in Shift_JIS"}, // the yen sign converts to 0x5C
+        {"docs/\xc2\xa5", "becomes '\\' in Shift_JIS"},
+        {"...", "only dots and blanks"}, // unseal reads these as a step up or as no file
+        {"a/.. /b", "only dots and blanks"},
+        {"a/. .", "only dots and blanks"},
+        {"a/ .", "only dots and blanks"},
     };
     for (const Case& entry : cases) {
         Outcome outcome = convert(entry.argument);

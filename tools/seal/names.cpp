@@ -5,6 +5,7 @@
 #include <langinfo.h>
 #include <vector>
 
+#include "extractor/member_path.h"
 #include "tools/seal/archive.h"
 #include "tools/seal/seal_error.h"
 
@@ -39,6 +40,21 @@ std::string to_shift_jis(std::string_view text, const char* codeset, std::string
     return std::string(output.data(), static_cast<size_t>(out - output.data()));
 }
 
+// The 0x5C bytes that unseal reads as separators: those that are not the
+// trail byte of a double-byte character.
+size_t separator_count(std::string_view sjis)
+{
+    size_t count = 0;
+    for (size_t at = 0; at < sjis.size(); ++at) {
+        if (is_sjis_lead_byte(static_cast<uint8_t>(sjis[at])) && at + 1 < sjis.size()) {
+            ++at;
+        } else if (sjis[at] == '\\') {
+            ++count;
+        }
+    }
+    return count;
+}
+
 } // namespace
 
 const char* file_name_codeset()
@@ -68,6 +84,7 @@ std::string archive_name(std::string_view argument, const char* codeset)
     }
 
     std::string stored;
+    size_t separators = 0;
     size_t start = 0;
     while (start <= argument.size()) {
         size_t slash = argument.find('/', start);
@@ -84,6 +101,7 @@ std::string archive_name(std::string_view argument, const char* codeset)
         }
         if (!stored.empty()) {
             stored.push_back('\\');
+            ++separators;
         }
         stored.append(component);
     }
@@ -92,6 +110,17 @@ std::string archive_name(std::string_view argument, const char* codeset)
     }
 
     std::string converted = to_shift_jis(stored, codeset, argument);
+    // A yen sign converts to 0x5C, which would split the name into directories.
+    if (separator_count(converted) != separators) {
+        throw SealError(
+            "name " + quoted(argument) +
+            " holds a character that becomes '\\' in Shift_JIS, which unseal reads as a separator");
+    }
+    if (!member_path_is_safe(converted.c_str())) {
+        throw SealError(
+            "name " + quoted(argument) +
+            " holds a component of only dots and blanks, which unseal reads as '..' or as no file");
+    }
     if (converted.size() > member_name_limit) {
         throw SealError("name " + quoted(argument) + " is " + std::to_string(converted.size()) +
                         " bytes in Shift_JIS, " + std::to_string(converted.size() - member_name_limit) +

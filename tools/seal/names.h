@@ -8,8 +8,9 @@
 // The stored name for the command-line path argument, whose bytes are in the
 // character set codeset (the locale's). Empty and "." components are dropped.
 // Refuses an absolute path, a ".." component, a drive or stream colon, a
-// backslash (it would read as a separator), a name that does not convert to
-// Shift_JIS and a stored name over the header's limit.
+// backslash or a character that converts to one (it would read as a
+// separator), any other name that unseal would refuse, a name that does not
+// convert to Shift_JIS and a stored name over the header's limit.
 std::string archive_name(std::string_view argument, const char* codeset);
 
 // The locale's character set for file names; UTF-8 when the locale is the
