@@ -188,6 +188,26 @@ def case_resize_letterbox(case):
     case.expect_clean_end(viewer)
 
 
+def case_closed_stdin(case):
+    """With standard input closed the text file is not read as keys: the first
+    page waits for the window."""
+    case.xserver()
+    name = case.file("lines100.txt", numbered_lines(100))
+    viewer = Viewer.__new__(Viewer)
+    viewer.x, viewer.file_name = case.x, name
+    viewer.process = subprocess.Popen([case.binary, name], cwd=case.workdir, stdin=subprocess.DEVNULL,
+                                      preexec_fn=lambda: os.close(0), stdout=subprocess.PIPE,
+                                      stderr=subprocess.PIPE, env=case.x.env())
+    window = viewer.wait_window()
+    first = viewer.wait_screen(more_prompt, "the more prompt")
+    time.sleep(1)
+    expect(viewer.process.poll() is None, "the first page did not wait for a key")
+    viewer.window_key("space")
+    viewer.wait_screen(lambda s: more_prompt(s) and bytes(s.colours) != bytes(first.colours), "the second page")
+    case.x.run_tool(case.close_window_tool, window)
+    case.expect_clean_end(viewer)
+
+
 def case_no_display(case):
     """Without a display the mode stays 3: the viewer's own error, status 1."""
     name = case.file("lines40.txt", numbered_lines(40))
