@@ -91,6 +91,16 @@ fi
 (cd in && printf 'Secret-1\n' | "$seal" --payload -o "$work/image.bin" text.txt) || fail "--payload failed"
 [ -s image.bin ] && [ "$(stat -c %s image.bin)" -lt 65536 ] || fail "--payload image missing or too large"
 
+# The note about directories comes for a real separator only, not for the
+# trail byte 0x5C of a double-byte character (表 is 0x95 0x5C).
+printf 'hyou\n' >"in/表.txt"
+if (cd in && printf 'k\n' | "$seal" --stub "$unseal" -o "$work/sfx-notes" 表.txt sub/inner.txt) 2>"$work/err"; then
+  [ "$(grep -c 'creates no directories' "$work/err")" = 1 ] && grep -q "sub/inner.txt' must exist" "$work/err" ||
+    fail "directory notes: $(cat "$work/err")"
+else
+  fail "seal of 表.txt: $(cat "$work/err")"
+fi
+
 # Refusals, each with its message and without leaving an output behind.
 cd in
 expect_refusal "over the 65535-byte limit" sh -c "printf 'k\n' | '$seal' --stub '$unseal' --method lh0 -o '$work/big' random.bin zeros.bin program.bin"

@@ -202,7 +202,7 @@ std::vector<MemberInput> read_members(const Options& options)
             throw SealError(file + ": cannot examine: " + std::strerror(errno));
         }
         member.stamp = dos_stamp(status.st_mtime);
-        if (member.name.find('\\') != std::string::npos) {
+        if (separator_count(member.name) != 0) {
             std::fprintf(stderr, "seal: note: unseal creates no directories; those of '%s' must exist\n",
                          file.c_str());
         }

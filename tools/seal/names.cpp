@@ -40,8 +40,8 @@ std::string to_shift_jis(std::string_view text, const char* codeset, std::string
     return std::string(output.data(), static_cast<size_t>(out - output.data()));
 }
 
-// The 0x5C bytes that unseal reads as separators: those that are not the
-// trail byte of a double-byte character.
+} // namespace
+
 size_t separator_count(std::string_view sjis)
 {
     size_t count = 0;
@@ -54,8 +54,6 @@ size_t separator_count(std::string_view sjis)
     }
     return count;
 }
-
-} // namespace
 
 const char* file_name_codeset()
 {

@@ -13,6 +13,10 @@
 // convert to Shift_JIS and a stored name over the header's limit.
 std::string archive_name(std::string_view argument, const char* codeset);
 
+// The number of 0x5C bytes in a Shift_JIS name that unseal reads as
+// separators: those that are not the trail byte of a double-byte character.
+size_t separator_count(std::string_view sjis);
+
 // The locale's character set for file names; UTF-8 when the locale is the
 // plain C one, which names no character set beyond ASCII.
 const char* file_name_codeset();
