@@ -232,7 +232,12 @@ int run(const Options& options)
     std::vector<uint8_t> stub;
     if (!options.payload_only) {
         stub_path = options.stub.empty() ? default_stub_path() : options.stub;
-        stub = read_whole_file(stub_path, uint64_t{1} << 30);
+        try {
+            stub = read_whole_file(stub_path, uint64_t{1} << 30);
+        } catch (const SealError& error) {
+            // Said plainly: a user who gave no --stub does not know that this file was looked for.
+            throw SealError(std::string(error.what()) + " (the unseal to copy; name another with --stub)");
+        }
     }
     check_output_is_new(options, stub_path);
     std::vector<MemberInput> members = read_members(options);
