@@ -84,6 +84,44 @@ class Xserver:
             self.process.wait()
 
 
+class MapWatcher:
+    """Records which top-level windows the X server maps, through xev on the
+    root window; ready once xev has seen a property change of its own."""
+
+    def __init__(self, xserver, workdir):
+        need_tool("xev")
+        self.log_path = os.path.join(workdir, "xev.log")
+        self.log = open(self.log_path, "wb")
+        self.process = subprocess.Popen(["xev", "-root", "-event", "substructure", "-event", "property"],
+                                        env=xserver.env(), stdout=self.log, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 20
+        while b"_MOJI_WATCH" not in self.read():
+            if time.monotonic() > deadline or self.process.poll() is not None:
+                raise Failure("xev did not start watching the root window")
+            xserver.run_tool("xprop", "-root", "-f", "_MOJI_WATCH", "8s", "-set", "_MOJI_WATCH", "1")
+            time.sleep(0.1)
+
+    def read(self):
+        with open(self.log_path, "rb") as log:
+            return log.read()
+
+    def mapped_windows(self):
+        """The ids of the windows mapped so far, in order, each once."""
+        lines = self.read().decode(errors="replace").splitlines()
+        ids = []
+        for first, second in zip(lines, lines[1:]):
+            if first.startswith("MapNotify event"):
+                window = int(second.split("window ")[1].split(",")[0], 16)
+                if window not in ids:
+                    ids.append(window)
+        return ids
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait()
+        self.log.close()
+
+
 def read_ppm(data):
     """Width, height and the RGB bytes of a binary PPM (P6, maxval 255)."""
     fields = []
@@ -211,7 +249,8 @@ class Viewer:
         while time.monotonic() < deadline:
             if self.process.poll() is not None:
                 raise Failure(f"mojiview ended with {self.process.returncode} before its window showed")
-            found = self.x.run_tool("xdotool", "search", "--name", f"^{title}$", check=False)
+            # Only a mapped window: one still being set up is never grabbed.
+            found = self.x.run_tool("xdotool", "search", "--onlyvisible", "--name", f"^{title}$", check=False)
             ids = found.stdout.split()
             if ids:
                 self.window = ids[0].decode()

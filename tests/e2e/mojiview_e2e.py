@@ -18,7 +18,8 @@ import tempfile
 import termios
 import time
 
-from e2e_support import (BLACK, CYAN, GRAB_WINDOW, LIGHT_GREY, MAGENTA, Failure, Viewer, Xserver, need_tool)
+from e2e_support import (BLACK, CYAN, GRAB_WINDOW, LIGHT_GREY, MAGENTA, Failure, MapWatcher, Viewer, Xserver,
+                         need_tool)
 
 BANNER = b'<<< Moji Viewer "mojiview" version 1.0 >>>\n\n'
 ENGLISH_PROMPT = b"Push return key to change video mode.\n"
@@ -95,11 +96,16 @@ class Case:
 def case_pages_by_stdin(case):
     """Keys on a pipe page through a file; the window shows rows, colours and markers."""
     case.xserver()
+    maps = MapWatcher(case.x, case.workdir)
     name = case.file("lines40.txt", numbered_lines(40))
     viewer = case.viewer(name)
     viewer.send(b"\r")
-    viewer.wait_window()
+    window = viewer.wait_window()
     check_page(viewer.wait_screen(more_prompt, "the more prompt"), range(33), (33, CYAN, MORE_WIDTH))
+    # The window appears once: no other window comes and goes on the way.
+    mapped = maps.mapped_windows()
+    maps.stop()
+    expect(mapped == [int(window)], f"windows mapped: {[hex(w) for w in mapped]}, expected only {int(window):#x}")
     viewer.send(b" ")
     # Lines 34 to 40 on rows 0-6, the empty line after the last line feed on
     # row 7, the end marker under it.

@@ -213,8 +213,11 @@ bool window_open(const char* title, const VgaMemory* vga)
     SDL_Rect usable{0, 0, screen_width, screen_height};
     SDL_GetDisplayUsableBounds(0, &usable);
     const int scale = whole_scale_within(usable.w, usable.h);
-    screen.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                     screen_width * scale, screen_height * scale, SDL_WINDOW_RESIZABLE);
+    // Hidden until the renderer is there: making an OpenGL renderer replaces
+    // the window by a new one, and a shown window would flash up and vanish.
+    screen.window =
+        SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screen_width * scale,
+                         screen_height * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (screen.window != nullptr) {
         screen.renderer = SDL_CreateRenderer(screen.window, -1, 0);
     }
@@ -227,6 +230,7 @@ bool window_open(const char* title, const VgaMemory* vga)
         return false;
     }
     SDL_SetWindowMinimumSize(screen.window, screen_width, screen_height);
+    SDL_ShowWindow(screen.window);
     SDL_SysWMinfo system{};
     SDL_VERSION(&system.version);
     if (SDL_GetWindowWMInfo(screen.window, &system) == SDL_TRUE && system.subsystem == SDL_SYSWM_X11) {
