@@ -1,0 +1,253 @@
+#!/usr/bin/env python3
+"""Tests of the Debian package as a user gets it.
+
+usage: package_test.py BUILD_DIR WORK_DIR VERSION CASE
+
+The case "build" makes the package once with CPack into WORK_DIR and
+unpacks it with dpkg-deb -x into WORK_DIR/root; the other cases read that
+package and run the programs of the unpacked tree, moved to a place of
+their own, as they would run from any directory.
+"""
+
+import filecmp
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from e2e_support import CYAN, Failure, Viewer, Xserver, need_tool  # noqa: E402
+
+PROGRAMS = ["mojiview", "seal", "unseal"]
+# Under the installation prefix.
+MANUAL_PAGES = [f"share/man/man1/{name}.1.gz" for name in PROGRAMS]
+DOCUMENTS = [
+    "share/doc/mojiview/README.md",
+    "share/doc/mojiview/FONT-SOURCES.md",
+    "share/doc/mojiview/copyright",
+    "share/doc/mojiview/changelog.gz",
+    "share/doc/mojiview/examples/README.TXT",
+    "share/doc/mojiview/examples/NIHONGO.TXT",
+]
+DOS_PROGRAMS = ["share/mojiview/dos/MOJIVIEW.EXE", "share/mojiview/dos/UNSEAL.EXE"]
+DEMO_KEYWORD = b"mojiview\n"
+MORE_WIDTH = 7 * len("--- more ---")
+
+
+def expect(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def run(*args, **options):
+    return subprocess.run(list(args), stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120, **options)
+
+
+class Package:
+    def __init__(self, build_dir, work_dir, version):
+        self.build_dir = build_dir
+        self.work_dir = work_dir
+        self.version = version
+        self.deb = os.path.join(work_dir, f"mojiview_{version}_amd64.deb")
+        self.root = os.path.join(work_dir, "root")
+
+    def require(self):
+        if not os.path.isfile(self.deb) or not os.path.isdir(self.root):
+            raise Failure(f"no package at {self.deb}: the test package.build makes it")
+
+    def dos_programs_built(self):
+        return all(os.path.isfile(os.path.join(self.root, "usr", path)) for path in DOS_PROGRAMS)
+
+    def moved_copy(self, into):
+        """The unpacked tree copied to a directory of its own, so that the
+        programs cannot lean on where the build put them."""
+        copy = os.path.join(into, "elsewhere", "root")
+        shutil.copytree(self.root, copy, symlinks=True)
+        return copy
+
+
+def case_build(package):
+    """Makes the package with CPack and unpacks it."""
+    need_tool("cpack")
+    need_tool("dpkg-shlibdeps")
+    shutil.rmtree(package.work_dir, ignore_errors=True)
+    os.makedirs(package.work_dir)
+    made = run("cpack", "--config", os.path.join(package.build_dir, "CPackConfig.cmake"), "-B", package.work_dir)
+    print(made.stdout.decode(errors="replace"))
+    expect(made.returncode == 0, f"cpack failed: {made.stderr.decode(errors='replace')}")
+    debs = sorted(name for name in os.listdir(package.work_dir) if name.endswith(".deb"))
+    expect(debs == [os.path.basename(package.deb)], f"packages made: {debs}")
+    unpacked = run("dpkg-deb", "-x", package.deb, package.root)
+    expect(unpacked.returncode == 0, f"dpkg-deb -x failed: {unpacked.stderr.decode(errors='replace')}")
+    print(f"{package.deb}: {os.path.getsize(package.deb)} bytes")
+
+
+def case_lintian(package):
+    """lintian finds no error and no warning; what it says is shown."""
+    package.require()
+    need_tool("lintian")
+    checked = run("lintian", "--info", "--pedantic", "--show-overrides", package.deb)
+    report = checked.stdout.decode(errors="replace")
+    print(report or "(lintian said nothing)")
+    complaints = [line for line in report.splitlines() if line[:2] in ("E:", "W:")]
+    expect(not complaints, "lintian complains:\n" + "\n".join(complaints))
+    expect(checked.returncode == 0, f"lintian ended with {checked.returncode}: "
+           f"{checked.stderr.decode(errors='replace')}")
+
+
+def control_field(package, name):
+    return run("dpkg-deb", "-f", package.deb, name).stdout.decode().strip()
+
+
+def case_contents(package):
+    """The control fields, and exactly the files of the install layout."""
+    package.require()
+    fields = {name: control_field(package, name)
+              for name in ("Package", "Version", "Architecture", "Section", "Priority", "Depends", "Description")}
+    expect(fields["Package"] == "mojiview", f"Package: {fields['Package']}")
+    expect(fields["Version"] == package.version, f"Version: {fields['Version']}")
+    expect(fields["Architecture"] == "amd64", f"Architecture: {fields['Architecture']}")
+    expect(fields["Section"] and fields["Priority"] == "optional", f"Section/Priority: {fields}")
+    # Computed from the binaries by dpkg-shlibdeps, with versions.
+    depends = [entry.strip() for entry in fields["Depends"].split(",")]
+    for library in ("libc6", "libsdl2-2.0-0"):
+        expect(any(entry.startswith(library + " (>=") for entry in depends), f"Depends lacks {library}: {depends}")
+    synopsis, _, long_text = fields["Description"].partition("\n")
+    expect(synopsis and len(long_text.splitlines()) >= 5, f"Description: {fields['Description']!r}")
+
+    check_layout(package.root, "usr", package.dos_programs_built())
+    # What `man seal` shows once the package is installed.
+    shown = run("man", "-M", os.path.join(package.root, "usr/share/man"), "seal",
+                env=dict(os.environ, LC_ALL="C.UTF-8", MANPAGER="cat", PAGER="cat"))
+    expect(shown.returncode == 0 and "seal \u2014 make" in shown.stdout.decode(errors="replace"),
+           f"man seal shows {shown.stdout[:200]!r} {shown.stderr[:200]!r}")
+
+
+def check_layout(root, prefix, with_dos):
+    """Exactly the programs, manual pages, documents (and the DOS programs
+    where they were built) under root/prefix; the programs stripped."""
+    expected = [f"bin/{name}" for name in PROGRAMS] + MANUAL_PAGES + DOCUMENTS
+    if with_dos:
+        expected += DOS_PROGRAMS
+    expected = [os.path.join(prefix, path) for path in expected]
+    found = []
+    for top, _, files in os.walk(root):
+        found += [os.path.relpath(os.path.join(top, name), root) for name in files]
+    expect(sorted(found) == sorted(expected),
+           f"unexpected files {sorted(set(found) - set(expected))}, missing {sorted(set(expected) - set(found))}")
+    for name in PROGRAMS:
+        sections = run("readelf", "-S", "-W", os.path.join(root, prefix, "bin", name)).stdout.decode()
+        expect(".symtab" not in sections and ".debug_info" not in sections, f"bin/{name} is not stripped")
+
+
+def case_install(package):
+    """cmake --install --strip into a prefix gives the same layout."""
+    with tempfile.TemporaryDirectory() as prefix:
+        done = run("cmake", "--install", package.build_dir, "--prefix", prefix, "--strip")
+        expect(done.returncode == 0, f"cmake --install failed: {done.stderr.decode(errors='replace')}")
+        with_dos = all(os.path.isfile(os.path.join(prefix, path)) for path in DOS_PROGRAMS)
+        check_layout(prefix, "", with_dos)
+
+
+def case_mojiview(package):
+    """The unpacked mojiview shows the demo's Japanese text in its window,
+    started from an unrelated directory."""
+    package.require()
+    with tempfile.TemporaryDirectory() as work:
+        root = package.moved_copy(work)
+        text = os.path.join(root, "usr/share/doc/mojiview/examples/NIHONGO.TXT")
+        cwd = os.path.join(work, "somewhere")
+        os.mkdir(cwd)
+        x = Xserver()
+        viewer = None
+        try:
+            viewer = Viewer(x, os.path.join(root, "usr/bin/mojiview"), text, cwd)
+            viewer.send(b"\r")
+            viewer.wait_window()
+            screen = viewer.wait_screen(lambda s: s.marker_row() == (33, CYAN, MORE_WIDTH), "the first page")
+            rows = screen.rows_with_text()
+            expect(len(rows) >= 25, f"the first page shows text on only {len(rows)} rows: {rows}")
+            viewer.send(b"\x1b")
+            status, out, err = viewer.finish()
+            expect(status == 0, f"mojiview ended with {status}: {err[-300:]!r}")
+            expect(out.startswith(b'<<< Moji Viewer "mojiview"'), f"standard output {out[:80]!r}")
+        finally:
+            if viewer:
+                viewer.kill()
+            x.stop()
+
+
+def extract_with(program, keyword, into):
+    os.makedirs(into)
+    done = run(program, input=keyword, cwd=into)
+    # unseal's status is 255 at every end; its last line tells how it went.
+    output = done.stdout.decode(errors="replace")
+    expect(done.returncode == 255, f"{program} ended with {done.returncode}")
+    expect(output.rstrip().endswith("Completed."), f"{program} did not complete:\n{output}")
+
+
+def case_seal_linux(package):
+    """The unpacked seal, moved away from the build, makes a Linux
+    self-extractor from its own tree's unseal, and that extracts the files;
+    the unpacked unseal holds the demo; a missing stub names its path."""
+    package.require()
+    with tempfile.TemporaryDirectory() as work:
+        root = package.moved_copy(work)
+        seal = os.path.join(root, "usr/bin/seal")
+        examples = os.path.join(root, "usr/share/doc/mojiview/examples")
+
+        extract_with(os.path.join(root, "usr/bin/unseal"), DEMO_KEYWORD, os.path.join(work, "demo"))
+        for name in ("README.TXT", "NIHONGO.TXT"):
+            expect(filecmp.cmp(os.path.join(examples, name), os.path.join(work, "demo", name), shallow=False),
+                   f"the demo's {name} differs from the packaged example")
+
+        source = os.path.join(work, "source")
+        os.mkdir(source)
+        members = {"notes.txt": b"".join(b"line %d of the notes\n" % n for n in range(500)),
+                   "random.bin": random.Random(11).randbytes(20000)}
+        for name, data in members.items():
+            with open(os.path.join(source, name), "wb") as out:
+                out.write(data)
+        key = os.path.join(work, "key")
+        with open(key, "wb") as out:
+            out.write(b"Packaged-1\n")
+
+        target_options = [[]]
+        if "--target" in run(seal, "--help").stdout.decode():
+            target_options.append(["--target", "linux"])
+        for options in target_options:
+            archive = os.path.join(work, "archive" + "-".join(options))
+            made = run(seal, *options, "--keyword-file", key, "-o", archive, *members, cwd=source)
+            expect(made.returncode == 0, f"seal {options} failed: {made.stderr.decode(errors='replace')}")
+            into = os.path.join(work, "out" + "-".join(options))
+            extract_with(archive, b"Packaged-1\n", into)
+            for name, data in members.items():
+                with open(os.path.join(into, name), "rb") as extracted:
+                    expect(extracted.read() == data, f"{name} extracted from {archive} differs")
+
+        os.remove(os.path.join(root, "usr/bin/unseal"))
+        missing = run(seal, "--keyword-file", key, "-o", os.path.join(work, "none"), "notes.txt", cwd=source)
+        message = missing.stderr.decode(errors="replace")
+        expect(missing.returncode == 1, f"seal without its stub ended with {missing.returncode}")
+        expect(os.path.join(root, "usr/bin/unseal") in message, f"the message names no path tried: {message}")
+
+
+CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}
+
+
+def main():
+    if len(sys.argv) != 5 or sys.argv[4] not in CASES:
+        sys.exit(f"usage: {sys.argv[0]} BUILD_DIR WORK_DIR VERSION {{{'|'.join(CASES)}}}")
+    build_dir, work_dir, version, case = sys.argv[1:]
+    try:
+        CASES[case](Package(build_dir, work_dir, version))
+    except Failure as failure:
+        print(f"FAIL: {failure}", file=sys.stderr)
+        sys.exit(1)
+    print(f"PASS: {case}")
+
+
+if __name__ == "__main__":
+    main()
