@@ -57,8 +57,11 @@ class Package:
         if not os.path.isfile(self.deb) or not os.path.isdir(self.root):
             raise Failure(f"no package at {self.deb}: the test package.build makes it")
 
-    def dos_programs_built(self):
-        return all(os.path.isfile(os.path.join(self.root, "usr", path)) for path in DOS_PROGRAMS)
+    @staticmethod
+    def with_dos():
+        """Whether the build makes the DOS programs, so that they belong in
+        the installation (said by the build, not guessed from the files)."""
+        return os.environ.get("MOJI_PACKAGE_WITH_DOS") == "1"
 
     def moved_copy(self, into):
         """The unpacked tree copied to a directory of its own, so that the
@@ -117,7 +120,7 @@ def case_contents(package):
     synopsis, _, long_text = fields["Description"].partition("\n")
     expect(synopsis and len(long_text.splitlines()) >= 5, f"Description: {fields['Description']!r}")
 
-    check_layout(package.root, "usr", package.dos_programs_built())
+    check_layout(package.root, "usr", package.with_dos())
     # What `man seal` shows once the package is installed.
     shown = run("man", "-M", os.path.join(package.root, "usr/share/man"), "seal",
                 env=dict(os.environ, LC_ALL="C.UTF-8", MANPAGER="cat", PAGER="cat"))
@@ -147,8 +150,7 @@ def case_install(package):
     with tempfile.TemporaryDirectory() as prefix:
         done = run("cmake", "--install", package.build_dir, "--prefix", prefix, "--strip")
         expect(done.returncode == 0, f"cmake --install failed: {done.stderr.decode(errors='replace')}")
-        with_dos = all(os.path.isfile(os.path.join(prefix, path)) for path in DOS_PROGRAMS)
-        check_layout(prefix, "", with_dos)
+        check_layout(prefix, "", package.with_dos())
 
 
 def case_mojiview(package):
@@ -232,6 +234,43 @@ def case_seal_linux(package):
         message = missing.stderr.decode(errors="replace")
         expect(missing.returncode == 1, f"seal without its stub ended with {missing.returncode}")
         expect(os.path.join(root, "usr/bin/unseal") in message, f"the message names no path tried: {message}")
+
+
+def case_seal_dos(package):
+    """The unpacked seal makes a DOS self-extractor from its own tree's
+    UNSEAL.EXE with --target dos, and DOSBox runs it: the files come out
+    byte for byte; the packaged MOJIVIEW.EXE runs there too."""
+    package.require()
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "dos"))
+    from dosbox_run import DosRun  # noqa: E402
+    need_tool("dosbox")
+    with tempfile.TemporaryDirectory() as work:
+        root = package.moved_copy(work)
+        seal = os.path.join(root, "usr/bin/seal")
+        source = os.path.join(work, "source")
+        os.mkdir(source)
+        members = {"NOTES.TXT": b"".join(b"line %d of the notes\r\n" % n for n in range(500)),
+                   "RANDOM.BIN": random.Random(12).randbytes(20000)}
+        for name, data in members.items():
+            with open(os.path.join(source, name), "wb") as out:
+                out.write(data)
+        key = os.path.join(work, "key")
+        with open(key, "wb") as out:
+            out.write(b"Packaged-2\n")
+        archive = os.path.join(work, "LETTERS.EXE")
+        made = run(seal, "--target", "dos", "--keyword-file", key, "-o", archive, *members, cwd=source)
+        expect(made.returncode == 0, f"seal --target dos failed: {made.stderr.decode(errors='replace')}")
+
+        dos = DosRun(files={"LETTERS.EXE": archive, "KEY.TXT": b"Packaged-2\r\n",
+                            "MOJIVIEW.EXE": os.path.join(root, "usr/share/mojiview/dos/MOJIVIEW.EXE")})
+        result = dos.run(["LETTERS < KEY.TXT > OUT.TXT", "MOJIVIEW > VIEW.TXT", dos.status("VIEW.ST")])
+        output = result.text("OUT.TXT").decode(errors="replace")
+        expect(output.rstrip().endswith("Completed."), f"the DOS self-extractor did not complete:\n{output}")
+        for name, data in members.items():
+            expect(result.data(name) == data, f"{name} extracted in DOSBox differs")
+        usage = result.text("VIEW.TXT")
+        expect(b"Usage: mojiview filename" in usage and result.status("VIEW.ST") == 1,
+               f"MOJIVIEW.EXE without a file said {usage!r}, status {result.status('VIEW.ST')}")
 
 
 CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}
