@@ -30,6 +30,7 @@ DOCUMENTS = [
     "share/doc/mojiview/changelog.gz",
     "share/doc/mojiview/examples/README.TXT",
     "share/doc/mojiview/examples/NIHONGO.TXT",
+    "share/lintian/overrides/mojiview",
 ]
 DOS_PROGRAMS = ["share/mojiview/dos/MOJIVIEW.EXE", "share/mojiview/dos/UNSEAL.EXE"]
 DEMO_KEYWORD = b"mojiview\n"
@@ -91,12 +92,14 @@ def case_lintian(package):
     """lintian finds no error and no warning; what it says is shown."""
     package.require()
     need_tool("lintian")
-    checked = run("lintian", "--info", "--pedantic", "--show-overrides", package.deb)
+    # Failures are judged here from the tags; its status then tells only
+    # whether lintian itself could run. Overridden tags are shown as "O:".
+    checked = run("lintian", "--fail-on", "none", "--info", "--pedantic", "--show-overrides", package.deb)
     report = checked.stdout.decode(errors="replace")
     print(report or "(lintian said nothing)")
     complaints = [line for line in report.splitlines() if line[:2] in ("E:", "W:")]
     expect(not complaints, "lintian complains:\n" + "\n".join(complaints))
-    expect(checked.returncode == 0, f"lintian ended with {checked.returncode}: "
+    expect(checked.returncode == 0, f"lintian could not check the package ({checked.returncode}): "
            f"{checked.stderr.decode(errors='replace')}")
 
 
