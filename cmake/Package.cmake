@@ -15,6 +15,13 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXE
                                                 WORLD_READ WORLD_EXECUTE)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Shift_JIS text pager with built-in fonts, and keyword self-extractors")
 # CPack puts the summary first; this is the long description under it.
+set(dos_paragraph "")
+if(MOJI_DOS)
+  set(dos_paragraph "
+
+MS-DOS builds of both programs are included, and seal --target dos makes
+self-extractors that run under MS-DOS, FreeDOS or DOSBox.")
+endif()
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "mojiview shows Japanese text in Shift_JIS (code page 932) a page at a
 time. It needs no Japanese fonts or input method: it draws every
@@ -24,11 +31,11 @@ draws sixel or kitty graphics.
 
 unseal is a self-extracting archive: it carries an LZH archive enciphered
 with a keyword, asks for the keyword and writes the files it holds. seal
-makes such self-extractors from any files, for Linux or for MS-DOS, and
-lists, tests and extracts them without running them. The keyword keeps
-out a casual reader only; it is no protection for secrets.
+makes such self-extractors from any files, and lists, tests and extracts
+them without running them. The keyword keeps out a casual reader only; it
+is no protection for secrets.${dos_paragraph}
 
-The package also holds MS-DOS builds of both programs and a demo archive.")
+The unseal installed holds a demo archive; its keyword is mojiview.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
