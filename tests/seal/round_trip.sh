@@ -44,7 +44,7 @@ mkdir in
   printf 'x' >one.bin
   head -c 30000 /dev/urandom >random.bin
   head -c 40000 /dev/zero >zeros.bin
-  head -c 60000 "$unseal" >program.bin
+  head -c 60000 "$seal" >program.bin
   for i in $(seq 1 400); do echo "line $i: the quick brown fox jumps over the lazy dog"; done >text.txt
   printf '\xe3\x81\x82\xe3\x81\x84\n' >"日本語.txt"
   mkdir sub
