@@ -21,6 +21,7 @@ import termios
 import time
 
 SKIPPED = 77
+SEAL = "seal"
 JAPANESE_NAME = "日本語.txt"  # 0x93FA 0x967B 0x8CEA in Shift_JIS
 KEYWORD = "open-sesame-" + "k" * 66  # 78 bytes, the longest a line keeps
 
@@ -266,7 +267,39 @@ def case_signals(sealed, unseal):
         expect(os.listdir(root) == ["sfx"], f"{signal.Signals(number).name}: the root holds {os.listdir(root)}")
 
 
+def case_links_stay_inside(sealed, unseal):
+    """Outside a root, symbolic links cannot take a member out of the current directory."""
+    inputs = os.path.join(sealed.work, "links-in")
+    for name, data in (("out_link/x.txt", b"must not leave"), ("in_link/y.txt", b"stays inside"),
+                       ("placed_link", b"replaces the link")):
+        os.makedirs(os.path.dirname(os.path.join(inputs, name)), exist_ok=True)
+        with open(os.path.join(inputs, name), "wb") as out:
+            out.write(data)
+    sfx = os.path.join(sealed.work, "links-sfx")
+    subprocess.run([SEAL, "--stub", unseal, "-o", sfx, "out_link/x.txt", "in_link/y.txt", "placed_link"],
+                   input=b"k\n", cwd=inputs, check=True, capture_output=True, timeout=60)
+    outside = os.path.join(sealed.work, "outside")
+    work = os.path.join(sealed.work, "work")
+    os.makedirs(outside)
+    os.makedirs(os.path.join(work, "sub"))
+    with open(os.path.join(outside, "target.txt"), "wb") as out:
+        out.write(b"outside, keep me")
+    os.symlink("../outside", os.path.join(work, "out_link"))
+    os.symlink("sub", os.path.join(work, "in_link"))
+    os.symlink("../outside/target.txt", os.path.join(work, "placed_link"))
+    run = subprocess.run([sfx], input=b"k\n", cwd=work, env=environment("C"), capture_output=True, timeout=60)
+    expect(run.stdout.endswith(b'-->\nError: File cannot create. (out_link\\x.txt)\n"in_link\\y.txt"\t... decoded.\n'
+                               b'"placed_link"\t... decoded.\n\nCompleted.\n'), f"the run showed {run.stdout[-200:]!r}")
+    expect(sorted(os.listdir(outside)) == ["target.txt"], f"outside holds {os.listdir(outside)}")
+    with open(os.path.join(outside, "target.txt"), "rb") as target:
+        expect(target.read() == b"outside, keep me", "the file outside was changed")
+    expect(not os.path.islink(os.path.join(work, "placed_link")), "the link in the member's place was followed")
+    with open(os.path.join(work, "sub", "y.txt"), "rb") as member:
+        expect(member.read() == b"stays inside", "the member through the inner link is wrong")
+
+
 CASES = {
+    "links_stay_inside": case_links_stay_inside,
     "no_interpreter": case_no_interpreter,
     "pipe_keyword": case_pipe_keyword,
     "terminal_keyword": case_terminal_keyword,
@@ -275,8 +308,10 @@ CASES = {
 
 
 def main():
+    global SEAL
     seal, unseal, case = sys.argv[1:4]
-    if case != "no_interpreter" and not can_enter_empty_root():
+    SEAL = seal = os.path.abspath(seal)
+    if case not in ("no_interpreter", "links_stay_inside") and not can_enter_empty_root():
         print("skipped: neither chroot (as root) nor unshare -r + chroot works here")
         return SKIPPED
     work = tempfile.mkdtemp(prefix="unseal-static-")
