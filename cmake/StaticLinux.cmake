@@ -44,7 +44,7 @@ function(moji_static_program target)
   moji_static_code(${target})
   moji_drop_sanitizers(${target} LINK_OPTIONS)
   # Stripped: seal copies this file into every self-extractor.
-  target_link_options(${target} PRIVATE -static -no-pie -nostdlib -s -Wl,--gc-sections -Wl,-z,noseparate-code
+  target_link_options(${target} PRIVATE -static -nostdlib -s -Wl,--gc-sections -Wl,-z,noseparate-code
                       -Wl,--build-id=none ${MOJI_MUSL_LIB}/crt1.o ${MOJI_MUSL_LIB}/crti.o)
   target_link_libraries(${target} PRIVATE ${MOJI_MUSL_LIB}/libc.a ${MOJI_MUSL_LIB}/crtn.o)
 endfunction()
