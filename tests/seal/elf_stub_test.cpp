@@ -9,25 +9,10 @@
 #include <string>
 
 #include "extractor/payload.h"
+#include "tools/seal/little_endian.h"
 #include "tools/seal/stub.h"
 
 namespace {
-
-uint64_t read_le(const std::vector<uint8_t>& bytes, size_t at, int size)
-{
-    uint64_t value = 0;
-    for (int i = size - 1; i >= 0; --i) {
-        value = value << 8 | bytes[at + static_cast<size_t>(i)];
-    }
-    return value;
-}
-
-void write_le(std::vector<uint8_t>& bytes, size_t at, int size, uint64_t value)
-{
-    for (int i = 0; i < size; ++i) {
-        bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
-    }
-}
 
 struct Header {
     uint32_t type;
@@ -97,7 +82,8 @@ TEST(ElfStub, EndsAfterTheImageWithTheSegmentsMemoryKept)
     EXPECT_EQ(read_le(sealed, 0x3C, 2), 0U);
     EXPECT_EQ(read_le(sealed, 0x3E, 2), 0U);
     // Everything before the area's length is the stub's.
-    EXPECT_TRUE(std::equal(sealed.begin() + 64 + 3 * 56, sealed.begin() + area_at, stub.begin() + 64 + 3 * 56));
+    EXPECT_TRUE(
+        std::equal(sealed.begin() + 64 + 3 * 56, sealed.begin() + area_at, stub.begin() + 64 + 3 * 56));
 }
 
 TEST(ElfStub, AnEmptyImageKeepsTheSignatureAndLength)
@@ -116,20 +102,32 @@ TEST(ElfStub, OtherLayoutsAreLeftWhole)
     };
     const Case cases[] = {
         {"data after the area in its segment",
-         [](std::vector<uint8_t>& elf) { set_program_header(elf, 1, {1, 0xF00, area_end + 8 - 0xF00, 0x20000}); }},
+         [](std::vector<uint8_t>& elf) {
+             set_program_header(elf, 1, {1, 0xF00, area_end + 8 - 0xF00, 0x20000});
+         }},
         {"the area in no loadable segment",
-         [](std::vector<uint8_t>& elf) { set_program_header(elf, 1, {4, 0xF00, area_end - 0xF00, 0x20000}); }},
+         [](std::vector<uint8_t>& elf) {
+             set_program_header(elf, 1, {4, 0xF00, area_end - 0xF00, 0x20000});
+         }},
         {"a segment stored after the area",
-         [](std::vector<uint8_t>& elf) { set_program_header(elf, 2, {1, area_end, 8, 8}); }},
+         [](std::vector<uint8_t>& elf) {
+             set_program_header(elf, 2, {1, area_end, 8, 8});
+         }},
         {"a segment reaching into the area",
-         [](std::vector<uint8_t>& elf) { set_program_header(elf, 0, {1, 0, area_at + 1, area_at + 1}); }},
+         [](std::vector<uint8_t>& elf) {
+             set_program_header(elf, 0, {1, 0, area_at + 1, area_at + 1});
+         }},
         {"memory smaller than the file part",
-         [](std::vector<uint8_t>& elf) { set_program_header(elf, 1, {1, 0xF00, area_end - 0xF00, 16}); }},
-        {"section headers before the area's end", [](std::vector<uint8_t>& elf) { write_le(elf, 0x28, 8, 0x900); }},
+         [](std::vector<uint8_t>& elf) {
+             set_program_header(elf, 1, {1, 0xF00, area_end - 0xF00, 16});
+         }},
+        {"section headers before the area's end",
+         [](std::vector<uint8_t>& elf) { write_le(elf, 0x28, 8, 0x900); }},
         {"32-bit", [](std::vector<uint8_t>& elf) { elf[4] = 1; }},
         {"big-endian", [](std::vector<uint8_t>& elf) { elf[5] = 2; }},
         {"program headers of another size", [](std::vector<uint8_t>& elf) { write_le(elf, 0x36, 2, 64); }},
-        {"program headers past the area", [](std::vector<uint8_t>& elf) { write_le(elf, 0x20, 8, area_end); }},
+        {"program headers past the area",
+         [](std::vector<uint8_t>& elf) { write_le(elf, 0x20, 8, area_end); }},
         {"more program headers than fit", [](std::vector<uint8_t>& elf) { write_le(elf, 0x38, 2, 0xFFFF); }},
     };
     for (const Case& c : cases) {
@@ -147,7 +145,8 @@ TEST(ElfStub, TheBuiltUnsealIsCutAfterItsImage)
     std::ifstream in(UNSEAL_PATH, std::ios::binary);
     std::vector<uint8_t> stub((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_TRUE(is_elf_stub(stub));
-    auto found = std::search(stub.begin(), stub.end(), payload_signature, payload_signature + payload_signature_size);
+    auto found =
+        std::search(stub.begin(), stub.end(), payload_signature, payload_signature + payload_signature_size);
     ASSERT_NE(found, stub.end());
     size_t area = static_cast<size_t>(found - stub.begin());
     std::vector<uint8_t> sealed = patch_stub(stub, image);

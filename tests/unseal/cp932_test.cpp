@@ -42,10 +42,11 @@ TEST(Cp932Table, EveryByteAndPairAsIconvConvertsIt)
                 bytes += static_cast<char>(trail);
             }
             uint32_t expected = iconv_character(converter, bytes);
-            uint32_t found = host_console::cp932_character(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail));
+            uint32_t found =
+                host_console::cp932_character(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail));
             if (found != expected && ++mismatches <= 10) {
-                ADD_FAILURE() << std::hex << "bytes " << lead << " " << trail << ": table " << found << ", iconv "
-                              << expected;
+                ADD_FAILURE() << std::hex << "bytes " << lead << " " << trail << ": table " << found
+                              << ", iconv " << expected;
             }
         }
     }
@@ -62,17 +63,17 @@ TEST(Cp932Table, NamesConvertWholeOrNotAtAll)
     };
     const Case cases[] = {
         {"plain.txt", 64, "plain.txt"},
-        {"\x95\x5C.txt", 64, "\xE8\xA1\xA8.txt"},          // trail byte 0x5C
-        {"\xB6\xC5", 64, "\xEF\xBD\xB6\xEF\xBE\x85"},       // half-width katakana
+        {"\x95\x5C.txt", 64, "\xE8\xA1\xA8.txt"},             // trail byte 0x5C
+        {"\xB6\xC5", 64, "\xEF\xBD\xB6\xEF\xBE\x85"},         // half-width katakana
         {"\x81\x5F\x87\x40", 64, "\xEF\xBC\xBC\xE2\x91\xA0"}, // full-width backslash, NEC circled 1
         {"\xF0\x40\xF9\xFC", 64, "\xEE\x80\x80\xEE\x9D\x97"}, // first and last user-defined pairs
         {"", 1, ""},
-        {"a\x81", 64, nullptr},     // a lead byte ends the name
-        {"\x81\x20", 64, nullptr},  // no trail byte
-        {"\x85\x40", 64, nullptr},  // a row without characters
-        {"\xA0", 64, nullptr},      // a single byte without a character
+        {"a\x81", 64, nullptr},          // a lead byte ends the name
+        {"\x81\x20", 64, nullptr},       // no trail byte
+        {"\x85\x40", 64, nullptr},       // a row without characters
+        {"\xA0", 64, nullptr},           // a single byte without a character
         {"\x82\xA0", 4, "\xE3\x81\x82"}, // fits with its NUL
-        {"\x82\xA0", 3, nullptr},   // does not
+        {"\x82\xA0", 3, nullptr},        // does not
         {"abc", 3, nullptr},
     };
     for (const Case& c : cases) {

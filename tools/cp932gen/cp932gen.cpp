@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int lead_count = 60;  // 0x81-0x9F and 0xE0-0xFC
+constexpr int lead_count = 60;   // 0x81-0x9F and 0xE0-0xFC
 constexpr int trail_count = 188; // 0x40-0x7E and 0x80-0xFC
 
 [[noreturn]] void fail(const std::string& message)

@@ -1,6 +1,7 @@
 #include "tools/seal/elf_stub.h"
 
 #include "extractor/payload.h"
+#include "tools/seal/little_endian.h"
 
 namespace {
 
@@ -20,22 +21,6 @@ constexpr size_t segment_offset_at = 8;
 constexpr size_t segment_file_size_at = 32;
 constexpr size_t segment_memory_size_at = 40;
 constexpr uint32_t loadable_segment = 1;
-
-uint64_t read_le(const std::vector<uint8_t>& bytes, size_t at, int size)
-{
-    uint64_t value = 0;
-    for (int i = size - 1; i >= 0; --i) {
-        value = value << 8 | bytes[at + static_cast<size_t>(i)];
-    }
-    return value;
-}
-
-void write_le(std::vector<uint8_t>& bytes, size_t at, int size, uint64_t value)
-{
-    for (int i = 0; i < size; ++i) {
-        bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
-    }
-}
 
 struct Segment {
     size_t header_at; // where its program header lies in the file
@@ -72,7 +57,8 @@ size_t segment_ending_with_area(const std::vector<uint8_t>& program, size_t area
             continue;
         }
         bool ends_with_area = segment.type == loadable_segment && segment.offset <= area_offset &&
-                              segment.file_size <= area_end && segment.offset == area_end - segment.file_size &&
+                              segment.file_size <= area_end &&
+                              segment.offset == area_end - segment.file_size &&
                               segment.memory_size >= segment.file_size;
         if (ends_with_area && found == 0) {
             found = segment.header_at;

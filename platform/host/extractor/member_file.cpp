@@ -30,14 +30,12 @@ struct MemberFile {
 namespace {
 
 // The directory part of path ("." when it has none) and its last component.
-bool split_path(const char* path, char* directory, size_t directory_size, char* target,
-                size_t target_size)
+bool split_path(const char* path, char* directory, size_t directory_size, char* target, size_t target_size)
 {
     const char* slash = strrchr(path, '/');
     const char* base = slash == nullptr ? path : slash + 1;
     size_t base_length = strlen(base);
-    if (base_length == 0 || base_length >= target_size || strcmp(base, ".") == 0 ||
-        strcmp(base, "..") == 0) {
+    if (base_length == 0 || base_length >= target_size || strcmp(base, ".") == 0 || strcmp(base, "..") == 0) {
         return false;
     }
     memcpy(target, base, base_length + 1);
@@ -64,9 +62,9 @@ int open_directory_inside_current(const char* directory)
         return -1;
     }
     size_t current_length = strlen(current);
-    bool inside = strcmp(current, "/") == 0 ||
-                  (strncmp(resolved, current, current_length) == 0 &&
-                   (resolved[current_length] == '\0' || resolved[current_length] == '/'));
+    bool inside =
+        strcmp(current, "/") == 0 || (strncmp(resolved, current, current_length) == 0 &&
+                                      (resolved[current_length] == '\0' || resolved[current_length] == '/'));
     if (!inside) {
         return -1;
     }
