@@ -112,7 +112,8 @@ size_t append_text(char* text, size_t length, const char* more)
     return length;
 }
 
-// ".unseal-PID-N.tmp"; name has room for 64 bytes.
+// ".unseal-PID-N.tmp"; name has room for 64 bytes. Made by hand: snprintf
+// would bring the C library's whole printf, 16 KiB of every self-extractor.
 void temporary_name(char* name, unsigned long pid, unsigned counter)
 {
     size_t length = append_text(name, 0, ".unseal-");
