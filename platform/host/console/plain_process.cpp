@@ -78,14 +78,15 @@ void emit(const char* bytes, size_t count)
     }
 }
 
-// One character of Shift_JIS output (trail 0 for a single byte) as the
-// terminal shows it.
+// One character of Shift_JIS output beyond ASCII (trail 0 for a single
+// byte) as the terminal shows it: in UTF-8, or as '?' where it has no
+// character or the terminal is ASCII.
 void emit_character(uint8_t lead, uint8_t trail)
 {
     uint32_t character = host_console::cp932_character(lead, trail);
     char encoded[3] = {'?', 0, 0};
     size_t count = 1;
-    if (character != 0 && (console.shown == Shown::utf8 || character < 0x80)) {
+    if (character != 0 && console.shown == Shown::utf8) {
         count = host_console::put_utf8(character, encoded);
     }
     emit(encoded, count);
