@@ -228,9 +228,17 @@ std::vector<CorpusFile> timing_images()
         state = state * 1103515245U + 12345U;
         byte = static_cast<uint8_t>(state >> 16);
     }
+    // Two letters at random: every hash chain is long and no match ends
+    // the search early, the match finder's worst case.
+    std::vector<uint8_t> letters(image);
+    for (uint8_t& byte : letters) {
+        state = state * 1103515245U + 12345U;
+        byte = static_cast<uint8_t>('a' + (state >> 16 & 1));
+    }
     return {{"Binary: /bin/ls", binary},
             {"English: GPL-3, repeated", text},
             {"random bytes", noise},
+            {"random a/b letters", letters},
             {"zero bytes", std::vector<uint8_t>(image, 0)}};
 }
 

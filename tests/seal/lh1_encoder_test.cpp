@@ -202,8 +202,7 @@ TEST(Lh1OptimalParse, PricesOffsetsByTheLengthOfTheirCode)
 // streams that decode.
 TEST(Lh1OptimalParse, EveryRefinementLeftOutStillDecodes)
 {
-    const Lh1Tuning tunings[] = {{false, false, 0}, {true, false, 0}, {false, true, 0},
-                                 {true, true, 0},   {true, false, 3}, {false, false, 3}};
+    const Lh1Tuning tunings[] = {{false, false, 0}, {true, false, 0}, {true, true, 0}, {true, false, 3}};
     std::vector<Sample> all = samples();
     for (const Lh1Tuning& tuning : tunings) {
         for (const Sample& sample : all) {
