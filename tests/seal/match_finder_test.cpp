@@ -11,11 +11,9 @@ namespace {
 
 // The matches at a position found the slow way: every distance in the
 // window, nearest first, keeping each one that reaches further than all
-// nearer ones.
-std::vector<Match> matches_by_search(const std::vector<uint8_t>& data, size_t position)
+// nearer ones. The history is the primed spaces and then the data.
+std::vector<Match> matches_by_search(const std::vector<uint8_t>& history, size_t position)
 {
-    std::vector<uint8_t> history(lh1_first_position + data.size(), lh1_window_fill);
-    std::copy(data.begin(), data.end(), history.begin() + lh1_first_position);
     size_t here = lh1_first_position + position;
     size_t limit = std::min<size_t>(lh1_max_match, history.size() - here);
     std::vector<Match> matches;
@@ -86,10 +84,12 @@ TEST(MatchFinder, FindsForEveryLengthTheNearestOffset)
     for (const Sample& sample : samples) {
         SCOPED_TRACE(sample.name);
         MatchFinder finder(sample.data);
+        std::vector<uint8_t> history(lh1_first_position + sample.data.size(), lh1_window_fill);
+        std::copy(sample.data.begin(), sample.data.end(), history.begin() + lh1_first_position);
         std::vector<Match> found;
         for (size_t position = 0; position < sample.data.size(); position += sample.stride) {
             finder.find(position, found);
-            std::vector<Match> expected = matches_by_search(sample.data, position);
+            std::vector<Match> expected = matches_by_search(history, position);
             ASSERT_EQ(found.size(), expected.size()) << "at " << position;
             for (size_t index = 0; index < found.size(); ++index) {
                 ASSERT_EQ(found[index].length, expected[index].length) << "at " << position;
