@@ -1,8 +1,10 @@
 // Prints the packed size of each corpus file for the greedy longest-match
-// parse, the lazy parse and seal's optimal parse, beside gzip -9, and the
-// time each parse takes. Without arguments the corpus is English text, two
-// Japanese texts in CP932 and the start of a system binary, each cut to
-// 60,000 bytes.
+// parse, the lazy parse and the optimal parse with its refinements added one
+// at a time (the last column is seal's parse), beside gzip -9; then the time
+// of the greedy and the optimal parse for 64 KiB members. Without file
+// arguments the corpus is English text, two Japanese texts in CP932 and the
+// start of a system binary, each cut to 60,000 bytes.
+// Run: bench/seal/seal_bench [--runs=N] [FILE...]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -152,7 +154,7 @@ double percent(size_t part, size_t whole)
     return 100.0 * static_cast<double>(part) / static_cast<double>(whole);
 }
 
-void print_sizes(const std::vector<CorpusFile>& corpus, int runs)
+void print_sizes(const std::vector<CorpusFile>& corpus)
 {
     std::printf("%-36s %7s %7s %7s", "file", "bytes", "greedy", "lazy");
     for (const Lever& lever : levers) {
@@ -186,8 +188,6 @@ void print_sizes(const std::vector<CorpusFile>& corpus, int runs)
         std::printf(" %8.1f%%", percent(totals[3 + column], totals[1]));
     }
     std::printf("\n\n");
-
-    (void)runs;
 }
 
 // Times of the greedy and the optimal parse for 64 KiB members, the most
@@ -259,7 +259,7 @@ int main(int argc, char** argv)
     if (corpus.empty()) {
         corpus = default_corpus();
     }
-    print_sizes(corpus, runs);
+    print_sizes(corpus);
     print_times(timing_images(), runs);
     return 0;
 }

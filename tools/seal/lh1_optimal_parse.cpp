@@ -65,13 +65,14 @@ struct MatchTable {
     }
 };
 
-// The price of every symbol from the data's position end on, where the
-// previous span stops. A symbol's marginal cost in an adaptive code is close
-// to what its code costs at the end of the run of symbols it is counted in,
-// whatever its place in that run: using it once more makes its own later
-// codes shorter by about as much as it makes its first one look dear. So a
-// span runs to the next rebuild of the tree, which halves the counts, or to
-// the end of the data, and its prices come from the leaf weights there.
+// The prices of every symbol for the positions below end, from where the
+// previous span stops. In an adaptive code one use more of a symbol costs,
+// wherever it falls, about what the symbol's code costs at the end of the
+// run of symbols it is counted in: dearer than that where it stands if it
+// comes early, it makes each later code of the symbol shorter by about the
+// difference. So a span runs to the next rebuild of the tree, which halves
+// the counts, or to the end of the data, and its prices come from the leaf
+// weights there, in fractions of a bit.
 struct PriceSpan {
     size_t end;
     std::array<uint16_t, lh1_symbol_count> price;
