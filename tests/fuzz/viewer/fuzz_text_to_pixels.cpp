@@ -176,8 +176,9 @@ int check_display_line()
 
 // The line shows what it took from the stream: every byte other than the
 // spaces and underscores that the reader makes up stands in the taken bytes
-// in the same order, and each taken byte gave at least one column, but for
-// a line feed, which ends the line and is taken only as its last byte.
+// in the same order (a pair as two bytes in a row), and each taken byte gave
+// at least one column, but for a line feed, which ends the line and is taken
+// only as its last byte.
 void check_line_against_stream(int columns)
 {
     const bool ended_by_line_feed = text.taken_count > 0 && text.taken[text.taken_count - 1] == line_feed;
@@ -187,11 +188,22 @@ void check_line_against_stream(int columns)
     check(static_cast<size_t>(columns) + (ended_by_line_feed ? 1 : 0) >= text.taken_count);
     size_t next_taken = 0;
     for (int i = 0; i < columns; ++i) {
-        const char shown = viewer.line_buffer[i];
+        const uint8_t shown = static_cast<uint8_t>(viewer.line_buffer[i]);
         if (shown == ' ' || shown == '_') {
             continue;
         }
-        while (next_taken < text.taken_count && text.taken[next_taken] != static_cast<uint8_t>(shown)) {
+        if (is_lead_byte(shown)) {
+            // A pair shown is a pair taken: lead and trail byte in a row.
+            const uint8_t trail = static_cast<uint8_t>(viewer.line_buffer[++i]);
+            while (next_taken + 1 < text.taken_count &&
+                   (text.taken[next_taken] != shown || text.taken[next_taken + 1] != trail)) {
+                ++next_taken;
+            }
+            check(next_taken + 1 < text.taken_count);
+            next_taken += 2;
+            continue;
+        }
+        while (next_taken < text.taken_count && text.taken[next_taken] != shown) {
             ++next_taken;
         }
         check(next_taken < text.taken_count);
