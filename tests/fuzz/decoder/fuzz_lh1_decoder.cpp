@@ -14,8 +14,9 @@
 // there hides nothing: the zeros drive the decoder exactly as zero bytes
 // inside the image do, and an input can hold those; what is particular to
 // the end (the cursor stays there on every later read) is still met for the
-// tail's bytes, and checked. Within the image a member yields at most 48
-// bytes per image byte, so no run decodes more than that.
+// tail's bytes, and checked. Within the image a code yields at most 48
+// bytes per byte it takes, so a run decodes at most 48 bytes per image byte
+// and the tail.
 #include <csetjmp>
 #include <cstdint>
 #include <cstdlib>
