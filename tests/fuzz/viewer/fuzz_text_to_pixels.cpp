@@ -63,6 +63,7 @@ struct TextFile {
     size_t next;
     bool ended;
     int pushed_back; // the byte to deliver again, or -1
+    int last_read;   // what the last read gave: a byte, or -1 for the end
     uint8_t taken[2 * line_limit + 2];
     size_t taken_count;
     int pushes; // push-backs during the line being read
@@ -76,6 +77,7 @@ void start_line()
 {
     text.taken_count = 0;
     text.pushes = 0;
+    text.last_read = -1;
 }
 
 } // namespace
@@ -97,6 +99,7 @@ int16_t text_file_read(TextFile* file)
             byte = text.bytes[text.next++];
         }
     }
+    text.last_read = byte;
     if (byte >= 0) {
         check(text.taken_count < sizeof text.taken); // a line this long has lost bytes
         text.taken[text.taken_count++] = static_cast<uint8_t>(byte);
@@ -107,8 +110,7 @@ int16_t text_file_read(TextFile* file)
 void text_file_unread(TextFile* file, uint8_t byte)
 {
     check(file == &text);
-    check(text.pushed_back < 0 && text.pushes == 0);
-    check(text.taken_count > 0 && text.taken[text.taken_count - 1] == byte);
+    check(text.pushed_back < 0 && text.pushes == 0 && text.last_read == byte && text.taken_count > 0);
     --text.taken_count;
     ++text.pushes;
     text.pushed_back = byte;
@@ -118,9 +120,9 @@ namespace {
 
 // Where the line being drawn may set pixels, and the clear it may make.
 struct DrawingBounds {
-    int row;               // the text row the line goes to
-    int columns;           // its width in columns
-    long clearing_writes;  // zeros written during the line
+    int row;                              // the text row the line goes to
+    int columns;                          // its width in columns
+    long clearing_writes;                 // zeros written during the line
     uint8_t cleared[text_area_bytes / 8]; // one bit per byte of the text area
 };
 
@@ -259,6 +261,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     text.bytes = data;
     text.size = size;
     text.pushed_back = -1;
+    text.last_read = -1;
     viewer = ViewerState{};
     viewer.input_stream = &text;
     viewer.frame_buffer = DisplayAddress{display_segment, 0};
