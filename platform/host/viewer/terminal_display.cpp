@@ -17,10 +17,13 @@ namespace {
 // one without graphics; its reply may still come later and is then dropped.
 constexpr int query_timeout_ms = 400;
 
-// A kitty graphics query (one RGB pixel, not kept) and the largest sixel
-// image (xterm); the device attributes come last, so their reply ends the
-// wait for all of them.
-constexpr char graphics_queries[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[?2;1S";
+// The device attributes always come last, so that their reply ends the wait
+// for all the queries before them. A kitty graphics query: one RGB pixel,
+// not kept.
+constexpr char kitty_query[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+// The largest sixel image (xterm); asked only of a sixel terminal, since
+// others may not know the sequence.
+constexpr char sixel_limit_query[] = "\x1b[?2;1S";
 // The text area and the character cell in pixels, where the kernel does not know.
 constexpr char size_queries[] = "\x1b[14t\x1b[16t";
 constexpr char device_attributes_query[] = "\x1b[c";
@@ -54,12 +57,9 @@ bool device_attributes_answered()
 }
 
 // Sends the queries, the device attributes last, and waits for their reply.
-bool ask_terminal(bool graphics, bool sizes)
+bool ask_terminal(const char* first, bool sizes)
 {
-    std::string request;
-    if (graphics) {
-        request += graphics_queries;
-    }
+    std::string request = first;
     if (sizes) {
         request += size_queries;
     }
@@ -73,12 +73,12 @@ bool kernel_knows_pixels(const TerminalSize& size)
     return size.width > 0 && size.height > 0;
 }
 
-void measure(bool ask_graphics)
+void measure(bool ask_sixel_limit)
 {
     terminal_size(terminal_screen.size);
     const bool sizes = !kernel_knows_pixels(terminal_screen.size);
-    if ((ask_graphics || sizes) && terminal_on_stdin_and_stdout()) {
-        ask_terminal(ask_graphics, sizes);
+    if ((ask_sixel_limit || sizes) && terminal_on_stdin_and_stdout()) {
+        ask_terminal(ask_sixel_limit ? sixel_limit_query : "", sizes);
     }
 }
 
@@ -132,7 +132,7 @@ TerminalGraphics detect_terminal_graphics()
     }
     terminal_keyboard_on();
     terminal_replies_forget();
-    if (!ask_terminal(true, false)) {
+    if (!ask_terminal(kitty_query, false)) {
         return TerminalGraphics::none;
     }
     const TerminalReplies& replies = terminal_replies();
@@ -176,9 +176,7 @@ bool terminal_display_open(TerminalGraphics kind)
         return false;
     }
     terminal_keyboard_on();
-    // What detection learnt is kept; an override still asks for the sizes
-    // and the largest image.
-    measure(terminal_replies().device_attributes == 0);
+    measure(kind == TerminalGraphics::sixel);
     terminal_screen.kind = kind;
     terminal_screen.open = true;
     terminal_screen.scale = 0;
