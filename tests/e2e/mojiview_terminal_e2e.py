@@ -29,7 +29,7 @@ SWITCH_FAILED = b"Error: Cannot change video mode\n"
 DA1_QUERY = b"\x1b[c"
 KITTY_QUERY = re.compile(rb"\x1b_Gi=31,[^\x1b]*a=q[^\x1b]*\x1b\\")
 SIZE_QUERY = b"\x1b[14t"
-SIXEL_LIMIT_QUERY = b"\x1b[?2;1S"
+SIXEL_LIMIT_QUERY = b"\x1b[?2;1;0S"
 # The largest sixel image, as xterm reports it; its final byte is the one
 # of F4, so a decoder that took it for a key would page on.
 SIXEL_LIMIT = b"\x1b[?2;0;2000;2000S"
@@ -38,7 +38,7 @@ LEAVE_SCREEN = b"\x1b[?25h\x1b[?1049l"
 SIXEL_FRAME = re.compile(rb'\x1bP0;0;0q"1;1;(\d+);(\d+)')
 KITTY_FRAME = re.compile(rb"\x1b_Ga=T,f=24,o=z,[^;]*s=(\d+),v=(\d+)")
 
-QUERIES = re.compile(rb"\x1b_G[^\x1b]*\x1b\\|\x1b\[c|\x1b\[1[46]t|\x1b\[\?2;1S")
+QUERIES = re.compile(rb"\x1b_G[^\x1b]*\x1b\\|\x1b\[c|\x1b\[1[46]t|\x1b\[\?2;1;0S")
 
 SIXEL_ATTRIBUTES = b"\x1b[?63;1;2;4;6;9;15;22c"
 PLAIN_ATTRIBUTES = b"\x1b[?62;1;2;6;22c"

@@ -21,9 +21,9 @@ constexpr int query_timeout_ms = 400;
 // for all the queries before them. A kitty graphics query: one RGB pixel,
 // not kept.
 constexpr char kitty_query[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
-// The largest sixel image (xterm); asked only of a sixel terminal, since
-// others may not know the sequence.
-constexpr char sixel_limit_query[] = "\x1b[?2;1S";
+// The largest sixel image (xterm: at most its maxGraphicSize and its window);
+// asked only of a sixel terminal, since others may not know the sequence.
+constexpr char sixel_limit_query[] = "\x1b[?2;1;0S";
 // The text area and the character cell in pixels, where the kernel does not know.
 constexpr char size_queries[] = "\x1b[14t\x1b[16t";
 constexpr char device_attributes_query[] = "\x1b[c";
@@ -205,7 +205,7 @@ void terminal_display_show(const VgaMemory& vga, bool changed)
         return;
     }
     if (terminal_take_redraw()) {
-        measure(false);
+        measure(terminal_screen.kind == TerminalGraphics::sixel);
         terminal_screen.clear_first = true;
         changed = true;
     }
