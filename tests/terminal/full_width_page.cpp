@@ -1,13 +1,11 @@
 #include "tests/terminal/full_width_page.h"
 
 #include "platform/viewer_platform.h"
-#include "tests/viewer/fake_platform.h"
 #include "viewer/text_drawing.h"
 #include "viewer/viewer_state.h"
 
-const VgaMemory& draw_full_width_page()
+void draw_full_width_page()
 {
-    fake::reset();
     viewer = ViewerState{};
     viewer.frame_buffer = DisplayAddress{display_segment, 0};
     set_text_colour(7);
@@ -26,5 +24,4 @@ const VgaMemory& draw_full_width_page()
     set_text_colour(3);
     draw_marker_line("--- more ---");
     set_text_colour(7);
-    return fake::machine().vga;
 }

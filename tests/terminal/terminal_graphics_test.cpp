@@ -1,5 +1,5 @@
 // The terminal display's two encodings, read back: sixel by libsixel's
-// decoder, kitty's commands by our own reading of its protocol and zlib.
+// decoder, kitty's commands by our own reading of its protocol and libpng.
 // Every pixel of every scale must come back as the frame's colour.
 #include <gtest/gtest.h>
 
@@ -9,12 +9,13 @@
 #include <sixel/sixel.h>
 #include <string>
 #include <vector>
-#include <zlib.h>
+#include <png.h>
 
 #include "platform/host/machine/vga_memory.h"
 #include "platform/host/viewer/kitty_encoder.h"
 #include "platform/host/viewer/sixel_encoder.h"
 #include "tests/terminal/full_width_page.h"
+#include "tests/viewer/fake_platform.h"
 
 namespace {
 
@@ -57,7 +58,9 @@ Frame random_blocks(unsigned seed)
 Frame page_pixels()
 {
     Frame frame(width * height);
-    draw_full_width_page().colours(frame.data());
+    fake::reset();
+    draw_full_width_page();
+    fake::machine().vga.colours(frame.data());
     return frame;
 }
 
@@ -219,7 +222,7 @@ std::vector<uint8_t> from_base64(const std::string& text)
     return bytes;
 }
 
-TEST(Kitty, CommandsCarryTheCompressedFrameAtEveryScale)
+TEST(Kitty, CommandsCarryThePngOfTheFrameAtEveryScale)
 {
     std::string out;
     for (const NamedFrame& named : frames()) {
@@ -232,12 +235,9 @@ TEST(Kitty, CommandsCarryTheCompressedFrameAtEveryScale)
             EXPECT_EQ(commands[0].keys.at("q"), "2");
             const KittyCommand& first = commands[1];
             EXPECT_EQ(first.keys.at("a"), "T");
-            EXPECT_EQ(first.keys.at("f"), "24");
-            EXPECT_EQ(first.keys.at("o"), "z");
+            EXPECT_EQ(first.keys.at("f"), "100");
             EXPECT_EQ(first.keys.at("q"), "2");
             EXPECT_EQ(first.keys.at("C"), "1");
-            EXPECT_EQ(first.keys.at("s"), std::to_string(width * scale));
-            EXPECT_EQ(first.keys.at("v"), std::to_string(height * scale));
             std::string payload;
             for (std::size_t i = 1; i < commands.size(); ++i) {
                 const bool last = i + 1 == commands.size();
@@ -248,12 +248,16 @@ TEST(Kitty, CommandsCarryTheCompressedFrameAtEveryScale)
                 }
                 payload += commands[i].payload;
             }
-            const std::vector<uint8_t> packed = from_base64(payload);
-            std::vector<uint8_t> rgb(static_cast<std::size_t>(width * scale * height * scale * 3) + 1);
-            uLongf size = static_cast<uLongf>(rgb.size());
-            ASSERT_EQ(uncompress(rgb.data(), &size, packed.data(), static_cast<uLong>(packed.size())), Z_OK)
-                << named.what;
-            ASSERT_EQ(size, rgb.size() - 1) << named.what;
+            const std::vector<uint8_t> png = from_base64(payload);
+            png_image image{};
+            image.version = PNG_IMAGE_VERSION;
+            ASSERT_NE(png_image_begin_read_from_memory(&image, png.data(), png.size()), 0) << image.message;
+            EXPECT_NE(image.format & PNG_FORMAT_FLAG_COLORMAP, 0u) << "not a palette image";
+            ASSERT_EQ(image.width, static_cast<png_uint_32>(width * scale));
+            ASSERT_EQ(image.height, static_cast<png_uint_32>(height * scale));
+            image.format = PNG_FORMAT_RGB;
+            std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+            ASSERT_NE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr), 0) << image.message;
             EXPECT_EQ(wrong_pixels(named.frame, scale, rgb.data(), width * scale, 3, false), 0)
                 << named.what << " at scale " << scale;
         }
