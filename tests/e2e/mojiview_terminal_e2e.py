@@ -9,6 +9,7 @@ No display is there for the viewer: it has to choose the terminal, or fail
 with its own message.
 """
 
+import base64
 import fcntl
 import os
 import re
@@ -36,7 +37,9 @@ SIXEL_LIMIT = b"\x1b[?2;0;2000;2000S"
 ENTER_SCREEN = b"\x1b[?1049h\x1b[?25l"
 LEAVE_SCREEN = b"\x1b[?25h\x1b[?1049l"
 SIXEL_FRAME = re.compile(rb'\x1bP0;0;0q"1;1;(\d+);(\d+)')
-KITTY_FRAME = re.compile(rb"\x1b_Ga=T,f=24,o=z,[^;]*s=(\d+),v=(\d+)")
+# A PNG sent whole: its first 32 base64 digits hold the signature and the
+# IHDR chunk's width and height.
+KITTY_FRAME = re.compile(rb"\x1b_Ga=T,f=100,[^;]*;([A-Za-z0-9+/]{32})")
 
 QUERIES = re.compile(rb"\x1b_G[^\x1b]*\x1b\\|\x1b\[c|\x1b\[1[46]t|\x1b\[\?2;1;0S")
 
@@ -150,6 +153,9 @@ class PlayedTerminal:
             time.sleep(0.02)
 
     def frames(self, pattern=SIXEL_FRAME):
+        if pattern is KITTY_FRAME:
+            heads = [base64.b64decode(head) for head in pattern.findall(self.text())]
+            return [struct.unpack(">II", head[16:24]) for head in heads if head[:8] == b"\x89PNG\r\n\x1a\n"]
         return [(int(w), int(h)) for w, h in pattern.findall(self.text())]
 
     def wait_frames(self, count, pattern=SIXEL_FRAME):
