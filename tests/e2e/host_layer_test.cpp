@@ -326,15 +326,16 @@ TEST(TerminalDisplay, ChoiceNamesFromTheEnvironment)
         DisplayChoice choice;
     };
     const Case cases[] = {
-        {nullptr, true, DisplayChoice::automatic}, {"", true, DisplayChoice::automatic},
-        {"auto", true, DisplayChoice::automatic},  {"window", true, DisplayChoice::window},
-        {"sixel", true, DisplayChoice::sixel},     {"kitty", true, DisplayChoice::kitty},
+        {nullptr, true, DisplayChoice::automatic},  {"", true, DisplayChoice::automatic},
+        {"auto", true, DisplayChoice::automatic},   {"window", true, DisplayChoice::window},
+        {"sixel", true, DisplayChoice::sixel},      {"kitty", true, DisplayChoice::kitty},
         {"Sixel", false, DisplayChoice::automatic}, {"sixel ", false, DisplayChoice::automatic},
         {"x11", false, DisplayChoice::automatic},
     };
     for (const Case& c : cases) {
         DisplayChoice choice = DisplayChoice::automatic;
-        EXPECT_EQ(host_viewer::parse_display_choice(c.value, choice), c.valid) << (c.value ? c.value : "(unset)");
+        EXPECT_EQ(host_viewer::parse_display_choice(c.value, choice), c.valid)
+            << (c.value ? c.value : "(unset)");
         if (c.valid) {
             EXPECT_EQ(choice, c.choice) << c.value;
         }

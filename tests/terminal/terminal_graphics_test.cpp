@@ -5,11 +5,11 @@
 
 #include <cstdlib>
 #include <map>
+#include <png.h>
 #include <random>
 #include <sixel/sixel.h>
 #include <string>
 #include <vector>
-#include <png.h>
 
 #include "platform/host/machine/vga_memory.h"
 #include "platform/host/viewer/kitty_encoder.h"
@@ -118,8 +118,9 @@ TEST(Sixel, LibsixelDecodesEveryFrameAndScaleToTheSamePixels)
             int decoded_height = 0;
             int colours = 0;
             std::string input = sixel;
-            ASSERT_EQ(sixel_decode_raw(reinterpret_cast<unsigned char*>(input.data()), static_cast<int>(input.size()),
-                                       &pixels, &decoded_width, &decoded_height, &palette, &colours, nullptr),
+            ASSERT_EQ(sixel_decode_raw(reinterpret_cast<unsigned char*>(input.data()),
+                                       static_cast<int>(input.size()), &pixels, &decoded_width,
+                                       &decoded_height, &palette, &colours, nullptr),
                       SIXEL_OK)
                 << named.what << " at " << scale;
             ASSERT_EQ(decoded_width, width * scale) << named.what;

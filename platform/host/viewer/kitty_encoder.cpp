@@ -2,8 +2,8 @@
 
 #include <csetjmp>
 #include <png.h>
-#include <zlib.h>
 #include <vector>
+#include <zlib.h>
 
 #include "platform/host/machine/vga_memory.h"
 
@@ -67,8 +67,9 @@ bool write_png(const uint8_t* frame, int scale, std::string& out)
         return false;
     }
     png_set_write_fn(png, &out, append_png_bytes, flush_nothing);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(frame_width * scale), static_cast<png_uint_32>(frame_height * scale),
-                 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(frame_width * scale),
+                 static_cast<png_uint_32>(frame_height * scale), 4, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color palette[16];
     for (int colour = 0; colour < 16; ++colour) {
         palette[colour].red = static_cast<png_byte>(vga_palette[colour] >> 16);
@@ -106,7 +107,8 @@ void append_base64(std::string& out, const uint8_t* bytes, std::size_t count)
     }
     if (i < count) {
         const bool two = i + 1 < count;
-        const uint32_t group = static_cast<uint32_t>(bytes[i]) << 16 | (two ? static_cast<uint32_t>(bytes[i + 1]) << 8 : 0u);
+        const uint32_t group =
+            static_cast<uint32_t>(bytes[i]) << 16 | (two ? static_cast<uint32_t>(bytes[i + 1]) << 8 : 0u);
         out.push_back(digits[group >> 18]);
         out.push_back(digits[(group >> 12) & 63]);
         out.push_back(two ? digits[(group >> 6) & 63] : '=');

@@ -212,7 +212,8 @@ void take_string()
     if (decoder.string_kind != '_' || decoder.string_length == 0 || decoder.string[0] != 'G') {
         return; // other strings (DCS, OSC) are no keys and no reply of ours
     }
-    const char* message = static_cast<const char*>(std::memchr(decoder.string, ';', static_cast<size_t>(decoder.string_length)));
+    const char* message = static_cast<const char*>(
+        std::memchr(decoder.string, ';', static_cast<size_t>(decoder.string_length)));
     if (message != nullptr && message + 3 <= decoder.string + decoder.string_length &&
         std::memcmp(message + 1, "OK", 2) == 0 && replies.device_attributes == 0) {
         replies.kitty_graphics = true;

@@ -24,10 +24,10 @@ void terminal_keyboard_off();
 
 // What the terminal said about itself, from the replies to our queries.
 struct TerminalReplies {
-    int device_attributes = 0;      // primary device attributes replies so far
-    bool sixel = false;             // ... and they list 4 (sixel graphics)
-    bool kitty_graphics = false;    // a kitty graphics reply came before them
-    int text_area_width = 0;        // CSI 14 t: the text area in pixels
+    int device_attributes = 0;   // primary device attributes replies so far
+    bool sixel = false;          // ... and they list 4 (sixel graphics)
+    bool kitty_graphics = false; // a kitty graphics reply came before them
+    int text_area_width = 0;     // CSI 14 t: the text area in pixels
     int text_area_height = 0;
     int cell_width = 0; // CSI 16 t: one character cell in pixels
     int cell_height = 0;

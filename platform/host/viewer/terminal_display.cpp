@@ -121,7 +121,8 @@ bool display_choice_is_valid()
     if (parse_display_choice(value, choice)) {
         return true;
     }
-    std::fprintf(stderr, "mojiview: %s=%s names no display; use window, sixel, kitty or auto\n", display_variable, value);
+    std::fprintf(stderr, "mojiview: %s=%s names no display; use window, sixel, kitty or auto\n",
+                 display_variable, value);
     return false;
 }
 
@@ -181,7 +182,8 @@ bool terminal_display_open(TerminalGraphics kind)
     terminal_screen.open = true;
     terminal_screen.scale = 0;
     terminal_screen.clear_first = true;
-    terminal_screen_enter(enter_screen, kind == TerminalGraphics::kitty ? leave_kitty_screen : leave_sixel_screen);
+    terminal_screen_enter(enter_screen,
+                          kind == TerminalGraphics::kitty ? leave_kitty_screen : leave_sixel_screen);
     return true;
 }
 
