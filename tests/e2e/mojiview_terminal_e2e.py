@@ -77,6 +77,8 @@ class PlayedTerminal:
         self.lock = threading.Lock()
         self.answered_upto = 0
         self.size_answer = b""
+        self.split_answers = False  # each answer in two writes, 0.1 s apart
+        self.timers = []
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "MOJIVIEW_DISPLAY")}
         env.update({"LANG": "C", "LC_ALL": "", "LC_CTYPE": ""})
         env.update(env_extra or {})
@@ -127,7 +129,19 @@ class PlayedTerminal:
                 self.answered_upto += at + len(DA1_QUERY)
                 pending = pending[at + len(DA1_QUERY):]
             if answer:
-                threading.Timer(self.delay, self.type, (answer,)).start()
+                timer = threading.Timer(self.delay, self.answer, (answer,))
+                self.timers.append(timer)
+                timer.start()
+
+    def answer(self, data):
+        with self.lock:  # never into a closed terminal, whose number may be taken again
+            if not self.running:
+                return
+            if self.split_answers:
+                self.type(data[:10])
+                time.sleep(0.1)
+                data = data[10:]
+            self.type(data)
 
     def type(self, data):
         try:
@@ -177,13 +191,19 @@ class PlayedTerminal:
             raise Failure("mojiview did not end")
         self.elapsed = time.monotonic() - self.started
         time.sleep(0.1)
-        self.running = False
-        self.reader.join()
+        self.stop_answering()
         self.stderr = self.process.stderr.read()
         after = termios.tcgetattr(self.slave)
         os.close(self.slave)
         os.close(self.master)
         return status, after
+
+    def stop_answering(self):
+        with self.lock:
+            self.running = False
+        for timer in self.timers:
+            timer.cancel()
+        self.reader.join()
 
     def normal_screen(self):
         """What the terminal shows outside the graphics screen: the output
@@ -286,9 +306,11 @@ def case_late_answer(case):
     term.type(b"\r")
     expect_failed_switch(term)
     # Forced sixel on a terminal whose kernel knows no pixels: the size is
-    # asked and answered late, while the first page waits for its key.
+    # asked and answered late, while the first page waits for its key, and
+    # the answer comes in two pieces, as over a slow link.
     term = start(case, "sixel", delay=1.0, pixels=(0, 0), env_extra={"MOJIVIEW_DISPLAY": "sixel"})
     term.size_answer = b"\x1b[4;960;1280t"
+    term.split_answers = True
     term.wait_for(lambda out: PROMPT in out.replace(b"\r\n", b"\n"), "the prompt")
     term.wait_keyboard_mode()
     term.type(b"\r")
@@ -378,8 +400,7 @@ def case_ending_signals(case):
     term.wait_keyboard_mode()
     term.type(b"\r")
     term.wait_frames(1)
-    term.running = False
-    term.reader.join()
+    term.stop_answering()
     os.close(term.master)
     try:
         term.process.wait(10)

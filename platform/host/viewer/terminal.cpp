@@ -21,6 +21,11 @@ namespace {
 // How long an Escape waits for the rest of an escape sequence: terminals send
 // a sequence in one burst, a person cannot type the next key that fast.
 constexpr int escape_sequence_ms = 25;
+// Once a sequence is known to be a reply (CSI with a private prefix, or a
+// string), or may be one because the replies to our queries are still on
+// their way, its rest may come in a later packet over a slow link; what a
+// cut reply left behind would otherwise be read as keys.
+constexpr int reply_rest_ms = 300;
 
 // PC scan codes of the extended keys.
 enum ScanCode : uint8_t {
@@ -47,7 +52,8 @@ struct TerminalState {
     termios keyboard{};
     volatile sig_atomic_t keyboard_on = 0;
     volatile sig_atomic_t redraw = 0;
-    // Replies asked for that did not come in time; they may still come.
+    // Queries were sent and the device attributes that answer last have not
+    // come yet: replies may still be on their way.
     bool reply_outstanding = false;
 };
 TerminalState terminal;
@@ -178,6 +184,7 @@ int parameter(int index)
 void take_device_attributes()
 {
     ++replies.device_attributes;
+    terminal.reply_outstanding = false; // every query before it is answered
     for (int i = 1; i < decoder.parameter_count; ++i) {
         if (decoder.parameters[i] == 4) {
             replies.sixel = true;
@@ -423,6 +430,9 @@ void install_handler(int signal_number, void (*handler)(int), int flags)
 
 void restore_terminal_at_exit()
 {
+    if (terminal.keyboard_on != 0 && terminal.reply_outstanding) {
+        tcflush(STDIN_FILENO, TCIFLUSH); // what came of a late reply is no input for the shell
+    }
     restore_terminal_now();
     terminal.keyboard_on = 0;
     screen.entered = 0;
@@ -605,6 +615,17 @@ bool terminal_decoder_pending()
     return decoder.state != DecodeState::plain;
 }
 
+namespace {
+
+bool decoding_a_reply()
+{
+    return decoder.state == DecodeState::string_escape ||
+           (decoder.state == DecodeState::string && decoder.string_length > 0) ||
+           (decoder.state == DecodeState::csi && (decoder.prefix != 0 || terminal.reply_outstanding));
+}
+
+} // namespace
+
 // --- Reading and writing ---------------------------------------------------
 
 bool terminal_gather()
@@ -628,7 +649,7 @@ bool terminal_gather()
         if (!terminal_decoder_pending()) {
             return true;
         }
-        if (poll_stdin(escape_sequence_ms) == 0) {
+        if (poll_stdin(decoding_a_reply() ? reply_rest_ms : escape_sequence_ms) == 0) {
             terminal_decoder_timeout();
             return true;
         }
@@ -666,11 +687,11 @@ bool terminal_query(const char* request, int timeout_ms, bool (*answered)())
     if (terminal.keyboard_on == 0 || !terminal_write(request)) {
         return false;
     }
+    terminal.reply_outstanding = true;
     const long long deadline = now_ms() + timeout_ms;
     while (!answered()) {
         const long long left = deadline - now_ms();
         if (left <= 0 || poll_stdin(static_cast<int>(left)) < 0 || !terminal_gather()) {
-            terminal.reply_outstanding = true;
             return false;
         }
     }
