@@ -17,7 +17,8 @@ import sys
 import tempfile
 import time
 
-from e2e_support import GRAB_WINDOW, PALETTE, SCREEN_H, SCREEN_W, Failure, Viewer, Xserver, need_tool, read_ppm
+from e2e_support import (GRAB_WINDOW, PALETTE, SCREEN_H, SCREEN_W, Failure, Viewer, Xserver, expect, need_tool,
+                         read_ppm, run_test_script)
 
 # The terminal's own background: no colour of the palette, so that the
 # frame (whose black is drawn too) stands out from it.
@@ -25,11 +26,6 @@ BACKGROUND = (0x12, 0x34, 0x56)
 # Sixel colours are percentages: 0xAA comes back as 171 or so.
 TOLERANCE = 4
 PAGES = 3
-
-
-def expect(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 def nearest_colour(rgb):
@@ -313,8 +309,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main())
-    except Failure as failure:
-        print(f"FAILED: {failure}")
-        sys.exit(1)
+    run_test_script(main)

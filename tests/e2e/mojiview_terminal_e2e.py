@@ -23,6 +23,8 @@ import termios
 import threading
 import time
 
+from e2e_support import Failure, expect, run_test_script, wait_keyboard_mode
+
 BANNER = b'<<< Moji Viewer "mojiview" version 1.0 >>>\n\n'
 PROMPT = b"Push return key to change video mode.\n"
 SWITCH_FAILED = b"Error: Cannot change video mode\n"
@@ -46,15 +48,6 @@ QUERIES = re.compile(rb"\x1b_G[^\x1b]*\x1b\\|\x1b\[c|\x1b\[1[46]t|\x1b\[\?2;1;0S
 SIXEL_ATTRIBUTES = b"\x1b[?63;1;2;4;6;9;15;22c"
 PLAIN_ATTRIBUTES = b"\x1b[?62;1;2;6;22c"
 KITTY_OK = b"\x1b_Gi=31;OK\x1b\\"
-
-
-class Failure(Exception):
-    pass
-
-
-def expect(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 def numbered_lines(count):
@@ -176,12 +169,8 @@ class PlayedTerminal:
         self.wait_for(lambda out: len(pattern.findall(out)) >= count and out.endswith(b"\x1b\\"),
                       f"frame {count}")
 
-    def wait_keyboard_mode(self, timeout=20):
-        deadline = time.monotonic() + timeout
-        while termios.tcgetattr(self.slave)[3] & termios.ECHO:
-            if time.monotonic() > deadline:
-                raise Failure("the terminal still echoes while a key is awaited")
-            time.sleep(0.02)
+    def wait_keyboard_mode(self):
+        wait_keyboard_mode(self.slave)
 
     def finish(self, timeout=20):
         try:
@@ -424,8 +413,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main())
-    except Failure as failure:
-        print(f"FAILED: {failure}")
-        sys.exit(1)
+    run_test_script(main)

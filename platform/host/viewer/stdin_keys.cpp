@@ -1,7 +1,6 @@
 #include "platform/host/viewer/stdin_keys.h"
 
 #include <cerrno>
-#include <poll.h>
 #include <unistd.h>
 
 #include "platform/host/viewer/key_queue.h"
@@ -26,20 +25,6 @@ void classify_stdin()
     input.is_terminal = isatty(STDIN_FILENO) != 0;
 }
 
-// 0: nothing to read yet; 1: readable; -1: the input is gone.
-int poll_stdin(int timeout_ms)
-{
-    pollfd entry{STDIN_FILENO, POLLIN, 0};
-    const int ready = poll(&entry, 1, timeout_ms);
-    if (ready < 0) {
-        return errno == EINTR ? 0 : -1;
-    }
-    if (ready == 0) {
-        return 0;
-    }
-    return (entry.revents & POLLNVAL) != 0 ? -1 : 1;
-}
-
 void gather_from_stream()
 {
     uint8_t bytes[key_queue_capacity];
@@ -47,7 +32,7 @@ void gather_from_stream()
     if (room == 0) {
         return;
     }
-    const int state = poll_stdin(0);
+    const int state = stdin_poll(0);
     if (state == 0) {
         return;
     }
@@ -95,7 +80,7 @@ void stdin_keys_wait(int timeout_ms)
     if (input.ended) {
         return;
     }
-    if (poll_stdin(timeout_ms) < 0) {
+    if (stdin_poll(timeout_ms) < 0) {
         input.ended = true;
     }
 }

@@ -473,28 +473,11 @@ bool save_terminal_once()
 
 // --- Reading ---------------------------------------------------------------
 
-// 0: nothing to read yet; 1: readable; -1: the input is gone.
-int poll_stdin(int timeout_ms)
-{
-    pollfd entry{STDIN_FILENO, POLLIN, 0};
-    const int ready = poll(&entry, 1, timeout_ms);
-    if (ready < 0) {
-        return errno == EINTR ? 0 : -1;
-    }
-    if (ready == 0) {
-        return 0;
-    }
-    if ((entry.revents & POLLNVAL) != 0) {
-        return -1;
-    }
-    return 1; // POLLIN, or POLLHUP/POLLERR: the read tells
-}
-
 // Reads up to room bytes that are there now; false once the input has ended.
 bool read_available(uint8_t* bytes, int room, int& count)
 {
     count = 0;
-    const int state = poll_stdin(0);
+    const int state = stdin_poll(0);
     if (state <= 0) {
         return state == 0;
     }
@@ -517,6 +500,22 @@ long long now_ms()
 }
 
 } // namespace
+
+int stdin_poll(int timeout_ms)
+{
+    pollfd entry{STDIN_FILENO, POLLIN, 0};
+    const int ready = poll(&entry, 1, timeout_ms);
+    if (ready < 0) {
+        return errno == EINTR ? 0 : -1;
+    }
+    if (ready == 0) {
+        return 0;
+    }
+    if ((entry.revents & POLLNVAL) != 0) {
+        return -1;
+    }
+    return 1; // POLLIN, or POLLHUP/POLLERR: the read tells
+}
 
 // --- Keyboard mode ---------------------------------------------------------
 
@@ -649,7 +648,7 @@ bool terminal_gather()
         if (!terminal_decoder_pending()) {
             return true;
         }
-        if (poll_stdin(decoding_a_reply() ? reply_rest_ms : escape_sequence_ms) == 0) {
+        if (stdin_poll(decoding_a_reply() ? reply_rest_ms : escape_sequence_ms) == 0) {
             terminal_decoder_timeout();
             return true;
         }
@@ -691,7 +690,7 @@ bool terminal_query(const char* request, int timeout_ms, bool (*answered)())
     const long long deadline = now_ms() + timeout_ms;
     while (!answered()) {
         const long long left = deadline - now_ms();
-        if (left <= 0 || poll_stdin(static_cast<int>(left)) < 0 || !terminal_gather()) {
+        if (left <= 0 || stdin_poll(static_cast<int>(left)) < 0 || !terminal_gather()) {
             return false;
         }
     }

@@ -49,6 +49,10 @@ bool terminal_decoder_pending();
 
 // --- Reading and writing ---------------------------------------------------
 
+// Waits up to timeout_ms for standard input (terminal or not): 0 nothing to
+// read yet (also when a signal came), 1 readable, -1 the input is gone.
+int stdin_poll(int timeout_ms);
+
 // Decodes what standard input (a terminal) holds now, as far as the key
 // queue has room, waiting only the few milliseconds that tell a lone Escape
 // from an escape sequence. False once the terminal can give nothing more.
