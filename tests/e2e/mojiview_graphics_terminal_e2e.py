@@ -11,7 +11,6 @@ usage: mojiview_graphics_terminal_e2e.py MOJIVIEW TERMINAL CASE
 
 import gzip
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
