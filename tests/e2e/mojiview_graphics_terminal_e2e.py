@@ -279,6 +279,7 @@ def case_resize(kind, xserver, binary, workdir):
         term.wait_shot(is_page(0, pages), f"page 1 in {kind}")
         xserver.run_tool("xdotool", "windowsize", term.window, "1400", "1100")
         shot = term.wait_shot(lambda s: s.scale == 2 and s.colours == pages[0], f"page 1 at scale 2 in {kind}")
+        save_shot((shot.width, shot.height, shot.pixels), f"{kind}-scale2")
         expect(shot.left <= 4 and shot.top <= 4, f"the frame is not at the top left: ({shot.left},{shot.top})")
         term.key("space")
         term.wait_shot(lambda s: s.scale == 2 and s.colours == pages[1], f"page 2 at scale 2 in {kind}")
