@@ -256,6 +256,16 @@ def case_sixel_terminal(case):
     expect(not KITTY_FRAME.search(term.text()), "kitty graphics sent to a sixel terminal")
 
 
+def case_size_from_terminal(case):
+    """Where the kernel knows no pixels, the terminal's reports give the
+    scale: the text area (CSI 14 t) or the cell (CSI 16 t) in pixels."""
+    for report in (b"\x1b[4;1000;1280t", b"\x1b[6;20;10t"):
+        term = start(case, "sixel", pixels=(0, 0))
+        term.size_answer = report
+        page_through(term)
+        expect(term.frames() == [(1280, 960)], f"{report!r}: frames {term.frames()}, expected one at scale 2")
+
+
 def case_kitty_terminal(case):
     """A graphics reply before the device attributes: kitty's protocol."""
     term = start(case, "kitty", pixels=(1280, 960))
