@@ -72,6 +72,7 @@ class PlayedTerminal:
         self.size_answer = b""
         self.split_answers = False  # each answer in two writes, 0.1 s apart
         self.timers = []
+        self.answers_written = 0
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "MOJIVIEW_DISPLAY")}
         env.update({"LANG": "C", "LC_ALL": "", "LC_CTYPE": ""})
         env.update(env_extra or {})
@@ -135,6 +136,7 @@ class PlayedTerminal:
                 time.sleep(0.1)
                 data = data[10:]
             self.type(data)
+            self.answers_written += 1
 
     def type(self, data):
         try:
@@ -314,7 +316,8 @@ def case_late_answer(case):
     term.wait_keyboard_mode()
     term.type(b"\r")
     term.wait_frames(1)
-    time.sleep(1.5)  # the reply comes now
+    term.wait_for(lambda out: term.answers_written == 1, "the late reply")
+    time.sleep(0.5)  # and the viewer has read it
     expect(len(term.frames()) == 1, f"the late reply paged on: frames {term.frames()}")
     expect(term.process.poll() is None, "the late reply ended the viewer")
     expect(term.frames() == [(640, 480)], f"frames {term.frames()}, expected scale 1 without a known size")
