@@ -61,7 +61,7 @@ class PlayedTerminal:
     long each answer takes; pixels: what the kernel tells of the size."""
 
     def __init__(self, binary, name, workdir, answers="sixel", delay=0.0, pixels=(1280, 1000),
-                 env_extra=None, stdin_pipe=False):
+                 env_extra=None, stdin_pipe=False, own_session=True):
         self.master, self.slave = os.openpty()
         self.set_size(*pixels)
         self.before = termios.tcgetattr(self.slave)
@@ -79,8 +79,11 @@ class PlayedTerminal:
         slave = self.slave
 
         def controlling_terminal():
-            os.setsid()
-            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+            if own_session:  # the terminal is the viewer's, as a login's is: it hangs up when closed
+                os.setsid()
+                fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+            else:  # a group of its own that a stop can stop (an orphaned one's stops are dropped)
+                os.setpgrp()
 
         self.process = subprocess.Popen([binary, name], cwd=workdir,
                                         stdin=subprocess.PIPE if stdin_pipe else self.slave,
@@ -410,6 +413,35 @@ def case_ending_signals(case):
         term.process.kill()
         raise Failure("the viewer did not end when its terminal went away")
     os.close(term.slave)
+
+
+def process_state(pid):
+    with open(f"/proc/{pid}/stat") as stat:
+        return stat.read().rsplit(")", 1)[1].split()[0]
+
+
+def case_stop_and_continue(case):
+    """A stop (Ctrl-Z in the shell) gives the terminal back as it was; on
+    continuing the viewer takes it again and draws the page anew."""
+    term = start(case, "sixel", own_session=False)
+    term.wait_for(lambda out: PROMPT in out.replace(b"\r\n", b"\n"), "the prompt")
+    term.wait_keyboard_mode()
+    term.type(b"\r")
+    term.wait_frames(1)
+    term.process.send_signal(signal.SIGTSTP)
+    deadline = time.monotonic() + 10
+    while process_state(term.process.pid) != "T":
+        expect(time.monotonic() < deadline, "the viewer did not stop")
+        time.sleep(0.05)
+    term.wait_for(lambda out: out.endswith(LEAVE_SCREEN), "the graphics screen left at the stop", timeout=5)
+    expect(termios.tcgetattr(term.slave) == term.before, "the terminal's settings were not restored at the stop")
+    term.process.send_signal(signal.SIGCONT)
+    term.wait_frames(2)
+    expect(term.text().count(ENTER_SCREEN) == 2, "the graphics screen was not entered again")
+    term.wait_keyboard_mode()
+    term.type(b"\x1b")
+    status, after = term.finish()
+    expect(status == 0 and after == term.before, f"status {status}, settings restored {after == term.before}")
 
 
 CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}
