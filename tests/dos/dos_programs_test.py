@@ -169,6 +169,23 @@ class MojiviewTest(unittest.TestCase):
         self.assertEqual(result.text("O.TXT"), b'<<< Moji Viewer "mojiview" version 1.0 >>>\n\n'
                                                b"Error: This machine is not IBM PC/AT compatible.\n")
 
+    def test_interrupt_sets_the_video_mode_back(self):
+        # BRKTEST raises INT 23h in mode 0x12 through the viewer's layer; its
+        # own handler behind the layer's ends it with status 3. SWITCH only
+        # switches, so VIDMODE shows that a mode left at 0x12 is seen.
+        programs = DOS_BIN.parent / "test-programs"
+        files = {"BRKTEST.EXE": (programs / "BRKTEST.EXE").read_bytes(),
+                 "VIDMODE.EXE": (programs / "VIDMODE.EXE").read_bytes()}
+        cases = [("BRKTEST", 3, 3), ("BRKTEST SWITCH", 0, 0x12)]
+        commands = []
+        for n, (command, _, _) in enumerate(cases):
+            commands += [command, DosRun.status(f"S{n}.TXT"), "VIDMODE", DosRun.status(f"M{n}.TXT")]
+        result = DosRun(files=files).run(commands)
+        for n, (command, status, mode) in enumerate(cases):
+            with self.subTest(command=command):
+                self.assertEqual(result.status(f"S{n}.TXT"), status)
+                self.assertEqual(result.status(f"M{n}.TXT"), mode)
+
     def test_line_ends_and_headers(self):
         exe = (DOS_BIN / "MOJIVIEW.EXE").read_bytes()
         self.assertEqual(exe[:2], b"MZ")
