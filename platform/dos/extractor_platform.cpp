@@ -152,9 +152,19 @@ bool rename_file(const char* from, const char* to)
     return !failed;
 }
 
+bool same_text(const char* a, const char* b)
+{
+    while (*a != '\0' && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
 // Writes into name (which holds directory_length bytes of the member's
-// directory) a file name "UNSEALnn.<extension>" that is not in use yet.
-bool free_name_beside(char* name, uint16_t directory, const char* extension)
+// directory) a file name "UNSEALnn.<extension>" that is not in use yet and
+// is not the member's own (which need not exist yet).
+bool free_name_beside(char* name, uint16_t directory, const char* extension, const char* member)
 {
     static const char prefix[] = "UNSEAL";
     for (uint16_t n = 0; n < 100; ++n) {
@@ -169,7 +179,7 @@ bool free_name_beside(char* name, uint16_t directory, const char* extension)
             *c++ = *e;
         }
         *c = '\0';
-        if (look_up(name) == Existing::nothing) {
+        if (!same_text(name, member) && look_up(name) == Existing::nothing) {
             return true;
         }
     }
@@ -215,7 +225,7 @@ bool put_in_place(MemberFile* file)
     }
     char aside[path_size];
     uint16_t directory = directory_length(file->target);
-    if (!copy_text(aside, path_size, file->target) || !free_name_beside(aside, directory, "OLD") ||
+    if (!copy_text(aside, path_size, file->target) || !free_name_beside(aside, directory, "OLD", file->target) ||
         !rename_file(file->target, aside)) {
         return false;
     }
@@ -260,7 +270,7 @@ MemberFile* member_file_create(const char* path)
     *file = MemberFile{};
     uint16_t directory = directory_length(path);
     if (!copy_text(file->target, path_size, path) || directory + 13 > path_size ||
-        !copy_text(file->temporary, path_size, path) || !free_name_beside(file->temporary, directory, "$$$")) {
+        !copy_text(file->temporary, path_size, path) || !free_name_beside(file->temporary, directory, "$$$", path)) {
         return nullptr;
     }
     // Function 5Bh creates a new file and fails if one of the name exists.
