@@ -32,21 +32,31 @@ inline uint8_t far_table_read(const uint8_t* table, uint32_t index)
 {
     FarPlace place = far_place(table, index);
     uint8_t value;
-    asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%2), %0" : "=q"(value) : "r"(place.segment), "r"(place.offset));
+    asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%2), %0"
+                 : "=q"(value)
+                 : "r"(place.segment), "r"(place.offset));
     return value;
 }
 
 inline void far_table_write(uint8_t* table, uint32_t index, uint8_t value)
 {
     FarPlace place = far_place(table, index);
-    asm volatile("movw %w0, %%fs\n\tmovb %2, %%fs:(%1)" : : "r"(place.segment), "r"(place.offset), "q"(value)
+    asm volatile("movw %w0, %%fs\n\tmovb %2, %%fs:(%1)"
+                 :
+                 : "r"(place.segment), "r"(place.offset), "q"(value)
                  : "memory");
 }
 
 #else
 
-inline uint8_t far_table_read(const uint8_t* table, uint32_t index) { return table[index]; }
+inline uint8_t far_table_read(const uint8_t* table, uint32_t index)
+{
+    return table[index];
+}
 
-inline void far_table_write(uint8_t* table, uint32_t index, uint8_t value) { table[index] = value; }
+inline void far_table_write(uint8_t* table, uint32_t index, uint8_t value)
+{
+    table[index] = value;
+}
 
 #endif
