@@ -6,6 +6,7 @@ Environment: MOJI_DOS_BIN (the folder of the EXEs), MOJI_MOJIVIEW, MOJI_UNSEAL
 and MOJI_SEAL (the Linux programs), MOJI_DEMO_DIR (extractor/demo).
 Run: dos_programs_test.py [MojiviewTest|UnsealTest|...]
 """
+import contextlib
 import os
 import random
 import shutil
@@ -132,6 +133,23 @@ def dos_unseal_runs(exe_bytes, runs):
     return outcomes
 
 
+@contextlib.contextmanager
+def small_disk(size):
+    """A folder on a file system of size bytes (a tmpfs, which needs root)."""
+    folder = Path(tempfile.mkdtemp(prefix="small-disk-"))
+    try:
+        done = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs", str(folder)],
+                              capture_output=True)
+        if done.returncode != 0:
+            raise unittest.SkipTest(f"cannot mount a small tmpfs here: {done.stderr.decode().strip()}")
+        try:
+            yield folder
+        finally:
+            subprocess.run(["umount", str(folder)], check=True)
+    finally:
+        folder.rmdir()
+
+
 class MojiviewTest(unittest.TestCase):
     def test_console_paths_match_linux(self):
         text = (DEMO_DIR / "NIHONGO.TXT").read_bytes()
@@ -256,6 +274,36 @@ class UnsealTest(unittest.TestCase):
         before = {"OK.TXT": b"old ok\n", "KEEP.TXT": b"kept\n"}
         ((_, _, files),) = self.compare(image, [KEYWORD + b"\r\n"], before=before)
         self.assertEqual(files, {"OK.TXT": b"new data\n", "KEEP.TXT": b"kept\n"})
+
+    def test_full_disk(self):
+        # A member bigger than the disk's room: " write error.", the file of
+        # that name keeps its old bytes, the next member still goes in; the
+        # same as on Linux on such a disk.
+        big = random.Random(5).randbytes(60000)
+        image = encipher(archive([(b"BIG.BIN", big), (b"SMALL.TXT", b"small\n")]), KEYWORD)
+        outcomes = []
+        with small_disk(32 * 1024) as disk:
+            (disk / "BIG.BIN").write_bytes(b"old\n")
+            run = DosRun(files={"UNSEAL.EXE": with_image(self.dos, image), "K.TXT": KEYWORD + b"\r\n"},
+                         drives={"D": disk})
+            result = run.run(["D:", "C:\\UNSEAL.EXE < C:\\K.TXT > C:\\O.TXT", "C:"])
+            outcomes.append((result.text("O.TXT"), {p.name: p.read_bytes() for p in disk.iterdir()}))
+        with small_disk(32 * 1024) as disk:
+            (disk / "BIG.BIN").write_bytes(b"old\n")
+            program = Path(tempfile.mkdtemp(prefix="linux-unseal-"))
+            try:
+                (program / "unseal").write_bytes(with_image(self.linux, image))
+                (program / "unseal").chmod(0o755)
+                done = subprocess.run([str(program / "unseal")], input=KEYWORD + b"\n", capture_output=True,
+                                      cwd=disk, timeout=60, env=dict(os.environ, LC_ALL="C"))
+            finally:
+                shutil.rmtree(program)
+            outcomes.append((done.stdout, {p.name: p.read_bytes() for p in disk.iterdir()}))
+        (dos_out, dos_files), (linux_out, linux_files) = outcomes
+        self.assertIn(b'"BIG.BIN"\t... write error.\n"SMALL.TXT"\t... decoded.\n', dos_out)
+        self.assertEqual(dos_out, linux_out)
+        self.assertEqual(dos_files, {"BIG.BIN": b"old\n", "SMALL.TXT": b"small\n"})
+        self.assertEqual(linux_files, dos_files)
 
     def test_sealed_files(self):
         rng = random.Random(8)

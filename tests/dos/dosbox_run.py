@@ -55,7 +55,7 @@ class RunResult:
 
 class DosRun:
     def __init__(self, files=None, serial=True, cycles=20000, memsize=16, machine="svga_s3", extra_config="",
-                 keep=False):
+                 keep=False, drives=None):
         self.files = dict(files or {})
         self.serial = serial
         self.cycles = cycles
@@ -63,6 +63,7 @@ class DosRun:
         self.machine = machine
         self.extra_config = extra_config
         self.keep = keep
+        self.drives = dict(drives or {})  # more drives: letter -> host folder
 
     _status_count = 0
 
@@ -83,6 +84,7 @@ class DosRun:
 
     def config(self, folder):
         serial = "dummy" if self.serial else "disabled"
+        mounts = "".join(f'mount {letter.lower()} "{path}"\n' for letter, path in self.drives.items())
         return f"""[sdl]
 fullscreen=false
 output=surface
@@ -129,7 +131,7 @@ mididevice=none
 {self.extra_config}
 [autoexec]
 mount c "{folder}"
-c:
+{mounts}c:
 call RUN.BAT
 exit
 """
