@@ -7,7 +7,6 @@ Environment: MOJI_DOS_BIN (the folder of the EXEs), MOJI_DEMO_DIR
 (extractor/demo).
 """
 import os
-import subprocess
 import sys
 import time
 import unittest
