@@ -50,18 +50,20 @@ class ConsoleKeywordTest(unittest.TestCase):
         data = self.xserver.run_tool("import", "-window", window, "-depth", "8", "ppm:-").stdout
         return read_ppm(data)
 
-    def steady_shot(self, window, timeout=20):
-        """A screenshot once the screen has stopped changing (but for the
-        blinking cursor, which stays within one cell)."""
+    def steady_shot(self, window, timeout=30, steady_for=2.0):
+        """A screenshot once the screen has not changed for steady_for
+        seconds (but for the blinking cursor, which stays within one cell)."""
         deadline = time.monotonic() + timeout
         last = self.shot(window)
+        since = time.monotonic()
         while time.monotonic() < deadline:
-            time.sleep(0.5)
+            time.sleep(0.25)
             now = self.shot(window)
             box = changed_box(last, now)
-            if box is None or (box[2] - box[0] <= CELL_W and box[3] - box[1] <= CELL_H):
+            if box is not None and (box[2] - box[0] > CELL_W or box[3] - box[1] > CELL_H):
+                last, since = now, time.monotonic()
+            elif time.monotonic() - since >= steady_for:
                 return now
-            last = now
         self.fail("the screen did not settle")
 
     def key(self, window, *keys):
