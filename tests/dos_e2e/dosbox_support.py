@@ -1,0 +1,211 @@
+"""Runs DOS programs in DOSBox: headless with SDL's dummy video driver, or in
+a window under a private Xvfb where the window is the VGA frame pixel for
+pixel (output=surface, scaler=none, aspect=false).
+
+Every run has a timeout, no sound and a fixed CPU speed. DOSBox's own facts
+that callers must meet: with standard input redirected from a file, INT 21h
+0Bh always reports a key, and at the end of the file 07h gives the last byte
+again and again; its double-byte table is empty, so programs speak English.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import e2e_support  # noqa: E402  (the Xvfb, the grabber and the palette)
+
+Failure = e2e_support.Failure
+
+
+def dosbox_binary():
+    return e2e_support.need_tool("dosbox")
+
+
+def config_text(drive, autoexec, cycles):
+    """A DOSBox configuration: drive C: is the host folder drive; the
+    autoexec lines run there, then DOSBox ends."""
+    lines = [
+        "[sdl]", "fullscreen=false", "output=surface", "windowresolution=original", "autolock=false",
+        "[render]", "scaler=none", "aspect=false", "frameskip=0",
+        "[cpu]", "core=normal", "cputype=auto", f"cycles={cycles}",
+        "[mixer]", "nosound=true",
+        "[speaker]", "pcspeaker=false", "tandy=off", "disney=false",
+        "[sblaster]", "sbtype=none",
+        "[gus]", "gus=false",
+        "[midi]", "mpu401=none", "mididevice=none",
+        "[joystick]", "joysticktype=none",
+        "[dos]", "keyboardlayout=none",
+        "[autoexec]", "@echo off", f'mount c "{drive}"', "c:",
+    ]
+    lines += autoexec
+    lines.append("exit")
+    return "\n".join(lines) + "\n"
+
+
+class DosBox:
+    """One DOSBox process that runs the autoexec lines on drive C: (the host
+    folder drive) and then ends."""
+
+    def __init__(self, drive, autoexec, cycles="fixed 3000", xserver=None):
+        self.drive = drive
+        self.conf = os.path.join(drive, "..", os.path.basename(drive) + ".conf")
+        with open(self.conf, "w") as conf:
+            conf.write(config_text(drive, autoexec, cycles))
+        env = dict(os.environ)
+        if xserver is None:
+            env["SDL_VIDEODRIVER"] = "dummy"
+            env.pop("DISPLAY", None)
+        else:
+            env = xserver.env()
+        env["SDL_AUDIODRIVER"] = "dummy"
+        self.log = open(self.conf + ".log", "wb")
+        self.process = subprocess.Popen([dosbox_binary(), "-conf", self.conf, "-noconsole"],
+                                        cwd=drive, env=env, stdout=self.log, stderr=subprocess.STDOUT)
+
+    def wait(self, timeout):
+        try:
+            self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.kill()
+            raise Failure(f"DOSBox did not end within {timeout} s")
+        finally:
+            self.log.close()
+        return self.process.returncode
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+def run_headless(drive, autoexec, timeout=120, cycles="fixed 50000"):
+    """Runs the lines without a window and waits for DOSBox to end."""
+    box = DosBox(drive, autoexec, cycles=cycles)
+    box.wait(timeout)
+
+
+def dos_text(data):
+    """Console text as DOS writes it, with its line ends as on Linux."""
+    return data.replace(b"\r\n", b"\n")
+
+
+class DosWindow:
+    """DOSBox in a window of a private Xvfb, with keys sent by xdotool and
+    the window grabbed as colour numbers of the mode's palette."""
+
+    def __init__(self, drive, autoexec, cycles="fixed 30000"):
+        self.x = e2e_support.Xserver()
+        self.box = DosBox(drive, autoexec, cycles=cycles, xserver=self.x)
+        self.window = None
+        deadline = time.monotonic() + 30
+        while self.window is None:
+            if self.box.process.poll() is not None or time.monotonic() > deadline:
+                self.stop()
+                raise Failure("no DOSBox window showed")
+            found = self.x.run_tool("xdotool", "search", "--onlyvisible", "--name", "DOSBox", check=False)
+            ids = found.stdout.split()
+            if ids:
+                self.window = ids[0].decode()
+            else:
+                time.sleep(0.1)
+
+    def key(self, *keys):
+        self.x.run_tool("xdotool", "windowfocus", "--sync", self.window)
+        self.x.run_tool("xdotool", "key", "--delay", "60", *keys)
+
+    def grab(self):
+        """(width, height, RGB bytes) of the window, or None when the grab
+        failed (the window was being resized just then)."""
+        try:
+            shot = self.x.run_tool(e2e_support.GRAB_WINDOW, self.window, timeout=15)
+        except (subprocess.TimeoutExpired, subprocess.CalledProcessError):
+            return None
+        return e2e_support.read_ppm(shot.stdout)
+
+    def frame(self):
+        """The window as 640 x 480 colour numbers of the mode's palette, or
+        None when it is not that frame (another mode, a colour of no entry)."""
+        shot = self.grab()
+        if shot is None or (shot[0], shot[1]) != (640, 480):
+            return None
+        return colours_of(shot[2])
+
+    def wait_frame(self, expected, timeout=60):
+        """Grabs until the window shows expected (colour numbers); returns
+        whether it did, and the last frame seen (None if none was clean)."""
+        want = rgb_of(expected)
+        deadline = time.monotonic() + timeout
+        last = None
+        while time.monotonic() < deadline:
+            shot = self.grab()
+            if shot is not None and (shot[0], shot[1]) == (640, 480):
+                if shot[2] == want:
+                    return True, expected
+                last = shot[2]
+            if self.box.process.poll() is not None:
+                break
+            time.sleep(0.2)
+        return False, (colours_of(last) if last is not None else None)
+
+    def wait_window_size(self, size, timeout=30):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            shot = self.grab()
+            if shot is not None and (shot[0], shot[1]) == size:
+                return True
+            if self.box.process.poll() is not None:
+                return False
+            time.sleep(0.2)
+        return False
+
+    def wait_file(self, path, timeout=30):
+        """Waits until the DOS side has written path (a file on drive C:)."""
+        deadline = time.monotonic() + timeout
+        while not (os.path.exists(path) and os.path.getsize(path) > 0):
+            if time.monotonic() > deadline or self.box.process.poll() is not None:
+                raise Failure(f"{os.path.basename(path)} was not written")
+            time.sleep(0.2)
+
+    def stop(self):
+        if self.box is not None:
+            self.box.kill()
+            self.box.log.close()
+        self.x.stop()
+
+
+def rgb_of(colours):
+    """Colour numbers as the RGB bytes that the window shows for them."""
+    table = [bytes(rgb) for rgb in e2e_support.PALETTE]
+    return b"".join(table[c] for c in colours)
+
+
+def colours_of(rgb):
+    """RGB bytes as colour numbers; 255 for a colour of no palette entry."""
+    lookup = e2e_support.COLOUR_OF_RGB
+    return bytes(lookup.get(tuple(rgb[i:i + 3]), 255) for i in range(0, len(rgb), 3))
+
+
+def save_rgb_png(shot, path):
+    """A grabbed window (width, height, RGB bytes) as a PNG."""
+    width, height, pixels = shot
+    ppm = path + ".ppm"
+    with open(ppm, "wb") as out:
+        out.write(b"P6 %d %d 255\n" % (width, height))
+        out.write(pixels)
+    if shutil.which("convert"):
+        subprocess.run(["convert", ppm, path], check=False)
+        os.unlink(ppm)
+
+
+def save_png(colours, path):
+    """A frame of colour numbers as a PNG, to look at after a failure."""
+    ppm = path + ".ppm"
+    with open(ppm, "wb") as out:
+        out.write(b"P6 640 480 255\n")
+        out.write(b"".join(bytes(e2e_support.PALETTE[c]) if c < 16 else b"\xff\x00\x80" for c in colours))
+    if shutil.which("convert"):
+        subprocess.run(["convert", ppm, path], check=False)
+        os.unlink(ppm)
