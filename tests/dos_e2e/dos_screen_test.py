@@ -39,14 +39,13 @@ def manual_page():
 
 
 def full_width_pages():
-    """Two pages and a bit of full-width text, 40 characters a line."""
+    """Two pages and a bit of full-width text: one long line that fills every
+    row with 40 characters."""
     kana = "".join(chr(c) for c in range(ord("ぁ"), ord("ん") + 1))
     kanji = "日本語文字表示試験漢字亜唖娃阿哀愛挨姶逢葵茜穐悪握渥旭葦芦鯵梓圧斡扱宛姐虻飴絢綾鮎或粟袷安庵按暗案闇鞍杏"
     pool = kana + kanji
-    lines = []
-    for number in range(70):
-        lines.append("".join(pool[(number * 7 + i) % len(pool)] for i in range(40)))
-    return ("\n".join(lines) + "\n").encode("cp932")
+    text = "".join(pool[(n * 7) % len(pool)] for n in range(40 * 70))
+    return (text + "\n").encode("cp932")
 
 
 def edge_text():
@@ -129,7 +128,7 @@ def run_case(name, exe, viewer_frames, probes, workdir):
     autoexec = ["MOJIVIEW TEXT.TXT", "VMODE > MODE.TXT", "pause"]
     window = dosbox.DosWindow(drive, autoexec)
     try:
-        window.key("Return")
+        window.start_key("Return")
         for page, frame in enumerate(frames, start=1):
             same, seen = window.wait_frame(frame)
             if not same:

@@ -59,8 +59,9 @@ def real_files(top):
         "README.TXT": read_head(os.path.join(top, "extractor", "demo", "README.TXT"), 1 << 20),
         "LS.BIN": read_head("/bin/ls", 20000),
         "SUB/INNER.TXT": b"a file in a directory that exists\r\n",
-        "日本.TXT": "日本語の名前\r\n".encode("cp932"),
     }
+    # No Shift_JIS names: DOSBox's own DOS refuses every name byte from 0x80
+    # up, where a DOS with a double-byte table takes them.
     return files
 
 
@@ -155,7 +156,7 @@ def main():
 
         # seal refuses names that DOS would not take as they stand.
         folder = os.path.join(work, "in", "NAMES")
-        for bad, why in (("lower.txt", "lower"), ("LONGNAME123.TXT", "8.3"), ("NUL.TXT", "device"),
+        for bad, why in (("lower.txt", "small letter"), ("LONGNAME123.TXT", "8.3"), ("NUL.TXT", "device"),
                          ("A+B.TXT", "character")):
             write(os.path.join(folder, bad), b"x")
             status, message = seal_archive(seal, ["--stub", exe], [bad], folder, os.path.join(work, "bad.exe"))

@@ -112,6 +112,16 @@ class DosWindow:
             else:
                 time.sleep(0.1)
 
+    def start_key(self, key, size=(640, 480), tries=5):
+        """Sends the key that leaves a text-mode prompt until the window
+        changes to size: keys sent while DOSBox is still starting are lost,
+        and the prompt waits for the key as long as it takes."""
+        for _ in range(tries):
+            self.key(key)
+            if self.wait_window_size(size, timeout=10):
+                return
+        raise Failure(f"the window did not change to {size[0]} x {size[1]} after {key}")
+
     def key(self, *keys):
         self.x.run_tool("xdotool", "windowfocus", "--sync", self.window)
         self.x.run_tool("xdotool", "key", "--delay", "60", *keys)

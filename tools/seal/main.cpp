@@ -257,7 +257,9 @@ std::vector<MemberInput> read_members(const Options& options, bool dos_names)
     for (const std::string& file : options.files) {
         MemberInput member;
         member.name = archive_name(file, codeset);
-        (void)dos_names;
+        if (dos_names) {
+            check_dos_name(member.name, file);
+        }
         for (const MemberInput& earlier : members) {
             if (earlier.name == member.name) {
                 throw SealError("'" + file + "' is named twice; its second copy would overwrite the first");
