@@ -99,8 +99,9 @@ Component check_component(const uint8_t* begin)
     int extension_length = dot == nullptr ? -1 : static_cast<int>(c - dot - 1);
     if (is_device_name(begin, base_length)) {
         result.problem = DosNameProblem::device_name;
-    } else if (result.problem == DosNameProblem::not_8_3 || base_length == 0 || base_length > base_limit ||
-               extension_length == 0 || extension_length > extension_limit) {
+    } else if (result.problem == DosNameProblem::none &&
+               (base_length == 0 || base_length > base_limit || extension_length == 0 ||
+                extension_length > extension_limit)) {
         result.problem = DosNameProblem::not_8_3;
     }
     return result;

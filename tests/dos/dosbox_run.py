@@ -140,7 +140,7 @@ exit
             drive = folder / "c"
             drive.mkdir()
             for name, content in self.files.items():
-                target = drive / name
+                target = drive / name.replace("\\", "/")
                 target.parent.mkdir(parents=True, exist_ok=True)
                 if isinstance(content, (bytes, bytearray)):
                     target.write_bytes(content)
