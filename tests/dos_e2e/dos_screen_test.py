@@ -7,7 +7,8 @@ Each page that DOSBox shows, after the same keys, must hold the same colour
 number at every one of the 640 x 480 pixels as the frame that the Linux
 build's viewer code draws on its emulated display (VIEWER_FRAMES). After
 the viewer has ended, by Escape or by Ctrl-C at a page prompt, the display
-must be back in text mode. On a failure the two frames are kept as PNGs in
+must be back in text mode (probes/ctrlc.S gives DOSBox the Ctrl-C handling
+of DOS, which it leaves out). On a failure the two frames are kept as PNGs in
 the current directory.
 """
 
@@ -110,7 +111,8 @@ def run_case(name, exe, viewer_frames, probes, workdir):
     drive = os.path.join(workdir, "drive")
     os.makedirs(drive)
     shutil.copy(exe, os.path.join(drive, "MOJIVIEW.EXE"))
-    shutil.copy(os.path.join(probes, "VMODE.COM"), drive)
+    for probe in ("VMODE.COM", "CTRLC.COM"):
+        shutil.copy(os.path.join(probes, probe), drive)
     text_path = os.path.join(drive, "TEXT.TXT")
     with open(text_path, "wb") as text:
         text.write(make_text())
@@ -123,9 +125,10 @@ def run_case(name, exe, viewer_frames, probes, workdir):
         keys = [SPACE] * len(frames)
     frames = frames[:len(keys)]
 
-    # After the viewer: the video mode into MODE.TXT, then a pause, so that
-    # the text screen can be looked at before DOSBox ends.
-    autoexec = ["MOJIVIEW TEXT.TXT", "VMODE > MODE.TXT", "pause"]
+    # CTRLC first, so that Ctrl-C ends a program as on DOS. After the viewer:
+    # the video mode into MODE.TXT, then a pause, so that the text screen can
+    # be looked at before DOSBox ends.
+    autoexec = ["CTRLC", "MOJIVIEW TEXT.TXT", "VMODE > MODE.TXT", "pause"]
     window = dosbox.DosWindow(drive, autoexec)
     try:
         window.start_key("Return")
