@@ -15,7 +15,6 @@ The DOS clock ticks 18.2 times a second, so each time is good to 0.055 s.
 """
 
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -73,50 +72,38 @@ def main():
             sys.exit(f"{path} is missing: build the default and dos presets first")
 
     with tempfile.TemporaryDirectory() as work:
-        drive = os.path.join(work, "drive")
         inputs = os.path.join(work, "in")
-        os.makedirs(os.path.join(drive, "OUT"))
         os.makedirs(inputs)
-        for path in (clock, mojiview):
-            shutil.copy(path, drive)
         names = sixty_kb_members(inputs)
         image = os.path.join(work, "image")
         subprocess.run([seal, "--payload", "--target", "dos", "-o", image] + names, cwd=inputs,
                        input=KEYWORD + b"\n", check=True)
-        sfx = os.path.join(drive, "SIXTY.EXE")
+        sfx = os.path.join(work, "SIXTY.EXE")
         subprocess.run([seal, "--image", image, "--stub", unseal, "-o", sfx], check=True)
-        with open(os.path.join(drive, "KEY.TXT"), "wb") as key:
-            key.write(KEYWORD + b"\r\n")
-        with open(os.path.join(drive, "WRONG.TXT"), "wb") as key:
-            key.write(b"wrong\r\n")
-        with open(os.path.join(drive, "PAGE1.TXT"), "wb") as text:
-            text.write(full_width_text(1))
-        with open(os.path.join(drive, "PAGE11.TXT"), "wb") as text:
-            text.write(full_width_text(11))
-        # Standard input from a file: the start key, then a key for each
-        # "--- more ---", then Escape, which DOS repeats at the file's end.
-        with open(os.path.join(drive, "KEYS1.TXT"), "wb") as keys:
-            keys.write(b"\r\x1b")
-        with open(os.path.join(drive, "KEYS11.TXT"), "wb") as keys:
-            keys.write(b"\r" + b" " * 10 + b"\x1b")
-
+        drive = {
+            "CLOCK.COM": clock, "MOJIVIEW.EXE": mojiview, "SIXTY.EXE": sfx,
+            "KEY.TXT": KEYWORD + b"\r\n", "WRONG.TXT": b"wrong\r\n",
+            "PAGE1.TXT": full_width_text(1), "PAGE11.TXT": full_width_text(11),
+            # Standard input from a file: the start key, then a key for each
+            # "--- more ---", then Escape, which DOS repeats at the file's end.
+            "KEYS1.TXT": b"\r\x1b", "KEYS11.TXT": b"\r" + b" " * 10 + b"\x1b",
+        }
         runs = ["MOJIVIEW PAGE1.TXT < KEYS1.TXT > NUL", "MOJIVIEW PAGE11.TXT < KEYS11.TXT > NUL",
-                "cd OUT", "..\\SIXTY.EXE < ..\\KEY.TXT > ..\\SIXTY.LOG", "cd \\",
+                "md OUT", "cd OUT", "..\\SIXTY.EXE < ..\\KEY.TXT > ..\\SIXTY.LOG", "cd \\",
                 "SIXTY.EXE < WRONG.TXT > NUL"]
-        autoexec = []
+        commands = []
         for run in runs:
-            if run.startswith("cd "):
-                autoexec.append(run)
-                continue
-            autoexec += ["\\CLOCK >> \\TIMES.TXT", run, "\\CLOCK >> \\TIMES.TXT"]
-        dosbox.run_headless(drive, autoexec, timeout=240, cycles="fixed 3000")
-        with open(os.path.join(drive, "TIMES.TXT"), "rb") as times:
-            one_page, eleven_pages, extraction, wrong_keyword = elapsed(times.read().splitlines())
-        log = open(os.path.join(drive, "SIXTY.LOG"), "rb").read()
+            if run.startswith(("cd ", "md ")):
+                commands.append(run)
+            else:
+                commands += ["\\CLOCK >> \\TIMES.TXT", run, "\\CLOCK >> \\TIMES.TXT"]
+        result = dosbox.DosRun(files=drive, cycles=3000).run(commands, timeout=240)
+        one_page, eleven_pages, extraction, wrong_keyword = elapsed(result.data("TIMES.TXT").splitlines())
+        log = result.data("SIXTY.LOG")
         if b"Completed." not in log or log.count(b"decoded.") != len(names):
             sys.exit(f"the extraction failed: {log[-400:]!r}")
         for name in names:
-            if open(os.path.join(inputs, name), "rb").read() != open(os.path.join(drive, "OUT", name), "rb").read():
+            if open(os.path.join(inputs, name), "rb").read() != result.data("OUT\\" + name):
                 sys.exit(f"{name} differs after the extraction")
 
         stub_size = os.path.getsize(unseal)

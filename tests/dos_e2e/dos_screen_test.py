@@ -145,7 +145,7 @@ def run_case(name, exe, viewer_frames, probes, workdir):
         if shot is not None:
             dosbox.save_rgb_png(shot, f"dos_screen-{name}-after.png")
         window.key("space")
-        window.box.wait(30)
+        window.wait_end(30)
     finally:
         window.stop()
     mode = open(mode_file, "rb").read().strip()

@@ -102,11 +102,8 @@ def main():
                     "ONE.BIN": b"\xff"}, "lh0"),
     }
     with tempfile.TemporaryDirectory() as work:
-        drive = os.path.join(work, "drive")
-        os.makedirs(drive)
-        write(os.path.join(drive, "KEY.TXT"), KEYWORD + b"\r\n")
-        write(os.path.join(drive, "WRONG.TXT"), b"not the keyword\r\n")
-        autoexec = []
+        drive = {"KEY.TXT": KEYWORD + b"\r\n", "WRONG.TXT": b"not the keyword\r\n"}
+        commands = []
         for name, (files, method) in sets.items():
             inputs = os.path.join(work, "in", name)
             for member, data in files.items():
@@ -116,7 +113,8 @@ def main():
             status, message = seal_archive(seal, ["--payload", "--target", "dos"], files, inputs, image, method)
             if status != 0:
                 raise Failure(f"{name}: seal --payload failed: {message}")
-            for stub, output in ((exe, os.path.join(drive, name + ".EXE")), (unseal, os.path.join(work, name))):
+            drive[name + ".EXE"] = os.path.join(work, name + ".EXE")
+            for stub, output in ((exe, drive[name + ".EXE"]), (unseal, os.path.join(work, name))):
                 result = subprocess.run([seal, "--image", image, "--stub", stub, "-v", "-o", output],
                                         capture_output=True)
                 if result.returncode != 0:
@@ -128,31 +126,35 @@ def main():
             result = subprocess.run([os.path.join(work, name)], cwd=linux_out, input=KEYWORD + b"\n",
                                     capture_output=True, env=dict(os.environ, LC_ALL="C"))
             write(os.path.join(work, "linux", name + ".OUT"), result.stdout)
-            os.makedirs(os.path.join(drive, name, "SUB"))
-            autoexec += [f"cd \\{name}", f"..\\{name}.EXE < ..\\KEY.TXT > ..\\{name}.OUT", "cd \\"]
+            commands += [f"md {name}", f"md {name}\\SUB", f"cd {name}",
+                         f"..\\{name}.EXE < ..\\KEY.TXT > ..\\{name}.OUT", "cd \\"]
         # A wrong keyword writes nothing.
-        os.makedirs(os.path.join(drive, "WRONG"))
-        autoexec += ["cd \\WRONG", "..\\REAL.EXE < ..\\WRONG.TXT > ..\\WRONG.OUT", "cd \\"]
-        dosbox.run_headless(drive, autoexec)
+        commands += ["md WRONG", "cd WRONG", "..\\REAL.EXE < ..\\WRONG.TXT > ..\\WRONG.OUT", "cd \\"]
+        result = dosbox.DosRun(files=drive, cycles=50000).run(commands, timeout=120)
+
+        def dos_listing(folder):
+            prefix = folder + "\\"
+            return {key[len(prefix):].replace("\\", "/").encode("latin-1"): data
+                    for key, data in result.files.items() if key.startswith(prefix)}
 
         for name, (files, _) in sets.items():
             linux_out = os.path.join(work, "linux", name)
             linux_files = listing(linux_out)
-            dos_files = listing(os.path.join(drive, name))
+            dos_files = dos_listing(name)
             check(set(linux_files) == {stored_name(n) for n in files},
                   f"{name}: the Linux unseal wrote {sorted(linux_files)}")
             check(set(dos_files) == set(linux_files),
                   f"{name}: DOS wrote {sorted(dos_files)}, Linux {sorted(linux_files)}")
             for member, data in linux_files.items():
                 check(dos_files.get(member) == data, f"{name}: {member!r} differs from the Linux unseal's")
-            dos_output = dosbox.dos_text(open(os.path.join(drive, name + ".OUT"), "rb").read())
+            dos_output = result.text(name + ".OUT")
             linux_output = open(os.path.join(work, "linux", name + ".OUT"), "rb").read()
             check(dos_output == linux_output,
                   f"{name}: DOS printed {dos_output[-300:]!r}\nLinux printed {linux_output[-300:]!r}")
             check(linux_output.rstrip().endswith(b"Completed."), f"{name}: Linux did not complete")
-        wrong = dosbox.dos_text(open(os.path.join(drive, "WRONG.OUT"), "rb").read())
+        wrong = result.text("WRONG.OUT")
         check(b"Error: illegal decryption." in wrong, f"wrong keyword: {wrong[-200:]!r}")
-        check(listing(os.path.join(drive, "WRONG")) == {}, "a wrong keyword wrote files")
+        check(dos_listing("WRONG") == {}, "a wrong keyword wrote files")
 
         # seal refuses names that DOS would not take as they stand.
         folder = os.path.join(work, "in", "NAMES")
@@ -174,6 +176,6 @@ def main():
 if __name__ == "__main__":
     try:
         sys.exit(main())
-    except Failure as failure:
+    except (Failure, dosbox.DosRunError) as failure:
         print(f"FAILED: {failure}")
         sys.exit(1)

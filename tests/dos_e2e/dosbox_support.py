@@ -1,11 +1,7 @@
-"""Runs DOS programs in DOSBox: headless with SDL's dummy video driver, or in
-a window under a private Xvfb where the window is the VGA frame pixel for
-pixel (output=surface, scaler=none, aspect=false).
-
-Every run has a timeout, no sound and a fixed CPU speed. DOSBox's own facts
-that callers must meet: with standard input redirected from a file, INT 21h
-0Bh always reports a key, and at the end of the file 07h gives the last byte
-again and again; its double-byte table is empty, so programs speak English.
+"""DOSBox in a window under a private Xvfb, where the window is the VGA frame
+pixel for pixel (output=surface, scaler=none, aspect=false, as the
+configuration of tests/dos/dosbox_run.py has it), with keys sent by xdotool.
+Headless runs use tests/dos/dosbox_run.py itself.
 """
 
 import os
@@ -14,95 +10,38 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, "..", "e2e"))
+sys.path.insert(0, os.path.join(here, "..", "dos"))
 import e2e_support  # noqa: E402  (the Xvfb, the grabber and the palette)
+from dosbox_run import DOSBOX, DosRun, DosRunError  # noqa: E402,F401
 
 Failure = e2e_support.Failure
-
-
-def dosbox_binary():
-    return e2e_support.need_tool("dosbox")
-
-
-def config_text(drive, autoexec, cycles):
-    """A DOSBox configuration: drive C: is the host folder drive; the
-    autoexec lines run there, then DOSBox ends."""
-    lines = [
-        "[sdl]", "fullscreen=false", "output=surface", "windowresolution=original", "autolock=false",
-        "[render]", "scaler=none", "aspect=false", "frameskip=0",
-        "[cpu]", "core=normal", "cputype=auto", f"cycles={cycles}",
-        "[mixer]", "nosound=true",
-        "[speaker]", "pcspeaker=false", "tandy=off", "disney=false",
-        "[sblaster]", "sbtype=none",
-        "[gus]", "gus=false",
-        "[midi]", "mpu401=none", "mididevice=none",
-        "[joystick]", "joysticktype=none",
-        "[dos]", "keyboardlayout=none",
-        "[autoexec]", "@echo off", f'mount c "{drive}"', "c:",
-    ]
-    lines += autoexec
-    lines.append("exit")
-    return "\n".join(lines) + "\n"
-
-
-class DosBox:
-    """One DOSBox process that runs the autoexec lines on drive C: (the host
-    folder drive) and then ends."""
-
-    def __init__(self, drive, autoexec, cycles="fixed 3000", xserver=None):
-        self.drive = drive
-        self.conf = os.path.join(drive, "..", os.path.basename(drive) + ".conf")
-        with open(self.conf, "w") as conf:
-            conf.write(config_text(drive, autoexec, cycles))
-        env = dict(os.environ)
-        if xserver is None:
-            env["SDL_VIDEODRIVER"] = "dummy"
-            env.pop("DISPLAY", None)
-        else:
-            env = xserver.env()
-        env["SDL_AUDIODRIVER"] = "dummy"
-        self.log = open(self.conf + ".log", "wb")
-        self.process = subprocess.Popen([dosbox_binary(), "-conf", self.conf, "-noconsole"],
-                                        cwd=drive, env=env, stdout=self.log, stderr=subprocess.STDOUT)
-
-    def wait(self, timeout):
-        try:
-            self.process.wait(timeout)
-        except subprocess.TimeoutExpired:
-            self.kill()
-            raise Failure(f"DOSBox did not end within {timeout} s")
-        finally:
-            self.log.close()
-        return self.process.returncode
-
-    def kill(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
-
-
-def run_headless(drive, autoexec, timeout=120, cycles="fixed 50000"):
-    """Runs the lines without a window and waits for DOSBox to end."""
-    box = DosBox(drive, autoexec, cycles=cycles)
-    box.wait(timeout)
-
-
-def dos_text(data):
-    """Console text as DOS writes it, with its line ends as on Linux."""
-    return data.replace(b"\r\n", b"\n")
 
 
 class DosWindow:
     """DOSBox in a window of a private Xvfb, with keys sent by xdotool and
     the window grabbed as colour numbers of the mode's palette."""
 
-    def __init__(self, drive, autoexec, cycles="fixed 30000"):
+    def __init__(self, drive, commands, cycles=30000):
+        """Runs the batch lines on drive C: (the host folder drive), then
+        DOSBox ends."""
+        with open(os.path.join(drive, "RUN.BAT"), "wb") as batch:
+            batch.write(("@ECHO OFF\r\n" + "\r\n".join(commands) + "\r\n").encode("latin-1"))
+        home = drive + ".home"
+        os.makedirs(home, exist_ok=True)
+        conf = os.path.join(home, "dosbox.conf")
+        with open(conf, "w") as out:
+            out.write(DosRun(cycles=cycles).config(drive))
         self.x = e2e_support.Xserver()
-        self.box = DosBox(drive, autoexec, cycles=cycles, xserver=self.x)
+        self.log = open(os.path.join(home, "dosbox.log"), "wb")
+        env = self.x.env(SDL_AUDIODRIVER="dummy", HOME=home)
+        self.process = subprocess.Popen([DOSBOX, "-conf", conf, "-noconsole", "-exit"], cwd=home, env=env,
+                                        stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT)
         self.window = None
         deadline = time.monotonic() + 30
         while self.window is None:
-            if self.box.process.poll() is not None or time.monotonic() > deadline:
+            if self.process.poll() is not None or time.monotonic() > deadline:
                 self.stop()
                 raise Failure("no DOSBox window showed")
             found = self.x.run_tool("xdotool", "search", "--onlyvisible", "--name", "DOSBox", check=False)
@@ -111,6 +50,12 @@ class DosWindow:
                 self.window = ids[0].decode()
             else:
                 time.sleep(0.1)
+
+    def wait_end(self, timeout):
+        try:
+            self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"DOSBox did not end within {timeout} s")
 
     def start_key(self, key, size=(640, 480), tries=5):
         """Sends the key that leaves a text-mode prompt until the window
@@ -155,7 +100,7 @@ class DosWindow:
                 if shot[2] == want:
                     return True, expected
                 last = shot[2]
-            if self.box.process.poll() is not None:
+            if self.process.poll() is not None:
                 break
             time.sleep(0.2)
         return False, (colours_of(last) if last is not None else None)
@@ -166,7 +111,7 @@ class DosWindow:
             shot = self.grab()
             if shot is not None and (shot[0], shot[1]) == size:
                 return True
-            if self.box.process.poll() is not None:
+            if self.process.poll() is not None:
                 return False
             time.sleep(0.2)
         return False
@@ -175,14 +120,15 @@ class DosWindow:
         """Waits until the DOS side has written path (a file on drive C:)."""
         deadline = time.monotonic() + timeout
         while not (os.path.exists(path) and os.path.getsize(path) > 0):
-            if time.monotonic() > deadline or self.box.process.poll() is not None:
+            if time.monotonic() > deadline or self.process.poll() is not None:
                 raise Failure(f"{os.path.basename(path)} was not written")
             time.sleep(0.2)
 
     def stop(self):
-        if self.box is not None:
-            self.box.kill()
-            self.box.log.close()
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.log.close()
         self.x.stop()
 
 
