@@ -156,14 +156,24 @@ def main():
         check(b"Error: illegal decryption." in wrong, f"wrong keyword: {wrong[-200:]!r}")
         check(dos_listing("WRONG") == {}, "a wrong keyword wrote files")
 
-        # seal refuses names that DOS would not take as they stand.
+        # --target dos finds this UNSEAL.EXE from the build tree's seal.
+        if os.path.dirname(exe) == os.path.normpath(os.path.join(os.path.dirname(seal), "..", "..", "dos", "bin")):
+            found = os.path.join(work, "FOUND.EXE")
+            result = subprocess.run([seal, "--target", "dos", "--image", os.path.join(work, "REAL.IMG"), "-o", found],
+                                    capture_output=True)
+            check(result.returncode == 0 and open(found, "rb").read() == open(drive["REAL.EXE"], "rb").read(),
+                  f"--target dos: {result.stderr.decode(errors='replace')}")
+
+        # seal refuses names that DOS would not take as they stand, for a DOS
+        # stub and for a payload meant for one.
         folder = os.path.join(work, "in", "NAMES")
         for bad, why in (("lower.txt", "small letter"), ("LONGNAME123.TXT", "8.3"), ("NUL.TXT", "device"),
                          ("A+B.TXT", "character")):
             write(os.path.join(folder, bad), b"x")
-            status, message = seal_archive(seal, ["--stub", exe], [bad], folder, os.path.join(work, "bad.exe"))
-            check(status != 0 and bad in message and why in message,
-                  f"DOS name {bad}: status {status}, message {message!r}")
+            for options in (["--stub", exe], ["--payload", "--target", "dos"]):
+                status, message = seal_archive(seal, options, [bad], folder, os.path.join(work, "bad.exe"))
+                check(status != 0 and bad in message and why in message,
+                      f"DOS name {bad} with {options}: status {status}, message {message!r}")
         check(not os.path.exists(os.path.join(work, "bad.exe")), "a refused DOS name left an output")
 
     if failures:
