@@ -4,13 +4,14 @@
 #include <string>
 
 #include "extractor/payload.h"
+#include "tools/seal/elf_stub.h"
 #include "tools/seal/mz_stub.h"
 #include "tools/seal/seal_error.h"
 
 namespace {
 
-// A stub that is loaded as it lies in its file: the whole area is stored,
-// and what the image does not fill is zero.
+// A stub that holds the whole area in its file, what the image does not fill
+// zero; an ELF stub laid out for it is then cut after the image.
 std::vector<uint8_t> patch_whole_area(std::span<const uint8_t> stub, std::span<const uint8_t> image)
 {
     size_t area = find_payload_area(stub);
@@ -21,6 +22,9 @@ std::vector<uint8_t> patch_whole_area(std::span<const uint8_t> stub, std::span<c
     uint8_t* room = &result[area + offsetof(PayloadArea, image)];
     std::fill(room, room + payload_capacity, uint8_t{0});
     write_image(result, area, image);
+    if (is_elf_stub(result)) {
+        cut_elf_after_image(result, area, image.size());
+    }
     return result;
 }
 

@@ -9,9 +9,9 @@
 
 // A copy of stub with image (enciphered, at most 65,535 bytes) and its length
 // in the payload area. A DOS executable is patched as mz_stub.h says; any
-// other stub keeps its size and gets the rest of the area zeroed. Refuses a
-// stub in which the signature does not occur exactly once or the area does
-// not fit.
+// other stub gets the rest of the area zeroed, and an ELF stub laid out for
+// it is cut after the image (elf_stub.h). Refuses a stub in which the
+// signature does not occur exactly once or the area does not fit.
 std::vector<uint8_t> patch_stub(std::span<const uint8_t> stub, std::span<const uint8_t> image);
 
 // Whether stub is a DOS executable (it begins with the "MZ" signature).
