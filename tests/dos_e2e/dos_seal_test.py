@@ -164,6 +164,11 @@ def main():
             check(result.returncode == 0 and open(found, "rb").read() == open(drive["REAL.EXE"], "rb").read(),
                   f"--target dos: {result.stderr.decode(errors='replace')}")
 
+        # A DOS self-extractor not named .EXE gets a note: DOS would not run it.
+        result = subprocess.run([seal, "--image", os.path.join(work, "REAL.IMG"), "--stub", exe, "-o",
+                                 os.path.join(work, "archive")], capture_output=True)
+        check(result.returncode == 0 and b"ends in .EXE" in result.stderr, f"no .EXE note: {result.stderr!r}")
+
         # seal refuses names that DOS would not take as they stand, for a DOS
         # stub and for a payload meant for one.
         folder = os.path.join(work, "in", "NAMES")

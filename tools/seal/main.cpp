@@ -314,6 +314,18 @@ std::vector<uint8_t> read_stub(const Options& options, std::string& path)
     return stub;
 }
 
+bool has_exe_extension(const std::string& path)
+{
+    if (path.size() < 4) {
+        return false;
+    }
+    std::string extension = path.substr(path.size() - 4);
+    for (char& c : extension) {
+        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+    return extension == ".EXE";
+}
+
 void write_self_extractor(const Options& options, const std::string& stub_path, std::span<const uint8_t> stub,
                           std::span<const uint8_t> image)
 {
@@ -324,6 +336,10 @@ void write_self_extractor(const Options& options, const std::string& stub_path, 
         throw SealError(stub_path + ": " + error.what());
     }
     write_file_replacing(options.output, result, true);
+    if (is_dos_stub(stub) && !has_exe_extension(options.output)) {
+        std::fprintf(stderr, "seal: note: DOS runs '%s' only under a name that ends in .EXE\n",
+                     options.output.c_str());
+    }
     if (options.verbose) {
         std::fprintf(stderr, "seal: self-extractor %zu bytes from a stub of %zu bytes\n", result.size(),
                      stub.size());
