@@ -80,14 +80,6 @@ class DosWindow:
             return None
         return e2e_support.read_ppm(shot.stdout)
 
-    def frame(self):
-        """The window as 640 x 480 colour numbers of the mode's palette, or
-        None when it is not that frame (another mode, a colour of no entry)."""
-        shot = self.grab()
-        if shot is None or (shot[0], shot[1]) != (640, 480):
-            return None
-        return colours_of(shot[2])
-
     def wait_frame(self, expected, timeout=60):
         """Grabs until the window shows expected (colour numbers); returns
         whether it did, and the last frame seen (None if none was clean)."""
