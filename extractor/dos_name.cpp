@@ -7,11 +7,20 @@ namespace {
 constexpr int base_limit = 8;
 constexpr int extension_limit = 3;
 
-bool is_separator(uint8_t c) { return c == '\\' || c == '/'; }
+bool is_separator(uint8_t c)
+{
+    return c == '\\' || c == '/';
+}
 
-bool is_trail_byte(uint8_t c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
+bool is_trail_byte(uint8_t c)
+{
+    return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
+}
 
-bool is_half_width_katakana(uint8_t c) { return c >= 0xA1 && c <= 0xDF; }
+bool is_half_width_katakana(uint8_t c)
+{
+    return c >= 0xA1 && c <= 0xDF;
+}
 
 bool is_refused_ascii(uint8_t c)
 {
@@ -24,7 +33,10 @@ bool is_refused_ascii(uint8_t c)
     return c <= 0x20 || c == 0x7F;
 }
 
-uint8_t upper(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
+uint8_t upper(uint8_t c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c;
+}
 
 bool base_is(const uint8_t* base, int length, const char* device)
 {
@@ -45,10 +57,19 @@ bool is_device_name(const uint8_t* base, int length)
             return true;
         }
     }
-    if (length == 4 && ((base_is(base, 3, "COM") || base_is(base, 3, "LPT")) && base[3] >= '1' && base[3] <= '9')) {
+    if (length == 4 &&
+        ((base_is(base, 3, "COM") || base_is(base, 3, "LPT")) && base[3] >= '1' && base[3] <= '9')) {
         return true;
     }
     return false;
+}
+
+// Keeps the first problem found.
+void note(DosNameProblem* problem, DosNameProblem found)
+{
+    if (*problem == DosNameProblem::none) {
+        *problem = found;
+    }
 }
 
 struct Component {
@@ -62,15 +83,10 @@ Component check_component(const uint8_t* begin)
     const uint8_t* c = begin;
     const uint8_t* dot = nullptr;
     DosNameProblem problem = DosNameProblem::none;
-    auto note = [&problem](DosNameProblem p) {
-        if (problem == DosNameProblem::none) {
-            problem = p;
-        }
-    };
     while (*c != '\0' && !is_separator(*c)) {
         if (is_sjis_lead_byte(*c)) {
             if (!is_trail_byte(c[1])) {
-                note(DosNameProblem::bad_character);
+                note(&problem, DosNameProblem::bad_character);
                 ++c;
                 continue;
             }
@@ -79,13 +95,13 @@ Component check_component(const uint8_t* begin)
         }
         if (*c == '.') {
             if (dot != nullptr) {
-                note(DosNameProblem::not_8_3);
+                note(&problem, DosNameProblem::not_8_3);
             }
             dot = c;
         } else if (*c >= 'a' && *c <= 'z') {
-            note(DosNameProblem::lower_case);
+            note(&problem, DosNameProblem::lower_case);
         } else if ((*c >= 0x80 && !is_half_width_katakana(*c)) || is_refused_ascii(*c)) {
-            note(DosNameProblem::bad_character);
+            note(&problem, DosNameProblem::bad_character);
         }
         ++c;
     }

@@ -10,18 +10,22 @@
 
 enum class DosNameProblem : uint8_t {
     none,
-    empty_part,     // an empty directory or file name, or a separator at either end
-    not_8_3,        // more than 8 bytes before the dot or 3 after it, a second dot, or a dot at the end
-    bad_character,  // a blank, a control byte, one of " * + , : ; < = > ? [ ] | or a byte no character begins with
-    lower_case,     // a small letter a-z, which DOS would make a capital
-    device_name,    // CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9 or CLOCK$, with or without an extension
+    empty_part,    // an empty directory or file name, or a separator at either end
+    not_8_3,       // more than 8 bytes before the dot or 3 after it, a second dot, or a dot at the end
+    bad_character, // a blank, a control byte, one of " * + , : ; < = > ? [ ] | or a byte no character begins
+                   // with
+    lower_case,    // a small letter a-z, which DOS would make a capital
+    device_name,   // CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9 or CLOCK$, with or without an extension
 };
 
 // The first reason why DOS would not take path (directories separated by
 // '\' or '/') as it stands, or DosNameProblem::none.
 DosNameProblem dos_name_problem(const char* path);
 
-inline bool dos_name_is_valid(const char* path) { return dos_name_problem(path) == DosNameProblem::none; }
+inline bool dos_name_is_valid(const char* path)
+{
+    return dos_name_problem(path) == DosNameProblem::none;
+}
 
 // The reason in a few English words, for messages ("not 8.3", ...).
 const char* dos_name_problem_text(DosNameProblem problem);

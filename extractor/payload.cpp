@@ -9,10 +9,10 @@ bool payload_overrun;
 uint32_t payload_length()
 {
     const uint8_t* length = payload_area.length;
-    uint32_t recorded = 0;
-    for (uint16_t i = 4; i-- > 0;) {
-        recorded = recorded << 8 | far_table_read(length, i);
-    }
+    uint32_t recorded = static_cast<uint32_t>(far_table_read(length, 0)) |
+                        static_cast<uint32_t>(far_table_read(length, 1)) << 8 |
+                        static_cast<uint32_t>(far_table_read(length, 2)) << 16 |
+                        static_cast<uint32_t>(far_table_read(length, 3)) << 24;
     return recorded < payload_capacity ? recorded : payload_capacity;
 }
 
@@ -41,9 +41,8 @@ void decipher_payload(const char* keyword, uint16_t length)
     for (uint32_t index = 0; index < image_length; ++index) {
         uint8_t key = static_cast<uint8_t>(keyword[index % length]);
         sum = static_cast<uint8_t>(sum + key);
-        uint16_t at = static_cast<uint16_t>(index);
-        uint8_t rotated = rotate_left8(far_table_read(Payload, at), static_cast<int16_t>(sum >> 4));
-        far_table_write(Payload, at, static_cast<uint8_t>(rotated ^ cipher_mask(sum)));
+        uint8_t rotated = rotate_left8(far_table_read(Payload, index), static_cast<int16_t>(sum >> 4));
+        far_table_write(Payload, index, static_cast<uint8_t>(rotated ^ cipher_mask(sum)));
     }
 }
 

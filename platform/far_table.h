@@ -22,31 +22,41 @@ struct FarPlace {
     uint32_t offset;
 };
 
-inline FarPlace far_place(const uint8_t* table, uint16_t index)
+inline FarPlace far_place(const uint8_t* table, uint32_t index)
 {
-    uint32_t linear = reinterpret_cast<uintptr_t>(table) + index;
+    uint32_t linear = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(table)) + index;
     return {static_cast<uint16_t>(far_table_base + (linear >> 4)), linear & 15};
 }
 
-inline uint8_t far_table_read(const uint8_t* table, uint16_t index)
+inline uint8_t far_table_read(const uint8_t* table, uint32_t index)
 {
     FarPlace place = far_place(table, index);
     uint8_t value;
-    asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%2), %0" : "=q"(value) : "r"(place.segment), "r"(place.offset));
+    asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%2), %0"
+                 : "=q"(value)
+                 : "r"(place.segment), "r"(place.offset));
     return value;
 }
 
-inline void far_table_write(uint8_t* table, uint16_t index, uint8_t value)
+inline void far_table_write(uint8_t* table, uint32_t index, uint8_t value)
 {
     FarPlace place = far_place(table, index);
-    asm volatile("movw %w0, %%fs\n\tmovb %2, %%fs:(%1)" : : "r"(place.segment), "r"(place.offset), "q"(value)
+    asm volatile("movw %w0, %%fs\n\tmovb %2, %%fs:(%1)"
+                 :
+                 : "r"(place.segment), "r"(place.offset), "q"(value)
                  : "memory");
 }
 
 #else
 
-inline uint8_t far_table_read(const uint8_t* table, uint16_t index) { return table[index]; }
+inline uint8_t far_table_read(const uint8_t* table, uint32_t index)
+{
+    return table[index];
+}
 
-inline void far_table_write(uint8_t* table, uint16_t index, uint8_t value) { table[index] = value; }
+inline void far_table_write(uint8_t* table, uint32_t index, uint8_t value)
+{
+    table[index] = value;
+}
 
 #endif

@@ -161,11 +161,11 @@ void draw_full_width_glyph(uint8_t lead, uint8_t trail)
         sjis_to_jis(geta_lead, geta_trail, &row, &cell);
     }
     const int index = (row - full_width_first_row) * full_width_cells_per_row + (cell - 0x21);
-    const int glyph = index * full_width_glyph_bytes;
+    const uint8_t* glyph = &FullWidthFont[index * full_width_glyph_bytes];
     uint8_t columns[widest_cell];
     int count = 0;
     for (; count < full_width_glyph_bytes; ++count) {
-        columns[count] = for_video(far_table_read(FullWidthFont, static_cast<uint16_t>(glyph + count)));
+        columns[count] = for_video(far_table_read(glyph, static_cast<uint32_t>(count)));
     }
     if (viewer.inverse != 0) {
         columns[count++] = 0xFF; // the two spacing columns

@@ -61,13 +61,25 @@ void draw_page(benchmark::State& state, const std::vector<std::string>& lines)
     }
 }
 
-void BM_DrawFullWidthPage(benchmark::State& state) { draw_page(state, full_width_page()); }
-void BM_DrawAsciiPage(benchmark::State& state) { draw_page(state, ascii_page()); }
+void BM_DrawFullWidthPage(benchmark::State& state)
+{
+    draw_page(state, full_width_page());
+}
+void BM_DrawAsciiPage(benchmark::State& state)
+{
+    draw_page(state, ascii_page());
+}
 
 } // namespace
 
-uint8_t display_read(uint16_t offset) { return display.read(offset); }
-void display_write(uint16_t offset, uint8_t value) { display.write(offset, value); }
+uint8_t display_read(uint16_t offset)
+{
+    return display.read(offset);
+}
+void display_write(uint16_t offset, uint8_t value)
+{
+    display.write(offset, value);
+}
 
 BENCHMARK(BM_DrawFullWidthPage);
 BENCHMARK(BM_DrawAsciiPage);

@@ -19,11 +19,17 @@ inline constexpr uint16_t standard_output = 1;
 inline Result call(uint16_t ax, uint16_t bx, uint16_t cx, const void* dx)
 {
     Result result = {ax, false};
-    asm volatile("int $0x21" : "+a"(result.ax), "=@ccc"(result.failed), "+b"(bx), "+c"(cx) : "d"(dx) : "memory");
+    asm volatile("int $0x21"
+                 : "+a"(result.ax), "=@ccc"(result.failed), "+b"(bx), "+c"(cx)
+                 : "d"(dx)
+                 : "memory");
     return result;
 }
 
-inline Result call(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0) { return call(ax, bx, cx, nullptr); }
+inline Result call(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0)
+{
+    return call(ax, bx, cx, nullptr);
+}
 
 // Function 4Ch: ends the program with the status in AL.
 [[noreturn]] inline void terminate(uint8_t status)
@@ -42,7 +48,7 @@ inline uint16_t device_information(uint16_t handle)
     return failed ? 0 : dx;
 }
 
-inline constexpr uint16_t device_bit = 0x80;        // a character device, not a file
+inline constexpr uint16_t device_bit = 0x80;         // a character device, not a file
 inline constexpr uint16_t console_input_bit = 0x01;  // the console's input
 inline constexpr uint16_t console_output_bit = 0x02; // the console's output
 
@@ -74,7 +80,10 @@ inline bool write(uint16_t handle, const void* data, uint16_t count)
 }
 
 // Function 3Eh: closes a handle.
-inline bool close(uint16_t handle) { return !call(0x3E00, handle).failed; }
+inline bool close(uint16_t handle)
+{
+    return !call(0x3E00, handle).failed;
+}
 
 // A byte from segment:offset, for the BIOS data area and the PSP.
 inline uint8_t peek_byte(uint16_t segment, uint16_t offset)

@@ -6,10 +6,10 @@
 // beside the target; only when the walk keeps them does that file take the
 // target's name, and an existing file is first moved aside and removed only
 // once the new one is in its place, so no failure loses it.
+#include "platform/extractor_platform.h"
 #include "extractor/dos_name.h"
 #include "extractor/member_path.h"
 #include "platform/dos/dos_calls.h"
-#include "platform/extractor_platform.h"
 #include "platform/process.h"
 
 namespace {
@@ -141,7 +141,10 @@ Existing look_up(const char* path)
     return (attributes & refused) != 0 ? Existing::unusable : Existing::file;
 }
 
-bool remove_file(const char* path) { return !dos::call(0x4100, 0, 0, path).failed; }
+bool remove_file(const char* path)
+{
+    return !dos::call(0x4100, 0, 0, path).failed;
+}
 
 // Function 56h: renames from to to (ES = DS in this program).
 bool rename_file(const char* from, const char* to)
@@ -152,9 +155,19 @@ bool rename_file(const char* from, const char* to)
     return !failed;
 }
 
+bool same_text(const char* a, const char* b)
+{
+    while (*a != '\0' && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
 // Writes into name (which holds directory_length bytes of the member's
-// directory) a file name "UNSEALnn.<extension>" that is not in use yet.
-bool free_name_beside(char* name, uint16_t directory, const char* extension)
+// directory) a file name "UNSEALnn.<extension>" that is not in use yet and
+// is not the member's own (which need not exist yet).
+bool free_name_beside(char* name, uint16_t directory, const char* extension, const char* member)
 {
     static const char prefix[] = "UNSEAL";
     for (uint16_t n = 0; n < 100; ++n) {
@@ -169,7 +182,7 @@ bool free_name_beside(char* name, uint16_t directory, const char* extension)
             *c++ = *e;
         }
         *c = '\0';
-        if (look_up(name) == Existing::nothing) {
+        if (!same_text(name, member) && look_up(name) == Existing::nothing) {
             return true;
         }
     }
@@ -215,8 +228,8 @@ bool put_in_place(MemberFile* file)
     }
     char aside[path_size];
     uint16_t directory = directory_length(file->target);
-    if (!copy_text(aside, path_size, file->target) || !free_name_beside(aside, directory, "OLD") ||
-        !rename_file(file->target, aside)) {
+    if (!copy_text(aside, path_size, file->target) ||
+        !free_name_beside(aside, directory, "OLD", file->target) || !rename_file(file->target, aside)) {
         return false;
     }
     if (!rename_file(file->temporary, file->target)) {
@@ -260,7 +273,8 @@ MemberFile* member_file_create(const char* path)
     *file = MemberFile{};
     uint16_t directory = directory_length(path);
     if (!copy_text(file->target, path_size, path) || directory + 13 > path_size ||
-        !copy_text(file->temporary, path_size, path) || !free_name_beside(file->temporary, directory, "$$$")) {
+        !copy_text(file->temporary, path_size, path) ||
+        !free_name_beside(file->temporary, directory, "$$$", path)) {
         return nullptr;
     }
     // Function 5Bh creates a new file and fails if one of the name exists.

@@ -2,4 +2,7 @@
 #include "platform/process.h"
 #include "viewer/viewer.h"
 
-int main(int argc, char** argv) { platform_exit(viewer_main(argc, argv)); }
+int main(int argc, char** argv)
+{
+    platform_exit(viewer_main(argc, argv));
+}

@@ -27,7 +27,10 @@ struct CommandLine {
 };
 CommandLine command_line;
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 // Copies the tail into the near segment and splits it at blanks.
 int split_command_tail()

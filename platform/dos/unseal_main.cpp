@@ -2,4 +2,7 @@
 #include "extractor/unseal.h"
 #include "platform/process.h"
 
-int main() { platform_exit(unseal_main()); }
+int main()
+{
+    platform_exit(unseal_main());
+}

@@ -5,8 +5,8 @@
 // One addition: while mode 0x12 is set, an INT 23h handler is in place, so
 // that a Ctrl-C or Ctrl-Break that ends the program during a key test first
 // sets the video mode back. DOS then ends the program as it always does.
-#include "platform/dos/dos_calls.h"
 #include "platform/viewer_platform.h"
+#include "platform/dos/dos_calls.h"
 
 extern "C" uint32_t dos_previous_break; // offset, then segment
 extern "C" void dos_break_entry();
@@ -40,7 +40,10 @@ uint8_t bios_video_mode()
 void bios_set_video_mode(uint8_t mode)
 {
     uint16_t ax = mode;
-    asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp" : "+a"(ax) : : "bx", "cx", "dx", "si", "di", "memory");
+    asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp"
+                 : "+a"(ax)
+                 :
+                 : "bx", "cx", "dx", "si", "di", "memory");
 }
 
 void install_break_handler()
@@ -70,7 +73,10 @@ extern "C" void dos_on_break()
     }
 }
 
-uint16_t read_serial_port_base() { return dos::peek_word(bios_data_segment, first_serial_port); }
+uint16_t read_serial_port_base()
+{
+    return dos::peek_word(bios_data_segment, first_serial_port);
+}
 
 bool is_dbcs_console()
 {
@@ -102,7 +108,10 @@ uint8_t read_key()
     return static_cast<uint8_t>(ax & 0xFF);
 }
 
-uint8_t get_video_mode() { return bios_video_mode(); }
+uint8_t get_video_mode()
+{
+    return bios_video_mode();
+}
 
 void set_video_mode(uint16_t mode)
 {

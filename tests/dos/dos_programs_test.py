@@ -6,6 +6,7 @@ Environment: MOJI_DOS_BIN (the folder of the EXEs), MOJI_MOJIVIEW, MOJI_UNSEAL
 and MOJI_SEAL (the Linux programs), MOJI_DEMO_DIR (extractor/demo).
 Run: dos_programs_test.py [MojiviewTest|UnsealTest|...]
 """
+import contextlib
 import os
 import random
 import shutil
@@ -18,6 +19,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from dosbox_run import DosRun  # noqa: E402
+from sealed_image import SIGNATURE, archive, crc16, encipher, stored_member, with_image  # noqa: E402
 
 DOS_BIN = Path(os.environ.get("MOJI_DOS_BIN", "build/dos/bin"))
 MOJIVIEW = os.environ.get("MOJI_MOJIVIEW", "build/default/bin/mojiview")
@@ -25,56 +27,8 @@ UNSEAL = os.environ.get("MOJI_UNSEAL", "build/default/bin/unseal")
 SEAL = str(Path(os.environ.get("MOJI_SEAL", "build/default/bin/seal")).resolve())
 DEMO_DIR = Path(os.environ.get("MOJI_DEMO_DIR", "extractor/demo"))
 
-SIGNATURE = b"\x7fUNSEAL-PAYLOAD\x01"
 KEYWORD = b"mojiview"
 STOP = b"\x1b"  # every key file ends with a key that stops the viewer
-
-
-# --- Archive images ------------------------------------------------------
-
-def crc16(data):
-    crc = 0
-    for byte in data:
-        crc ^= byte
-        for _ in range(8):
-            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
-    return crc
-
-
-def stored_member(name, data, crc=None):
-    """A level-0 header and the data of a member stored with -lh0-."""
-    crc = crc16(data) if crc is None else crc
-    fields = (b"-lh0-" + len(data).to_bytes(4, "little") + len(data).to_bytes(4, "little") + b"\0\0\0\0" +
-              b"\x20\x00" + bytes([len(name)]) + name + crc.to_bytes(2, "little"))
-    return bytes([len(fields), sum(fields) & 0xFF]) + fields + data
-
-
-def archive(members):
-    return b"".join(stored_member(*m) for m in members) + b"\0"
-
-
-def encipher(plain, keyword):
-    """The inverse of unseal's cipher: a running sum of the keyword's bytes
-    picks each byte's mask (low nibble and its complement) and rotation."""
-    out = bytearray()
-    total = 0
-    for index, byte in enumerate(plain):
-        total = (total + keyword[index % len(keyword)]) & 0xFF
-        mask = ((~total & 0x0F) << 4) | (total & 0x0F)
-        shift = (total >> 4) % 8
-        value = byte ^ mask
-        out.append(((value >> shift) | (value << (8 - shift))) & 0xFF if shift else value)
-    return bytes(out)
-
-
-def with_image(program, image):
-    """A copy of an unseal with image in its payload area."""
-    data = bytearray(program)
-    at = data.find(SIGNATURE)
-    assert at >= 0 and data.find(SIGNATURE, at + 1) < 0, "the payload signature must occur once"
-    data[at + 16:at + 20] = len(image).to_bytes(4, "little")
-    data[at + 20:at + 20 + len(image)] = image
-    return bytes(data)
 
 
 # --- Runs ----------------------------------------------------------------
@@ -130,6 +84,23 @@ def dos_unseal_runs(exe_bytes, runs):
         left = {name[len(prefix):]: data for name, data in result.files.items() if name.startswith(prefix)}
         outcomes.append((result.text(f"O{n}.TXT"), result.status(f"S{n}.TXT"), left))
     return outcomes
+
+
+@contextlib.contextmanager
+def small_disk(size):
+    """A folder on a file system of size bytes (a tmpfs, which needs root)."""
+    folder = Path(tempfile.mkdtemp(prefix="small-disk-"))
+    try:
+        done = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs", str(folder)],
+                              capture_output=True)
+        if done.returncode != 0:
+            raise unittest.SkipTest(f"cannot mount a small tmpfs here: {done.stderr.decode().strip()}")
+        try:
+            yield folder
+        finally:
+            subprocess.run(["umount", str(folder)], check=True)
+    finally:
+        folder.rmdir()
 
 
 class MojiviewTest(unittest.TestCase):
@@ -240,7 +211,9 @@ class UnsealTest(unittest.TestCase):
         hostile = ["..\\EVIL.TXT", "\\ABS.TXT", "C:DRIVE.TXT", "A\\..\\..\\UP.TXT", "SUB\\", ". .\\DOTS.TXT"]
         dos_only = ["CON", "con.txt", "NUL.TXT", "SUB\\AUX", "COM1", "LPT9.DAT", "CLOCK$", "CLOCK$.X", "PRN.A",
                     "LONGNAME1.TXT", "A.TEXT", "lower.txt", "A B.TXT", "A+B.TXT", "A.B.C", "MISSING\\X.TXT"]
-        names = ["FIRST.TXT"] + hostile + dos_only + ["SUB\\IN.TXT", "LAST.TXT"]
+        # The names unseal gives its own files beside a member's are members' names too.
+        own = ["UNSEAL00.$$$", "UNSEAL00.OLD", "UNSEAL00.OLD"]
+        names = ["FIRST.TXT"] + hostile + dos_only + own + ["SUB\\IN.TXT", "LAST.TXT"]
         members = [(n.encode("cp932"), f"member {i}\n".encode()) for i, n in enumerate(names)]
         image = encipher(archive(members), KEYWORD)
         # MISSING\ does not exist on either side; SUB\ does.
@@ -254,6 +227,36 @@ class UnsealTest(unittest.TestCase):
         before = {"OK.TXT": b"old ok\n", "KEEP.TXT": b"kept\n"}
         ((_, _, files),) = self.compare(image, [KEYWORD + b"\r\n"], before=before)
         self.assertEqual(files, {"OK.TXT": b"new data\n", "KEEP.TXT": b"kept\n"})
+
+    def test_full_disk(self):
+        # A member bigger than the disk's room: " write error.", the file of
+        # that name keeps its old bytes, the next member still goes in; the
+        # same as on Linux on such a disk.
+        big = random.Random(5).randbytes(60000)
+        image = encipher(archive([(b"BIG.BIN", big), (b"SMALL.TXT", b"small\n")]), KEYWORD)
+        outcomes = []
+        with small_disk(32 * 1024) as disk:
+            (disk / "BIG.BIN").write_bytes(b"old\n")
+            run = DosRun(files={"UNSEAL.EXE": with_image(self.dos, image), "K.TXT": KEYWORD + b"\r\n"},
+                         drives={"D": disk})
+            result = run.run(["D:", "C:\\UNSEAL.EXE < C:\\K.TXT > C:\\O.TXT", "C:"])
+            outcomes.append((result.text("O.TXT"), {p.name: p.read_bytes() for p in disk.iterdir()}))
+        with small_disk(32 * 1024) as disk:
+            (disk / "BIG.BIN").write_bytes(b"old\n")
+            program = Path(tempfile.mkdtemp(prefix="linux-unseal-"))
+            try:
+                (program / "unseal").write_bytes(with_image(self.linux, image))
+                (program / "unseal").chmod(0o755)
+                done = subprocess.run([str(program / "unseal")], input=KEYWORD + b"\n", capture_output=True,
+                                      cwd=disk, timeout=60, env=dict(os.environ, LC_ALL="C"))
+            finally:
+                shutil.rmtree(program)
+            outcomes.append((done.stdout, {p.name: p.read_bytes() for p in disk.iterdir()}))
+        (dos_out, dos_files), (linux_out, linux_files) = outcomes
+        self.assertIn(b'"BIG.BIN"\t... write error.\n"SMALL.TXT"\t... decoded.\n', dos_out)
+        self.assertEqual(dos_out, linux_out)
+        self.assertEqual(dos_files, {"BIG.BIN": b"old\n", "SMALL.TXT": b"small\n"})
+        self.assertEqual(linux_files, dos_files)
 
     def test_sealed_files(self):
         rng = random.Random(8)

@@ -55,7 +55,7 @@ class RunResult:
 
 class DosRun:
     def __init__(self, files=None, serial=True, cycles=20000, memsize=16, machine="svga_s3", extra_config="",
-                 keep=False):
+                 keep=False, drives=None):
         self.files = dict(files or {})
         self.serial = serial
         self.cycles = cycles
@@ -63,6 +63,7 @@ class DosRun:
         self.machine = machine
         self.extra_config = extra_config
         self.keep = keep
+        self.drives = dict(drives or {})  # more drives: letter -> host folder
 
     _status_count = 0
 
@@ -83,6 +84,7 @@ class DosRun:
 
     def config(self, folder):
         serial = "dummy" if self.serial else "disabled"
+        mounts = "".join(f'mount {letter.lower()} "{path}"\n' for letter, path in self.drives.items())
         return f"""[sdl]
 fullscreen=false
 output=surface
@@ -129,46 +131,75 @@ mididevice=none
 {self.extra_config}
 [autoexec]
 mount c "{folder}"
-c:
+{mounts}c:
 call RUN.BAT
 exit
 """
 
     def run(self, commands, timeout=60, env=None):
-        folder = Path(tempfile.mkdtemp(prefix="dosbox-"))
+        """Runs the batch to its end: a RunResult."""
+        session = self.start(commands, env)
         try:
-            drive = folder / "c"
-            drive.mkdir()
-            for name, content in self.files.items():
-                target = drive / name.replace("\\", "/")
-                target.parent.mkdir(parents=True, exist_ok=True)
-                if isinstance(content, (bytes, bytearray)):
-                    target.write_bytes(content)
-                else:
-                    shutil.copyfile(content, target)
-            batch = "@ECHO OFF\r\n" + "\r\n".join(commands) + "\r\n"
-            (drive / "RUN.BAT").write_bytes(batch.encode("latin-1"))
-            config = folder / "dosbox.conf"
-            config.write_text(self.config(drive))
-            run_env = dict(os.environ)
-            run_env.setdefault("SDL_VIDEODRIVER", "dummy")
-            run_env["SDL_AUDIODRIVER"] = "dummy"
-            run_env["HOME"] = str(folder)  # DOSBox writes its own settings there
-            if env:
-                run_env.update(env)
-            try:
-                done = subprocess.run([DOSBOX, "-conf", str(config), "-noconsole", "-exit"],
-                                      stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout,
-                                      env=run_env, cwd=folder)
-                log = (done.stdout + done.stderr).decode("latin-1")
-            except subprocess.TimeoutExpired as expired:
-                log = ((expired.stdout or b"") + (expired.stderr or b"")).decode("latin-1")
-                raise DosRunError(f"DOSBox did not end within {timeout} s; it said:\n{log}")
-            files = {}
-            for path in drive.rglob("*"):
-                if path.is_file() and path.name != "RUN.BAT":
-                    files[str(path.relative_to(drive)).replace("/", "\\").upper()] = path.read_bytes()
-            return RunResult(folder if self.keep else None, files, log)
+            return session.finish(timeout)
         finally:
-            if not self.keep:
-                shutil.rmtree(folder, ignore_errors=True)
+            session.close()
+
+    def start(self, commands, env=None):
+        """Starts DOSBox on the batch and returns at once: a Session, for a
+        test that works the window while the batch runs."""
+        folder = Path(tempfile.mkdtemp(prefix="dosbox-"))
+        drive = folder / "c"
+        drive.mkdir()
+        for name, content in self.files.items():
+            target = drive / name.replace("\\", "/")
+            target.parent.mkdir(parents=True, exist_ok=True)
+            if isinstance(content, (bytes, bytearray)):
+                target.write_bytes(content)
+            else:
+                shutil.copyfile(content, target)
+        batch = "@ECHO OFF\r\n" + "\r\n".join(commands) + "\r\n"
+        (drive / "RUN.BAT").write_bytes(batch.encode("latin-1"))
+        config = folder / "dosbox.conf"
+        config.write_text(self.config(drive))
+        run_env = dict(os.environ)
+        run_env.setdefault("SDL_VIDEODRIVER", "dummy")
+        run_env["SDL_AUDIODRIVER"] = "dummy"
+        run_env["HOME"] = str(folder)  # DOSBox writes its own settings there
+        if env:
+            run_env.update(env)
+        process = subprocess.Popen([DOSBOX, "-conf", str(config), "-noconsole", "-exit"],
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                   env=run_env, cwd=folder)
+        return Session(folder, drive, process, self.keep)
+
+
+class Session:
+    """A DOSBox run in progress."""
+
+    def __init__(self, folder, drive, process, keep):
+        self.folder = folder
+        self.drive = drive
+        self.process = process
+        self.keep = keep
+
+    def finish(self, timeout):
+        """Waits for DOSBox to end (killing it after timeout seconds) and
+        collects the files of drive C:."""
+        try:
+            output, _ = self.process.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            output, _ = self.process.communicate()
+            raise DosRunError(f"DOSBox did not end within {timeout} s; it said:\n{output.decode('latin-1')}")
+        files = {}
+        for path in self.drive.rglob("*"):
+            if path.is_file() and path.name != "RUN.BAT":
+                files[str(path.relative_to(self.drive)).replace("/", "\\").upper()] = path.read_bytes()
+        return RunResult(self.folder if self.keep else None, files, output.decode("latin-1"))
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        if not self.keep:
+            shutil.rmtree(self.folder, ignore_errors=True)

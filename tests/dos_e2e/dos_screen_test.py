@@ -14,7 +14,6 @@ the current directory.
 
 import gzip
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -108,14 +107,12 @@ def keep_pngs(case, page, dos_frame, linux_frame):
 
 def run_case(name, exe, viewer_frames, probes, workdir):
     make_text, keys, ending = CASES[name]
-    drive = os.path.join(workdir, "drive")
-    os.makedirs(drive)
-    shutil.copy(exe, os.path.join(drive, "MOJIVIEW.EXE"))
-    for probe in ("VMODE.COM", "CTRLC.COM"):
-        shutil.copy(os.path.join(probes, probe), drive)
-    text_path = os.path.join(drive, "TEXT.TXT")
+    text_path = os.path.join(workdir, "TEXT.TXT")
     with open(text_path, "wb") as text:
         text.write(make_text())
+    files = {"MOJIVIEW.EXE": exe, "TEXT.TXT": text_path}
+    for probe in ("VMODE.COM", "CTRLC.COM"):
+        files[probe] = os.path.join(probes, probe)
 
     # Unless the case says otherwise: space at every "--- more ---", then
     # one more for "[ EOF ]".
@@ -129,7 +126,7 @@ def run_case(name, exe, viewer_frames, probes, workdir):
     # the video mode into MODE.TXT, then a pause, so that the text screen can
     # be looked at before DOSBox ends.
     autoexec = ["CTRLC", "MOJIVIEW TEXT.TXT", "VMODE > MODE.TXT", "pause"]
-    window = dosbox.DosWindow(drive, autoexec)
+    window = dosbox.DosWindow(files, autoexec)
     try:
         window.start_key("Return")
         for page, frame in enumerate(frames, start=1):
@@ -139,16 +136,14 @@ def run_case(name, exe, viewer_frames, probes, workdir):
             key = keys[page - 1]
             window.key(XDOTOOL_KEY.get(key, key))
         expect(window.wait_window_size((640, 400)), "the window did not go back to the 80 x 25 text screen")
-        mode_file = os.path.join(drive, "MODE.TXT")
-        window.wait_file(mode_file)
+        window.wait_file(os.path.join(window.drive, "MODE.TXT"))
         shot = window.grab()
         if shot is not None:
             dosbox.save_rgb_png(shot, f"dos_screen-{name}-after.png")
         window.key("space")
-        window.wait_end(30)
+        mode = window.wait_end(30).data("MODE.TXT").strip()
     finally:
         window.stop()
-    mode = open(mode_file, "rb").read().strip()
     expect(mode == b"03", f"after the viewer ({ending}) the video mode is {mode!r}, not 03")
     print(f"{name}: {len(frames)} page(s) identical, text mode 03 after {ending}")
 

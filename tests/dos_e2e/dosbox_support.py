@@ -1,7 +1,7 @@
-"""DOSBox in a window under a private Xvfb, where the window is the VGA frame
-pixel for pixel (output=surface, scaler=none, aspect=false, as the
-configuration of tests/dos/dosbox_run.py has it), with keys sent by xdotool.
-Headless runs use tests/dos/dosbox_run.py itself.
+"""DOSBox in a window under a private Xvfb, started by tests/dos/dosbox_run.py,
+whose configuration makes the window the VGA frame pixel for pixel
+(output=surface, scaler=none, aspect=false): keys sent by xdotool, the
+window grabbed as colour numbers. Headless runs use dosbox_run itself.
 """
 
 import os
@@ -23,21 +23,14 @@ class DosWindow:
     """DOSBox in a window of a private Xvfb, with keys sent by xdotool and
     the window grabbed as colour numbers of the mode's palette."""
 
-    def __init__(self, drive, commands, cycles=30000):
-        """Runs the batch lines on drive C: (the host folder drive), then
-        DOSBox ends."""
-        with open(os.path.join(drive, "RUN.BAT"), "wb") as batch:
-            batch.write(("@ECHO OFF\r\n" + "\r\n".join(commands) + "\r\n").encode("latin-1"))
-        home = drive + ".home"
-        os.makedirs(home, exist_ok=True)
-        conf = os.path.join(home, "dosbox.conf")
-        with open(conf, "w") as out:
-            out.write(DosRun(cycles=cycles).config(drive))
+    def __init__(self, files, commands, cycles=30000):
+        """Starts the batch lines on a drive C: holding files (name: path or
+        bytes), as tests/dos/dosbox_run.py does, but in a window."""
         self.x = e2e_support.Xserver()
-        self.log = open(os.path.join(home, "dosbox.log"), "wb")
-        env = self.x.env(SDL_AUDIODRIVER="dummy", HOME=home)
-        self.process = subprocess.Popen([DOSBOX, "-conf", conf, "-noconsole", "-exit"], cwd=home, env=env,
-                                        stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT)
+        self.session = DosRun(files=files, cycles=cycles).start(
+            commands, env={"DISPLAY": self.x.display, "SDL_VIDEODRIVER": "x11"})
+        self.process = self.session.process
+        self.drive = str(self.session.drive)
         self.window = None
         deadline = time.monotonic() + 30
         while self.window is None:
@@ -52,10 +45,11 @@ class DosWindow:
                 time.sleep(0.1)
 
     def wait_end(self, timeout):
+        """Waits for DOSBox to end: the files it left on drive C: (a RunResult)."""
         try:
-            self.process.wait(timeout)
-        except subprocess.TimeoutExpired:
-            raise Failure(f"DOSBox did not end within {timeout} s")
+            return self.session.finish(timeout)
+        except DosRunError as error:
+            raise Failure(str(error))
 
     def start_key(self, key, size=(640, 480), tries=5):
         """Sends the key that leaves a text-mode prompt until the window
@@ -117,10 +111,7 @@ class DosWindow:
             time.sleep(0.2)
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
-        self.log.close()
+        self.session.close()
         self.x.stop()
 
 

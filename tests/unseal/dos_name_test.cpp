@@ -25,10 +25,10 @@ TEST(DosName, TakesExactlyTheNamesDosKeepsAsTheyAre)
         {"A1\\B2\\C3.D", P::none},
         {"$#&!@%'`.~^_", P::none},
         {"{}()-.123", P::none},
-        {"\x93\xfa\x96\x7b\x8c\xea.TXT", P::none},       // 日本語: six bytes
-        {"\x95\x5C.TXT", P::none},                       // 表: its 0x5C is no separator
-        {"\x95\x5C\\X", P::none},                        // a real separator after it
-        {"\xB1\xB2\xB3.\xB4", P::none},                  // half-width katakana
+        {"\x93\xfa\x96\x7b\x8c\xea.TXT", P::none},         // 日本語: six bytes
+        {"\x95\x5C.TXT", P::none},                         // 表: its 0x5C is no separator
+        {"\x95\x5C\\X", P::none},                          // a real separator after it
+        {"\xB1\xB2\xB3.\xB4", P::none},                    // half-width katakana
         {"\x93\xfa\x96\x7b\x8c\xea\x82\xcc.TXT", P::none}, // eight bytes of pairs
         {"CONFIG.SYS", P::none},
         {"COM10", P::none},
@@ -49,7 +49,7 @@ TEST(DosName, TakesExactlyTheNamesDosKeepsAsTheyAre)
         {"A\\.\\B", P::not_8_3},
         {"LONGDIRNAME\\A.TXT", P::not_8_3},
         {"\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x82.TXT", P::bad_character}, // a lead byte with no trail
-        {"\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x82\xcc.TXT", P::not_8_3}, // ten bytes
+        {"\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x82\xcc.TXT", P::not_8_3},   // ten bytes
         {"A B.TXT", P::bad_character},
         {"A+B.TXT", P::bad_character},
         {"A,B", P::bad_character},
@@ -67,7 +67,7 @@ TEST(DosName, TakesExactlyTheNamesDosKeepsAsTheyAre)
         {"\x80X", P::bad_character},
         {"\xA0X", P::bad_character},
         {"\xFDX", P::bad_character},
-        {"\x81", P::bad_character},     // a lead byte at the end
+        {"\x81", P::bad_character},      // a lead byte at the end
         {"\x81\x20X", P::bad_character}, // 0x20 is no trail byte
         {"readme.txt", P::lower_case},
         {"SUB\\File.TXT", P::lower_case},
@@ -93,7 +93,8 @@ TEST(DosName, TakesExactlyTheNamesDosKeepsAsTheyAre)
 TEST(DosName, EveryProblemHasItsOwnText)
 {
     using P = DosNameProblem;
-    const P problems[] = {P::none, P::empty_part, P::not_8_3, P::bad_character, P::lower_case, P::device_name};
+    const P problems[] = {P::none,          P::empty_part, P::not_8_3,
+                          P::bad_character, P::lower_case, P::device_name};
     for (P a : problems) {
         EXPECT_STRNE(dos_name_problem_text(a), "");
         for (P b : problems) {

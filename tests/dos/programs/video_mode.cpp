@@ -2,4 +2,7 @@
 #include "platform/process.h"
 #include "platform/viewer_platform.h"
 
-int main() { platform_exit(get_video_mode()); }
+int main()
+{
+    platform_exit(get_video_mode());
+}
