@@ -219,10 +219,7 @@ def case_seal_linux(package):
         with open(key, "wb") as out:
             out.write(b"Packaged-1\n")
 
-        target_options = [[]]
-        if "--target" in run(seal, "--help").stdout.decode():
-            target_options.append(["--target", "linux"])
-        for options in target_options:
+        for options in ([], ["--target", "linux"]):
             archive = os.path.join(work, "archive" + "-".join(options))
             made = run(seal, *options, "--keyword-file", key, "-o", archive, *members, cwd=source)
             expect(made.returncode == 0, f"seal {options} failed: {made.stderr.decode(errors='replace')}")
