@@ -15,6 +15,7 @@
 #include "tools/seal/keyword.h"
 #include "tools/seal/names.h"
 #include "tools/seal/output.h"
+#include "tools/seal/read_command.h"
 #include "tools/seal/seal_error.h"
 #include "tools/seal/self_check.h"
 #include "tools/seal/stub.h"
@@ -22,6 +23,7 @@
 namespace {
 
 const char usage_text[] = "Usage: seal [OPTION]... -o OUTPUT FILE...\n"
+                          "  or:  seal -l|-t|-x [OPTION]... ARCHIVE\n"
                           "Seal FILEs into OUTPUT, a self-extracting archive: a copy of unseal that\n"
                           "asks for the keyword and writes the files into its current directory.\n"
                           "\n"
@@ -44,7 +46,22 @@ const char usage_text[] = "Usage: seal [OPTION]... -o OUTPUT FILE...\n"
                           "The keyword is asked for twice on a terminal, or else read from the first\n"
                           "line of --keyword-file or of standard input; it is never taken from the\n"
                           "command line. Its bytes are used as they are typed, unconverted, so ASCII\n"
-                          "is recommended: 1 to 78 bytes, no carriage return, 0x1A or NUL.\n";
+                          "is recommended: 1 to 78 bytes, no carriage return, 0x1A or NUL.\n"
+                          "\n"
+                          "Reading an archive, which is never run: ARCHIVE is a self-extractor (for\n"
+                          "Linux or DOS) or an image from --payload; the keyword is asked for once.\n"
+                          "  -l, --list                list the members: sizes, ratio, method, date\n"
+                          "  -t, --test                decode every member and check its CRC\n"
+                          "  -x, --extract             check every member, then write them all\n"
+                          "  -C, --directory=DIR       extract into DIR (default: the current one),\n"
+                          "                            making the directories that names need\n"
+                          "      --overwrite           replace existing files; else they are kept\n"
+                          "Exit status: 0 when all is well, 1 for a failure (a wrong keyword, a\n"
+                          "damaged archive, a member not extracted), 2 for a wrong command line.\n"
+                          "\n"
+                          "The keyword cipher only keeps out a casual reader: anyone who has the\n"
+                          "archive can recover its contents without the keyword. For secrets, use\n"
+                          "real encryption (gpg, age) on the files before sealing them.\n";
 
 struct Options {
     std::string output;
@@ -141,17 +158,7 @@ std::string obtain_keyword(const Options& options)
 {
     std::string keyword;
     if (!options.keyword_file.empty()) {
-        std::FILE* file = std::fopen(options.keyword_file.c_str(), "rb");
-        if (file == nullptr) {
-            throw SealError(options.keyword_file + ": cannot open the keyword file");
-        }
-        try {
-            keyword = read_first_line(file);
-        } catch (...) {
-            std::fclose(file);
-            throw;
-        }
-        std::fclose(file);
+        return read_keyword_file(options.keyword_file);
     } else if (isatty(STDIN_FILENO) != 0) {
         return ask_keyword_twice();
     } else {
@@ -268,6 +275,9 @@ int run(const Options& options)
 int main(int argc, char** argv)
 {
     std::setlocale(LC_ALL, "");
+    if (is_read_command(argc, argv)) {
+        return run_read_command(argc, argv, usage_text);
+    }
     Options options = parse_options(argc, argv);
     try {
         return run(options);
