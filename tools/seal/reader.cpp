@@ -74,7 +74,7 @@ struct Reading {
     fail(ArchiveFailure::damaged, "damaged archive: " + what);
 }
 
-[[noreturn]] void fail_header(const Reading& reading, int16_t status)
+[[noreturn]] void fail_header(const Reading& reading, int16_t status, uint16_t header_start)
 {
     if (reading.members.empty()) {
         fail_at_start(reading);
@@ -82,6 +82,9 @@ struct Reading {
     std::string which = member_label(reading.members.size());
     switch (status) {
     case header_past_image:
+        if (header_start == payload_length()) {
+            fail_damaged("the image ends without the archive's end byte");
+        }
         fail_damaged("the image ends inside " + which + "'s header");
     case header_bad_sum:
         fail_damaged(which + "'s header fails its checksum");
@@ -269,12 +272,13 @@ std::vector<MemberEntry> read_archive(std::span<const uint8_t> enciphered, std::
 
     Reading reading{kind, depth, limits, 0, {}};
     for (;;) {
+        uint16_t header_start = payload_position;
         int16_t status = load_member_header();
         if (status == header_archive_end) {
             break;
         }
         if (status != header_member) {
-            fail_header(reading, status);
+            fail_header(reading, status, header_start);
         }
         read_member(reading);
     }
