@@ -248,9 +248,13 @@ TEST(ReadArchive, AMemberThatFailsItsOwnChecksIsReturnedWithItsProblem)
     TestMember short_size = lh1_literals("size.txt", "abcdef");
     short_size.packed_size = 2; // the decoder takes more; the next header follows where it stops
     TestMember outside = stored("..\\up.txt", "up");
+    TestMember two_sizes = stored("sizes.txt", "abc");
+    two_sizes.unpacked_size = 5;
     std::vector<MemberEntry> members =
-        read_plain(archive({bad_crc, short_size, outside, stored("last.txt", "ok")}), ReadDepth::data);
-    ASSERT_EQ(members.size(), 4U);
+        read_plain(archive({bad_crc, short_size, outside, stored("last.txt", "ok"), two_sizes}), ReadDepth::data);
+    ASSERT_EQ(members.size(), 5U);
+    EXPECT_NE(members[4].problem.find("its size as 5 bytes, its stored data hold 3"), std::string::npos)
+        << members[4].problem;
     EXPECT_NE(members[0].problem.find("CRC error"), std::string::npos) << members[0].problem;
     EXPECT_NE(members[1].problem.find("its header says 2"), std::string::npos) << members[1].problem;
     EXPECT_EQ(members[2].problem, "");

@@ -159,6 +159,9 @@ void read_data(Reading& reading, MemberEntry& entry)
         std::snprintf(text, sizeof text, "CRC error (the header says %04X, the data give %04X)", entry.data_crc,
                       crc);
         entry.problem = text;
+    } else if (entry.stored && entry.packed_size != entry.unpacked_size) {
+        entry.problem = "its header gives its size as " + std::to_string(entry.unpacked_size) +
+                        " bytes, its stored data hold " + std::to_string(entry.packed_size);
     } else if (taken != entry.packed_size) {
         // unseal goes on where the decoder stopped; so does this walk.
         entry.problem = "its data take " + std::to_string(taken) + " bytes, its header says " +
