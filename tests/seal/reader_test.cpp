@@ -335,7 +335,7 @@ TEST(TestReport, NamesEachFailingMemberAndWhy)
     EXPECT_EQ(failed, 2U);
     EXPECT_NE(report.find("good.txt  OK\n"), std::string::npos) << report;
     EXPECT_NE(report.find("crc.txt  FAILED: CRC error (the header says 1234"), std::string::npos) << report;
-    EXPECT_NE(report.find("../up  FAILED: its name would lead outside"), std::string::npos) << report;
+    EXPECT_NE(report.find("../up  FAILED: its name would not stay inside the directory"), std::string::npos) << report;
     EXPECT_NE(report.find("2 of 3 members failed."), std::string::npos) << report;
 
     members = read_plain(archive({stored("good.txt", "g")}), ReadDepth::data);

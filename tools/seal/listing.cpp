@@ -131,7 +131,7 @@ std::string format_test_report(const std::vector<MemberEntry>& members, const Na
         if (!member.problem.empty()) {
             verdict = "FAILED: " + member.problem;
         } else if (!member.name_is_safe) {
-            verdict = "FAILED: its name would lead outside the directory, so it cannot be extracted";
+            verdict = std::string("FAILED: ") + unsafe_name_reason;
         }
         failed += verdict == "OK" ? 0U : 1U;
         text += names.show(member.name) + "  " + verdict + "\n";

@@ -186,8 +186,7 @@ int extract(const ReadOptions& options, const std::vector<MemberEntry>& members)
             status = 1;
             break;
         case ExtractResult::refused:
-            std::fprintf(stderr, "seal: %s: not extracted: its name would lead outside the directory\n",
-                         shown.c_str());
+            std::fprintf(stderr, "seal: %s: not extracted: %s\n", shown.c_str(), unsafe_name_reason);
             status = 1;
             break;
         case ExtractResult::failed:

@@ -51,6 +51,10 @@ LocatedImage locate_image(std::span<const uint8_t> file);
 // "Linux self-extractor", "DOS self-extractor", "self-extractor", "archive image".
 const char* kind_name(ArchiveKind kind);
 
+// Why a name that fails unseal's name check is not extracted.
+inline constexpr char unsafe_name_reason[] =
+    "its name would not stay inside the directory (empty, absolute, a drive, '..' or a trailing separator)";
+
 struct MemberEntry {
     std::string name; // as stored: Shift_JIS, '\' between directories, up to its first NUL
     char method[6];   // the five bytes of method_id and a NUL
