@@ -122,7 +122,6 @@ bool lh1_data_can_fit()
     return archive_walk.header.unpacked_size <= lh1_most_bytes_per_input_byte * remaining;
 }
 
-
 void skip_member()
 {
     for (uint32_t i = 0; i < archive_walk.header.packed_size; ++i) {

@@ -61,7 +61,8 @@ class Extract : public testing::Test {
         MemberEntry member{};
         member.name = name;
         member.data.assign(data.begin(), data.end());
-        member.stamp = {static_cast<uint16_t>(13 << 11 | 14 << 5 | 15), static_cast<uint16_t>(45 << 9 | 6 << 5 | 7)};
+        member.stamp = {static_cast<uint16_t>(13 << 11 | 14 << 5 | 15),
+                        static_cast<uint16_t>(45 << 9 | 6 << 5 | 7)};
         member.name_is_safe = member_path_is_safe(name.c_str());
         return extract_member_file(member, {directory_, overwrite, "UTF-8"});
     }

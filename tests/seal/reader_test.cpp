@@ -58,29 +58,40 @@ TEST(LocateImage, FindsTheImageOrSaysWhyNot)
 {
     const std::string image = "\x11\x22\x33\x44\x55";
     const std::string room(payload_capacity - image.size(), '\0');
-    const std::string elf = "\x7F" "ELF\x02\x01\x01";
+    const std::string elf = "\x7F"
+                            "ELF\x02\x01\x01";
     const LocateCase cases[] = {
-        {"a Linux self-extractor, area filled to its end", with_area(elf + "code", 5, image, room + "tail"),
-         ArchiveKind::linux_self_extractor, {}, image},
-        {"a DOS self-extractor cut right after its image", with_area("MZ\x90\x00header", 5, image),
-         ArchiveKind::dos_self_extractor, {}, image},
+        {"a Linux self-extractor, area filled to its end",
+         with_area(elf + "code", 5, image, room + "tail"),
+         ArchiveKind::linux_self_extractor,
+         {},
+         image},
+        {"a DOS self-extractor cut right after its image",
+         with_area("MZ\x90\x00header", 5, image),
+         ArchiveKind::dos_self_extractor,
+         {},
+         image},
         {"another file with an area", with_area("#!", 5, image, "x"), ArchiveKind::self_extractor, {}, image},
         {"a bare image", image, ArchiveKind::image, {}, image},
-        {"an image of the largest size", std::string(payload_capacity, 'i'), ArchiveKind::image, {},
+        {"an image of the largest size",
+         std::string(payload_capacity, 'i'),
+         ArchiveKind::image,
+         {},
          std::string(payload_capacity, 'i')},
         {"a DOS self-extractor cut inside its image", with_area("MZ", 5, image.substr(0, 4)), std::nullopt,
          ArchiveFailure::damaged, ""},
-        {"an area cut inside its length", "MZ" + signature() + "\x05\x00", std::nullopt, ArchiveFailure::damaged,
-         ""},
+        {"an area cut inside its length", "MZ" + signature() + "\x05\x00", std::nullopt,
+         ArchiveFailure::damaged, ""},
         {"an empty file", "", std::nullopt, ArchiveFailure::not_archive, ""},
-        {"a program without an area", elf + std::string(100, 'p'), std::nullopt, ArchiveFailure::not_archive, ""},
+        {"a program without an area", elf + std::string(100, 'p'), std::nullopt, ArchiveFailure::not_archive,
+         ""},
         {"a DOS program without an area", "MZ" + std::string(100, 'p'), std::nullopt,
          ArchiveFailure::not_archive, ""},
         {"too large for an image", std::string(payload_capacity + 1, 'i'), std::nullopt,
          ArchiveFailure::not_archive, ""},
         {"an area with no image", with_area(elf, 0, room), std::nullopt, ArchiveFailure::not_archive, ""},
-        {"an area recording more than it holds", with_area(elf, payload_capacity + 1, room + "xx"), std::nullopt,
-         ArchiveFailure::not_archive, ""},
+        {"an area recording more than it holds", with_area(elf, payload_capacity + 1, room + "xx"),
+         std::nullopt, ArchiveFailure::not_archive, ""},
     };
     for (const LocateCase& c : cases) {
         std::vector<uint8_t> file = bytes_of(c.file);
@@ -190,21 +201,24 @@ TEST(ReadArchive, TellsAWrongKeywordFromADamagedImage)
     const FailureCase cases[] = {
         {"a first header that fails its sum", archive({bad_sum}), ArchiveFailure::wrong_keyword,
          "wrong keyword"},
-        {"a first member with another method", archive({lh5}), ArchiveFailure::wrong_keyword, "wrong keyword"},
+        {"a first member with another method", archive({lh5}), ArchiveFailure::wrong_keyword,
+         "wrong keyword"},
         {"the end byte first, with more after it", std::string(1, '\0') + archive({good}),
          ArchiveFailure::wrong_keyword, "wrong keyword"},
         {"a later header that fails its sum", archive({good, bad_sum}), ArchiveFailure::damaged,
          "member 2's header fails its checksum"},
         {"a later name beyond its header", archive({good, name_outside}), ArchiveFailure::damaged,
          "too short for its name"},
-        {"a later header cut by the image's end", archive({good}).substr(0, archive({good}).size() - 1) + "\x30",
-         ArchiveFailure::damaged, "ends inside member 2's header"},
+        {"a later header cut by the image's end",
+         archive({good}).substr(0, archive({good}).size() - 1) + "\x30", ArchiveFailure::damaged,
+         "ends inside member 2's header"},
         {"stored data past the image", archive({good, long_data}), ArchiveFailure::damaged,
          "member 2's data run past"},
         {"an -lh1- size its data cannot hold", archive({good, huge}), ArchiveFailure::damaged,
          "more than its data can hold"},
-        {"-lh1- codes past the image", archive({good, overrun}).substr(0, archive({good, overrun}).size() - 1),
-         ArchiveFailure::damaged, "data run past"},
+        {"-lh1- codes past the image",
+         archive({good, overrun}).substr(0, archive({good, overrun}).size() - 1), ArchiveFailure::damaged,
+         "data run past"},
         {"a later member with another method", archive({good, lh5}), ArchiveFailure::damaged, "method"},
         {"no end byte", unended, ArchiveFailure::damaged, "without the archive's end byte"},
         {"bytes after the end", archive({good}) + "junk", ArchiveFailure::damaged, "4 bytes follow"},
@@ -250,8 +264,8 @@ TEST(ReadArchive, AMemberThatFailsItsOwnChecksIsReturnedWithItsProblem)
     TestMember outside = stored("..\\up.txt", "up");
     TestMember two_sizes = stored("sizes.txt", "abc");
     two_sizes.unpacked_size = 5;
-    std::vector<MemberEntry> members =
-        read_plain(archive({bad_crc, short_size, outside, stored("last.txt", "ok"), two_sizes}), ReadDepth::data);
+    std::vector<MemberEntry> members = read_plain(
+        archive({bad_crc, short_size, outside, stored("last.txt", "ok"), two_sizes}), ReadDepth::data);
     ASSERT_EQ(members.size(), 5U);
     EXPECT_NE(members[4].problem.find("its size as 5 bytes, its stored data hold 3"), std::string::npos)
         << members[4].problem;
@@ -264,7 +278,8 @@ TEST(ReadArchive, AMemberThatFailsItsOwnChecksIsReturnedWithItsProblem)
 
 TEST(ReadArchive, StopsAtItsOutputBudget)
 {
-    std::string plain = archive({lh1_literals("a", std::string(3000, 'a')), stored("b", std::string(3000, 'b'))});
+    std::string plain =
+        archive({lh1_literals("a", std::string(3000, 'a')), stored("b", std::string(3000, 'b'))});
     EXPECT_EQ(read_plain(plain, ReadDepth::data, {6000}).size(), 2U);
     for (uint64_t budget : {2999U, 5999U}) {
         try {
@@ -303,8 +318,8 @@ TEST(NameShower, ShowsNamesHarmlessly)
 
 TEST(Listing, ShowsEachMemberAndTheTotals)
 {
-    std::string plain = archive({stored("a.txt", std::string(100, 'a')), lh1_literals("sub\\b", std::string(80, 'b')),
-                                 stored("empty", "")});
+    std::string plain = archive({stored("a.txt", std::string(100, 'a')),
+                                 lh1_literals("sub\\b", std::string(80, 'b')), stored("empty", "")});
     std::vector<MemberEntry> members = read_plain(plain, ReadDepth::headers);
     NameShower names("UTF-8");
     std::string listing = format_listing(members, names);
@@ -313,11 +328,13 @@ TEST(Listing, ShowsEachMemberAndTheTotals)
     std::snprintf(ratio_b, sizeof ratio_b, "%.1f%%", 100.0 * packed_b / 80);
     char total[128];
     std::snprintf(total, sizeof total, "%10u %9u", 180U, 100U + packed_b);
-    EXPECT_NE(listing.find("       100       100 100.0%  -lh0-   2025-01-01 12:00:00 a.txt\n"), std::string::npos)
+    EXPECT_NE(listing.find("       100       100 100.0%  -lh0-   2025-01-01 12:00:00 a.txt\n"),
+              std::string::npos)
         << listing;
     EXPECT_NE(listing.find(std::string(ratio_b) + "  -lh1-   2025-01-01 12:00:00 sub/b\n"), std::string::npos)
         << listing;
-    EXPECT_NE(listing.find("         0         0      -  -lh0-   2025-01-01 12:00:00 empty\n"), std::string::npos)
+    EXPECT_NE(listing.find("         0         0      -  -lh0-   2025-01-01 12:00:00 empty\n"),
+              std::string::npos)
         << listing;
     EXPECT_NE(listing.find(std::string(total)), std::string::npos) << listing;
     EXPECT_NE(listing.find("3 files\n"), std::string::npos) << listing;
@@ -335,7 +352,8 @@ TEST(TestReport, NamesEachFailingMemberAndWhy)
     EXPECT_EQ(failed, 2U);
     EXPECT_NE(report.find("good.txt  OK\n"), std::string::npos) << report;
     EXPECT_NE(report.find("crc.txt  FAILED: CRC error (the header says 1234"), std::string::npos) << report;
-    EXPECT_NE(report.find("../up  FAILED: its name would not stay inside the directory"), std::string::npos) << report;
+    EXPECT_NE(report.find("../up  FAILED: its name would not stay inside the directory"), std::string::npos)
+        << report;
     EXPECT_NE(report.find("2 of 3 members failed."), std::string::npos) << report;
 
     members = read_plain(archive({stored("good.txt", "g")}), ReadDepth::data);
@@ -346,7 +364,8 @@ TEST(TestReport, NamesEachFailingMemberAndWhy)
 
 TEST(DosMoment, InvertsTheStampAndRefusesImpossibleFields)
 {
-    for (std::time_t moment : {std::time_t{315532800 + 86400}, std::time_t{1766284200}, std::time_t{951782400}}) {
+    for (std::time_t moment :
+         {std::time_t{315532800 + 86400}, std::time_t{1766284200}, std::time_t{951782400}}) {
         DosStamp stamp = dos_stamp(moment);
         std::time_t back = 0;
         ASSERT_TRUE(dos_moment(stamp, back)) << moment;
@@ -355,13 +374,13 @@ TEST(DosMoment, InvertsTheStampAndRefusesImpossibleFields)
         EXPECT_LE(moment - back, 1) << moment; // two-second steps
     }
     const DosStamp impossible[] = {
-        {0, 0x0001},                          // month 0
-        {0, 13 << 5 | 1},                     // month 13
-        {0, 1 << 5},                          // day 0
-        {0, 2 << 5 | 30},                     // February 30
-        {24 << 11, 1 << 5 | 1},               // hour 24
+        {0, 0x0001},                            // month 0
+        {0, 13 << 5 | 1},                       // month 13
+        {0, 1 << 5},                            // day 0
+        {0, 2 << 5 | 30},                       // February 30
+        {24 << 11, 1 << 5 | 1},                 // hour 24
         {static_cast<uint16_t>(60 << 5), 0x21}, // minute 60
-        {30, 0x21},                           // second 60
+        {30, 0x21},                             // second 60
     };
     for (DosStamp stamp : impossible) {
         std::time_t moment = 0;

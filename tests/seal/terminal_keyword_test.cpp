@@ -137,7 +137,8 @@ TEST_F(TerminalKeyword, RestoresTheTerminalWhenInterrupted)
 
 TEST_F(TerminalKeyword, ReadingAnArchiveAsksOnceWithoutEcho)
 {
-    std::string seal = "cd '" + directory_ + "' && printf 'pass-1\\n' | '" SEAL_PATH "' --stub '" UNSEAL_PATH
+    std::string seal = "cd '" + directory_ +
+                       "' && printf 'pass-1\\n' | '" SEAL_PATH "' --stub '" UNSEAL_PATH
                        "' -o sfx a.txt 2>/dev/null";
     ASSERT_EQ(std::system(seal.c_str()), 0);
     start_with("-t", "sfx");

@@ -70,8 +70,8 @@ bool dos_moment(DosStamp stamp, std::time_t& moment)
     local.tm_min = (stamp.time >> 5) & 0x3F;
     local.tm_sec = (stamp.time & 0x1F) * 2;
     local.tm_isdst = -1;
-    if (local.tm_mon < 0 || local.tm_mon > 11 || local.tm_mday == 0 || local.tm_hour > 23 || local.tm_min > 59 ||
-        local.tm_sec > 59) {
+    if (local.tm_mon < 0 || local.tm_mon > 11 || local.tm_mday == 0 || local.tm_hour > 23 ||
+        local.tm_min > 59 || local.tm_sec > 59) {
         return false;
     }
     int day = local.tm_mday;

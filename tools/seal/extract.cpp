@@ -9,34 +9,9 @@
 #include <unistd.h>
 
 #include "extractor/member_path.h"
+#include "tools/seal/descriptor.h"
 
 namespace {
-
-// A descriptor closed when it goes out of scope.
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() { reset(-1); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    void reset(int fd)
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        fd_ = fd;
-    }
-    int release()
-    {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-  private:
-    int fd_;
-};
 
 ExtractOutcome failure(const std::string& reason)
 {
@@ -75,7 +50,8 @@ std::vector<std::string> split_components(const std::string& path)
     size_t start = 0;
     for (;;) {
         size_t slash = path.find('/', start);
-        components.push_back(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+        components.push_back(
+            path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
         if (slash == std::string::npos) {
             return components;
         }
@@ -107,7 +83,8 @@ int open_or_make_directory(int parent, const std::string& component, std::string
             continue;
         }
         struct stat status {};
-        if (fstatat(parent, component.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode)) {
+        if (fstatat(parent, component.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(status.st_mode)) {
             reason = component + " on its way is a symbolic link, which is not followed";
         } else if (error == ENOTDIR) {
             reason = component + " on its way is not a directory";

@@ -25,7 +25,8 @@ std::string ratio(uint64_t packed, uint64_t original)
         return "-";
     }
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f%%", 100.0 * static_cast<double>(packed) / static_cast<double>(original));
+    std::snprintf(text, sizeof text, "%.1f%%",
+                  100.0 * static_cast<double>(packed) / static_cast<double>(original));
     return text;
 }
 
@@ -137,8 +138,8 @@ std::string format_test_report(const std::vector<MemberEntry>& members, const Na
         text += names.show(member.name) + "  " + verdict + "\n";
     }
     if (failed == 0) {
-        text += "All " + std::to_string(members.size()) + (members.size() == 1 ? " member is" : " members are") +
-                " intact.\n";
+        text += "All " + std::to_string(members.size()) +
+                (members.size() == 1 ? " member is" : " members are") + " intact.\n";
     } else {
         text += std::to_string(failed) + " of " + std::to_string(members.size()) + " members failed.\n";
     }

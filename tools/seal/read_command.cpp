@@ -94,8 +94,7 @@ ReadOptions parse_read_options(int argc, char** argv, const char* usage)
         case ':':
             throw UsageError{std::string("option '") + argv[optind - 1] + "' needs an argument"};
         default:
-            throw UsageError{std::string("option '") + argv[optind - 1] +
-                             "' has no use with -l, -t or -x"};
+            throw UsageError{std::string("option '") + argv[optind - 1] + "' has no use with -l, -t or -x"};
         }
     }
     if (argc - optind != 1) {
@@ -182,7 +181,8 @@ int extract(const ReadOptions& options, const std::vector<MemberEntry>& members)
             }
             break;
         case ExtractResult::kept:
-            std::fprintf(stderr, "seal: kept the existing %s (give --overwrite to replace it)\n", shown.c_str());
+            std::fprintf(stderr, "seal: kept the existing %s (give --overwrite to replace it)\n",
+                         shown.c_str());
             status = 1;
             break;
         case ExtractResult::refused:

@@ -21,8 +21,9 @@ constexpr size_t area_header_size = payload_signature_size + 4; // signature and
 
 bool starts_with(std::span<const uint8_t> file, std::string_view magic)
 {
-    return file.size() >= magic.size() && std::equal(magic.begin(), magic.end(), file.begin(),
-                                                     [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; });
+    return file.size() >= magic.size() &&
+           std::equal(magic.begin(), magic.end(), file.begin(),
+                      [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; });
 }
 
 ArchiveKind executable_kind(std::span<const uint8_t> file)
@@ -62,8 +63,9 @@ struct Reading {
 [[noreturn]] void fail_at_start(const Reading& reading)
 {
     if (reading.kind == ArchiveKind::image) {
-        fail(ArchiveFailure::wrong_keyword, "wrong keyword, or not an archive image: the first header does not "
-                                            "check out");
+        fail(ArchiveFailure::wrong_keyword,
+             "wrong keyword, or not an archive image: the first header does not "
+             "check out");
     }
     fail(ArchiveFailure::wrong_keyword, "wrong keyword: the first header does not check out (with the right "
                                         "keyword, the archive is damaged)");
@@ -156,8 +158,8 @@ void read_data(Reading& reading, MemberEntry& entry)
     uint32_t taken = static_cast<uint32_t>(payload_position - start);
     if (crc != entry.data_crc) {
         char text[64];
-        std::snprintf(text, sizeof text, "CRC error (the header says %04X, the data give %04X)", entry.data_crc,
-                      crc);
+        std::snprintf(text, sizeof text, "CRC error (the header says %04X, the data give %04X)",
+                      entry.data_crc, crc);
         entry.problem = text;
     } else if (entry.stored && entry.packed_size != entry.unpacked_size) {
         entry.problem = "its header gives its size as " + std::to_string(entry.unpacked_size) +
@@ -221,7 +223,8 @@ LocatedImage locate_image(std::span<const uint8_t> file)
         if (file.size() > payload_capacity) {
             fail(ArchiveFailure::not_archive,
                  "not an archive: no payload area, and too large to be an archive image (" +
-                     std::to_string(file.size()) + " bytes, at most " + std::to_string(payload_capacity) + ")");
+                     std::to_string(file.size()) + " bytes, at most " + std::to_string(payload_capacity) +
+                     ")");
         }
         return {ArchiveKind::image, {file.begin(), file.end()}};
     }
@@ -238,8 +241,8 @@ LocatedImage locate_image(std::span<const uint8_t> file)
                                               std::to_string(length) + " bytes, more than an area holds");
     }
     if (length == 0) {
-        fail(ArchiveFailure::not_archive, std::string("not an archive: the ") + kind_name(kind) +
-                                              "'s payload area holds no image");
+        fail(ArchiveFailure::not_archive,
+             std::string("not an archive: the ") + kind_name(kind) + "'s payload area holds no image");
     }
     // A DOS self-extractor may end right after its image; no target ends
     // before it.
@@ -255,8 +258,8 @@ std::vector<MemberEntry> read_archive(std::span<const uint8_t> enciphered, std::
                                       ArchiveKind kind, ReadDepth depth, ReadLimits limits)
 {
     if (enciphered.empty() || enciphered.size() > payload_capacity) {
-        fail(ArchiveFailure::not_archive, "not an archive: an image holds 1 to " +
-                                              std::to_string(payload_capacity) + " bytes");
+        fail(ArchiveFailure::not_archive,
+             "not an archive: an image holds 1 to " + std::to_string(payload_capacity) + " bytes");
     }
     if (keyword.empty() || keyword.size() > UINT16_MAX) {
         fail(ArchiveFailure::wrong_keyword, "wrong keyword: it is empty or too long");
