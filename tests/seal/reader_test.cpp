@@ -83,9 +83,10 @@ TEST(LocateImage, FindsTheImageOrSaysWhyNot)
         {"an area cut inside its length", "MZ" + signature() + "\x05\x00", std::nullopt,
          ArchiveFailure::damaged, ""},
         {"an empty file", "", std::nullopt, ArchiveFailure::not_archive, ""},
-        {"a program without an area", elf + std::string(100, 'p'), std::nullopt, ArchiveFailure::not_archive,
-         ""},
-        {"a DOS program without an area", "MZ" + std::string(100, 'p'), std::nullopt,
+        {"a small program without an area", elf + "pp", ArchiveKind::image_or_program, {}, elf + "pp"},
+        {"a program without an area", elf + std::string(payload_capacity, 'p'), std::nullopt,
+         ArchiveFailure::not_archive, ""},
+        {"a DOS program without an area", "MZ" + std::string(payload_capacity, 'p'), std::nullopt,
          ArchiveFailure::not_archive, ""},
         {"too large for an image", std::string(payload_capacity + 1, 'i'), std::nullopt,
          ArchiveFailure::not_archive, ""},
@@ -252,6 +253,39 @@ TEST(ReadArchive, AWrongKeywordIsNamedAsSuch)
         } catch (const ArchiveError& error) {
             EXPECT_EQ(error.failure, ArchiveFailure::wrong_keyword) << wrong << ": " << error.what();
         }
+    }
+}
+
+TEST(ReadArchive, AFileThatBeginsLikeAProgramIsOneUnlessItReadsAsAnImage)
+{
+    // An image and a keyword whose first two bytes encipher its first two as
+    // "MZ". Not every first byte can: the cipher keeps the XOR of a byte's
+    // two nibbles up to a rotation, so the name's length is varied too.
+    std::string plain;
+    std::string found;
+    for (std::string name = "a"; name.size() < 12 && found.empty(); name += "a") {
+        for (char data = 'a'; data <= 'z' && found.empty(); ++data) {
+            plain = archive({stored(name, std::string(1, data))});
+            for (int first = 1; first < 256 && found.empty(); ++first) {
+                for (int second = 1; second < 256 && found.empty(); ++second) {
+                    std::string candidate = {static_cast<char>(first), static_cast<char>(second), 'k'};
+                    if (encipher(plain, candidate).starts_with("MZ")) {
+                        found = candidate;
+                    }
+                }
+            }
+        }
+    }
+    ASSERT_FALSE(found.empty());
+    LocatedImage located = locate_image(bytes_of(encipher(plain, found)));
+    EXPECT_EQ(located.kind, ArchiveKind::image_or_program);
+    EXPECT_EQ(read_archive(located.enciphered, found, located.kind, ReadDepth::data).size(), 1U);
+    try {
+        read_archive(located.enciphered, "other", located.kind, ReadDepth::headers);
+        ADD_FAILURE() << "read with another keyword";
+    } catch (const ArchiveError& error) {
+        EXPECT_EQ(error.failure, ArchiveFailure::not_archive) << error.what();
+        EXPECT_NE(std::string(error.what()).find("a program without"), std::string::npos) << error.what();
     }
 }
 

@@ -62,6 +62,9 @@ struct Reading {
 // garbles the image from its first byte, so that is what it most likely is.
 [[noreturn]] void fail_at_start(const Reading& reading)
 {
+    if (reading.kind == ArchiveKind::image_or_program) {
+        fail(ArchiveFailure::not_archive, "not an archive: a program without unseal's payload area");
+    }
     if (reading.kind == ArchiveKind::image) {
         fail(ArchiveFailure::wrong_keyword,
              "wrong keyword, or not an archive image: the first header does not "
@@ -203,6 +206,7 @@ const char* kind_name(ArchiveKind kind)
     case ArchiveKind::self_extractor:
         return "self-extractor";
     case ArchiveKind::image:
+    case ArchiveKind::image_or_program:
         break;
     }
     return "archive image";
@@ -216,17 +220,17 @@ LocatedImage locate_image(std::span<const uint8_t> file)
         if (file.empty()) {
             fail(ArchiveFailure::not_archive, "not an archive: the file is empty");
         }
-        ArchiveKind kind = executable_kind(file);
-        if (kind != ArchiveKind::self_extractor) {
-            fail(ArchiveFailure::not_archive, "not an archive: a program without unseal's payload area");
-        }
+        bool program = executable_kind(file) != ArchiveKind::self_extractor;
         if (file.size() > payload_capacity) {
             fail(ArchiveFailure::not_archive,
-                 "not an archive: no payload area, and too large to be an archive image (" +
-                     std::to_string(file.size()) + " bytes, at most " + std::to_string(payload_capacity) +
-                     ")");
+                 program ? std::string("not an archive: a program without unseal's payload area")
+                         : "not an archive: no payload area, and too large to be an archive image (" +
+                               std::to_string(file.size()) + " bytes, at most " +
+                               std::to_string(payload_capacity) + ")");
         }
-        return {ArchiveKind::image, {file.begin(), file.end()}};
+        // An image's first bytes are enciphered: now and then they spell a
+        // program's magic number, so that alone does not refuse the file.
+        return {program ? ArchiveKind::image_or_program : ArchiveKind::image, {file.begin(), file.end()}};
     }
 
     ArchiveKind kind = executable_kind(file);

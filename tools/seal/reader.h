@@ -35,6 +35,7 @@ enum class ArchiveKind {
     dos_self_extractor,   // an MZ executable, its area possibly cut after the image
     self_extractor,       // another file that holds a payload area
     image,                // a bare image, as seal --payload writes it
+    image_or_program, // no payload area but a program's first bytes: a program, unless it reads as an image
 };
 
 struct LocatedImage {
@@ -44,8 +45,8 @@ struct LocatedImage {
 
 // What the file is and where its image lies. A file with a payload area
 // must hold the image its length field records; a file without one is taken
-// as a bare image unless it is empty, too large for an image, or an
-// executable. Throws ArchiveError (not_archive or damaged).
+// as a bare image unless it is empty or too large for an image. Throws
+// ArchiveError (not_archive or damaged).
 LocatedImage locate_image(std::span<const uint8_t> file);
 
 // "Linux self-extractor", "DOS self-extractor", "self-extractor", "archive image".
@@ -84,7 +85,8 @@ struct ReadLimits {
 
 // Deciphers the image with keyword and reads it. The image must end with
 // the archive's end byte. A first header that does not check out means a
-// wrong keyword (or, for a bare image, a file that is no image); anything
+// wrong keyword (or, for a bare image, a file that is no image; for one that
+// begins like a program, a program without a payload area); anything
 // else that stops the walk means a damaged image. A member whose data fail
 // only their own checks is returned with its problem. Throws ArchiveError.
 std::vector<MemberEntry> read_archive(std::span<const uint8_t> enciphered, std::string_view keyword,
