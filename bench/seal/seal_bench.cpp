@@ -1,8 +1,11 @@
 // Prints the packed size of each corpus file for the greedy longest-match
-// parse, the lazy parse and seal's optimal parse, beside gzip -9, and the
-// time each parse takes. Without arguments the corpus is English text, two
-// Japanese texts in CP932 and the start of a system binary, each cut to
-// 60,000 bytes.
+// parse, the lazy parse and the optimal parse with its refinements added one
+// at a time (the last column is seal's parse), beside gzip -9; then the time
+// of the greedy and the optimal parse for 64 KiB members. Without file
+// arguments the corpus is English text, two Japanese texts in CP932 and the
+// start of a system binary, each cut to 60,000 bytes.
+// Run: bench/seal/seal_bench [--runs=N] [FILE...]
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "tools/seal/lh1_encoder.h"
+#include "tools/seal/lh1_optimal_parse.h"
 
 namespace {
 
@@ -111,52 +115,151 @@ std::vector<CorpusFile> default_corpus()
     return corpus;
 }
 
-struct Timed {
-    size_t size;
-    double milliseconds;
+// The optimal parse with its refinements added one at a time; the last
+// column is seal's parse.
+struct Lever {
+    const char* label;
+    Lh1Tuning tuning;
 };
 
-Timed pack(const std::vector<uint8_t>& data, Lh1Parse parse)
+const Lever levers[] = {
+    {"longest", {false, false, 0}},
+    {"+lengths", {true, false, 0}},
+    {"+nearest", {true, true, 0}},
+    {"+repriced", {true, true, Lh1Tuning{}.passes}},
+};
+constexpr size_t lever_count = std::size(levers);
+
+struct Timed {
+    size_t size;
+    double milliseconds; // the least of several runs
+};
+
+Timed pack(const std::vector<uint8_t>& data, Lh1Parse parse, const Lh1Tuning& tuning, int runs)
 {
-    auto start = std::chrono::steady_clock::now();
-    size_t size = encode_lh1(data, parse).size();
-    std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
-    return {size, spent.count()};
+    Timed result{0, 0};
+    for (int run = 0; run < runs; ++run) {
+        auto start = std::chrono::steady_clock::now();
+        result.size = encode_lh1_tuned(data, parse, tuning).size();
+        std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
+        if (run == 0 || spent.count() < result.milliseconds) {
+            result.milliseconds = spent.count();
+        }
+    }
+    return result;
+}
+
+double percent(size_t part, size_t whole)
+{
+    return 100.0 * static_cast<double>(part) / static_cast<double>(whole);
+}
+
+void print_sizes(const std::vector<CorpusFile>& corpus)
+{
+    std::printf("%-36s %7s %7s %7s", "file", "bytes", "greedy", "lazy");
+    for (const Lever& lever : levers) {
+        std::printf(" %9s", lever.label);
+    }
+    std::printf(" %7s %7s\n", "gzip-9", "/greedy");
+    std::vector<size_t> totals(lever_count + 4, 0);
+    for (const CorpusFile& file : corpus) {
+        std::vector<size_t> row{file.data.size(), pack(file.data, Lh1Parse::greedy, {}, 1).size,
+                                pack(file.data, Lh1Parse::lazy, {}, 1).size};
+        for (const Lever& lever : levers) {
+            row.push_back(pack(file.data, Lh1Parse::optimal, lever.tuning, 1).size);
+        }
+        row.push_back(gzip_size(file.data));
+        std::printf("%-36s %7zu %7zu %7zu", file.label.c_str(), row[0], row[1], row[2]);
+        for (size_t column = 0; column < lever_count; ++column) {
+            std::printf(" %9zu", row[3 + column]);
+        }
+        std::printf(" %7zu %6.1f%%\n", row.back(), percent(row[2 + lever_count], row[1]));
+        for (size_t column = 0; column < row.size(); ++column) {
+            totals[column] += row[column];
+        }
+    }
+    std::printf("%-36s %7zu %7zu %7zu", "total", totals[0], totals[1], totals[2]);
+    for (size_t column = 0; column < lever_count; ++column) {
+        std::printf(" %9zu", totals[3 + column]);
+    }
+    std::printf(" %7zu %6.1f%%\n", totals.back(), percent(totals[2 + lever_count], totals[1]));
+    std::printf("%-36s %7s %7s %6.1f%%", "  of greedy", "", "", percent(totals[2], totals[1]));
+    for (size_t column = 0; column < lever_count; ++column) {
+        std::printf(" %8.1f%%", percent(totals[3 + column], totals[1]));
+    }
+    std::printf("\n\n");
+}
+
+// Times of the greedy and the optimal parse for 64 KiB members, the most
+// that an image holds: the least of several runs, since other work on the
+// machine only ever adds time.
+void print_times(const std::vector<CorpusFile>& images, int runs)
+{
+    std::printf("%-36s %9s %9s  (least of %d runs)\n", "64 KiB member", "greedy", "optimal", runs);
+    for (const CorpusFile& image : images) {
+        Timed greedy = pack(image.data, Lh1Parse::greedy, {}, runs);
+        Timed optimal = pack(image.data, Lh1Parse::optimal, {}, runs);
+        std::printf("%-36s %7.1fms %7.1fms\n", image.label.c_str(), greedy.milliseconds,
+                    optimal.milliseconds);
+    }
+}
+
+std::vector<uint8_t> repeated_to(std::vector<uint8_t> data, size_t size)
+{
+    if (data.empty()) {
+        return data;
+    }
+    std::vector<uint8_t> result;
+    while (result.size() < size) {
+        result.insert(result.end(), data.begin(), data.end());
+    }
+    result.resize(size);
+    return result;
+}
+
+std::vector<CorpusFile> timing_images()
+{
+    constexpr size_t image = 65536;
+    std::vector<uint8_t> binary = command_output("head -c 65536 /bin/ls");
+    std::vector<uint8_t> text = repeated_to(read_file("/usr/share/common-licenses/GPL-3"), image);
+    std::vector<uint8_t> noise(image);
+    uint32_t state = 1;
+    for (uint8_t& byte : noise) {
+        state = state * 1103515245U + 12345U;
+        byte = static_cast<uint8_t>(state >> 16);
+    }
+    // Two letters at random: every hash chain is long and no match ends
+    // the search early, the match finder's worst case.
+    std::vector<uint8_t> letters(image);
+    for (uint8_t& byte : letters) {
+        state = state * 1103515245U + 12345U;
+        byte = static_cast<uint8_t>('a' + (state >> 16 & 1));
+    }
+    return {{"Binary: /bin/ls", binary},
+            {"English: GPL-3, repeated", text},
+            {"random bytes", noise},
+            {"random a/b letters", letters},
+            {"zero bytes", std::vector<uint8_t>(image, 0)}};
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    int runs = 5;
     std::vector<CorpusFile> corpus;
-    if (argc > 1) {
-        for (int index = 1; index < argc; ++index) {
-            corpus.push_back({argv[index], read_file(argv[index])});
+    for (int index = 1; index < argc; ++index) {
+        std::string argument = argv[index];
+        if (argument.rfind("--runs=", 0) == 0) {
+            runs = std::max(1, std::atoi(argument.c_str() + 7));
+        } else {
+            corpus.push_back({argument, read_file(argument)});
         }
-    } else {
+    }
+    if (corpus.empty()) {
         corpus = default_corpus();
     }
-
-    std::printf("%-36s %7s %7s %7s %7s %7s %9s\n", "file", "bytes", "greedy", "lazy", "optimal", "gzip-9",
-                "opt/greedy");
-    size_t totals[5] = {};
-    for (const CorpusFile& file : corpus) {
-        Timed greedy = pack(file.data, Lh1Parse::greedy);
-        Timed lazy = pack(file.data, Lh1Parse::lazy);
-        Timed optimal = pack(file.data, Lh1Parse::optimal);
-        size_t gzip = gzip_size(file.data);
-        std::printf("%-36s %7zu %7zu %7zu %7zu %7zu %8.1f%%\n", file.label.c_str(), file.data.size(),
-                    greedy.size, lazy.size, optimal.size, gzip,
-                    100.0 * static_cast<double>(optimal.size) / static_cast<double>(greedy.size));
-        std::printf("%-36s %7s %5.1fms %5.1fms %5.1fms\n", "  time", "", greedy.milliseconds,
-                    lazy.milliseconds, optimal.milliseconds);
-        size_t row[5] = {file.data.size(), greedy.size, lazy.size, optimal.size, gzip};
-        for (int column = 0; column < 5; ++column) {
-            totals[column] += row[column];
-        }
-    }
-    std::printf("%-36s %7zu %7zu %7zu %7zu %7zu %8.1f%%\n", "total", totals[0], totals[1], totals[2],
-                totals[3], totals[4],
-                100.0 * static_cast<double>(totals[3]) / static_cast<double>(totals[1]));
+    print_sizes(corpus);
+    print_times(timing_images(), runs);
     return 0;
 }

@@ -72,16 +72,38 @@ std::vector<uint8_t> runs(size_t size)
     return bytes;
 }
 
+// Random bytes with copies of some of their own ranges written over them:
+// each copy is {from, to, length}, in data positions.
+struct Copy {
+    size_t from;
+    size_t to;
+    size_t length;
+};
+
+std::vector<uint8_t> random_with_copies(size_t size, uint32_t seed, std::initializer_list<Copy> copies)
+{
+    std::vector<uint8_t> bytes = random_bytes(size, seed);
+    for (const Copy& copy : copies) {
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(copy.from), copy.length,
+                    bytes.begin() + static_cast<std::ptrdiff_t>(copy.to));
+    }
+    return bytes;
+}
+
 struct Sample {
     const char* name;
     std::vector<uint8_t> data;
 };
 
+// Data position p is written at window position (4036 + p) mod 4096, so the
+// window wraps under data positions 60, 4156, 8252, ...
 std::vector<Sample> samples()
 {
     std::vector<uint8_t> block = random_bytes(4096, 7);
     std::vector<uint8_t> far_repeat = block;
     far_repeat.insert(far_repeat.end(), block.begin(), block.begin() + 200);
+    std::vector<uint8_t> one_too_far = random_bytes(4097, 8);
+    one_too_far.insert(one_too_far.end(), one_too_far.begin(), one_too_far.begin() + 60);
     return {
         {"empty", {}},
         {"one_byte", {0x41}},
@@ -95,6 +117,20 @@ std::vector<Sample> samples()
         // More than 32,454 symbols, so the tree is rebuilt along the way.
         {"random_past_rebuild", random_bytes(40000, 3)},
         {"far_repeat", far_repeat},
+        // The first repeat lies 4097 bytes back, one past the window's reach.
+        {"one_too_far", one_too_far},
+        // Sources that run across the window's wrap, and copies written
+        // across it.
+        {"source_across_wrap", random_with_copies(3000, 9, {{40, 2000, 60}, {50, 2500, 30}, {58, 2900, 3}})},
+        {"written_across_wrap",
+         random_with_copies(9000, 10, {{100, 4130, 60}, {4200, 8230, 45}, {8000, 8250, 5}})},
+        // Repeats of the longest length, and of lengths one either side of it
+        // and of twice it.
+        {"longest_matches",
+         random_with_copies(2000, 11,
+                            {{0, 300, 60}, {0, 500, 59}, {0, 700, 61}, {0, 900, 120}, {0, 1100, 121}})},
+        // Long enough to be parsed in more than one piece.
+        {"text_in_pieces", word_text(140000, 12)},
     };
 }
 
@@ -147,6 +183,50 @@ TEST(BitWriter, PacksMostSignificantBitFirstAcrossBytesAndPadsWithZeros)
         }
         EXPECT_EQ(writer.finish(), entry.bytes);
     }
+}
+
+TEST(Lh1OptimalParse, PricesOffsetsByTheLengthOfTheirCode)
+{
+    struct Case {
+        uint16_t offset;
+        unsigned bits;
+    };
+    const Case cases[] = {{0, 9},    {63, 9},    {64, 10},   {255, 10},  {256, 11},  {767, 11},
+                          {768, 12}, {1535, 12}, {1536, 13}, {3071, 13}, {3072, 14}, {4095, 14}};
+    for (const Case& entry : cases) {
+        EXPECT_EQ(lh1_offset_bits(entry.offset), entry.bits) << entry.offset;
+    }
+}
+
+// The benchmark's weaker variants of the optimal parse must still give
+// streams that decode.
+TEST(Lh1OptimalParse, EveryRefinementLeftOutStillDecodes)
+{
+    const Lh1Tuning tunings[] = {{false, false, 0}, {true, false, 0}, {true, true, 0}, {true, false, 3}};
+    std::vector<Sample> all = samples();
+    for (const Lh1Tuning& tuning : tunings) {
+        for (const Sample& sample : all) {
+            SCOPED_TRACE(std::string(sample.name) + (tuning.every_length ? " every length" : "") +
+                         (tuning.nearest_offset ? " nearest" : "") + " passes " +
+                         std::to_string(tuning.passes));
+            std::vector<uint8_t> packed = encode_lh1_tuned(sample.data, Lh1Parse::optimal, tuning);
+            DecodeResult decoded = decode_with_unseal(packed, static_cast<uint32_t>(sample.data.size()));
+            EXPECT_TRUE(decoded.data == sample.data);
+            EXPECT_EQ(decoded.bytes_taken, packed.size());
+        }
+    }
+}
+
+// Pricing each length with its nearest offset, and re-pricing from the
+// replayed model, each make text smaller.
+TEST(Lh1OptimalParse, NearestOffsetsAndRepricingEachPackTextSmaller)
+{
+    std::vector<uint8_t> text = word_text(60000, 13);
+    size_t longest_only = encode_lh1_tuned(text, Lh1Parse::optimal, {false, false, 0}).size();
+    size_t nearest = encode_lh1_tuned(text, Lh1Parse::optimal, {true, true, 0}).size();
+    size_t repriced = encode_lh1(text, Lh1Parse::optimal).size();
+    EXPECT_LT(nearest, longest_only);
+    EXPECT_LT(repriced, nearest);
 }
 
 TEST(Lh1Encoder, EmptyDataPackToNothing)

@@ -28,12 +28,34 @@ expect_refusal() {
   fi
 }
 
+# The self-extractor runs with into as its root directory, which holds
+# nothing but it (and the directories members need), so that it can use
+# nothing of this machine: chroot as root, else unshare -r + chroot; where
+# neither works, it runs in into as the current directory.
+enter_root=(chroot)
+if [ "$(id -u)" -ne 0 ]; then
+  enter_root=(unshare -r chroot)
+  unshare -r chroot / true 2>/dev/null || enter_root=()
+  [ "${#enter_root[@]}" -ne 0 ] || echo "note: no chroot here; the self-extractor runs in place" >&2
+fi
+
+run_in_root() {
+  local archive=$1 keyword=$2 into=$3
+  if [ "${#enter_root[@]}" -eq 0 ]; then
+    (cd "$into" && printf '%s\n' "$keyword" | "$archive" >"$work/unseal.out" 2>&1) || true
+    return
+  fi
+  cp "$archive" "$into/sfx"
+  printf '%s\n' "$keyword" | "${enter_root[@]}" "$into" /sfx >"$work/unseal.out" 2>&1 || true
+  rm -f "$into/sfx"
+}
+
 # Runs the self-extractor in an empty directory with the keyword line.
 extract() {
   local archive=$1 keyword=$2 into=$3
   rm -rf "$into"
   mkdir -p "$into"
-  (cd "$into" && printf '%s\n' "$keyword" | "$archive" >"$work/unseal.out" 2>&1) || true
+  run_in_root "$archive" "$keyword" "$into"
 }
 
 cd "$work"
@@ -44,7 +66,7 @@ mkdir in
   printf 'x' >one.bin
   head -c 30000 /dev/urandom >random.bin
   head -c 40000 /dev/zero >zeros.bin
-  head -c 60000 "$unseal" >program.bin
+  head -c 60000 "$seal" >program.bin
   for i in $(seq 1 400); do echo "line $i: the quick brown fox jumps over the lazy dog"; done >text.txt
   printf '\xe3\x81\x82\xe3\x81\x84\n' >"日本語.txt"
   mkdir sub
@@ -64,7 +86,7 @@ for method in auto lh0 lh1; do
   [ "$(stat -c %a "sfx-$method")" = 755 ] || fail "sfx-$method is not mode 0755"
   into="$work/out-$method"
   mkdir -p "$into/sub"
-  (cd "$into" && printf 'Secret-1\n' | "$work/sfx-$method" >"$work/unseal.out" 2>&1) || true
+  run_in_root "$work/sfx-$method" Secret-1 "$into"
   grep -q '^Completed\.' "$work/unseal.out" || fail "$method: unseal did not complete: $(cat "$work/unseal.out")"
   for file in "$@"; do
     cmp -s "in/$file" "$into/$file" || fail "$method: $file differs after the round trip"

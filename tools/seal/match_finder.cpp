@@ -10,14 +10,22 @@ constexpr unsigned hash_bits = 15;
 constexpr uint32_t hash_mask = (1U << hash_bits) - 1;
 constexpr size_t longest_distance = lh1_window_size; // offset 4095
 
+// Tree links are kept per slot, position modulo slot_count. A walk never
+// goes further back than the window, so no slot it reads has been taken
+// over by a newer position.
+constexpr size_t slot_count = 2 * lh1_window_size;
+
+// A bound on one walk, met only by data built to make the trees deep. The
+// positions below a walk that stops there are dropped from the tree.
+constexpr unsigned deepest_walk = 1024;
+
 } // namespace
 
-MatchFinder::MatchFinder(std::span<const uint8_t> data, unsigned chain_limit)
+MatchFinder::MatchFinder(std::span<const uint8_t> data)
     : history_(lh1_first_position, lh1_window_fill), first_data_(lh1_first_position),
-      head_(size_t{1} << hash_bits, -1), chain_limit_(chain_limit)
+      root_(size_t{1} << hash_bits, -1), below_(2 * slot_count, -1)
 {
     history_.insert(history_.end(), data.begin(), data.end());
-    previous_.assign(history_.size(), -1);
 }
 
 uint32_t MatchFinder::hash_at(size_t index) const
@@ -28,15 +36,71 @@ uint32_t MatchFinder::hash_at(size_t index) const
     return (value * 2654435761U) >> (32 - hash_bits) & hash_mask;
 }
 
-void MatchFinder::index_up_to(size_t end)
+// Makes index the root of its hash's tree. On the way down, each position
+// met is compared with the bytes at index and hung to the left of the new
+// root if it sorts below them, to the right otherwise, so the tree stays
+// ordered; the walk follows the subtree on the side of index. Positions are
+// met newest first, so the first one to match at least a given length is
+// the nearest that does.
+void MatchFinder::insert(size_t index, std::vector<Match>* matches)
 {
-    for (; indexed_ < end; ++indexed_) {
-        if (indexed_ + lh1_min_match > history_.size()) {
-            continue;
+    size_t limit = std::min<size_t>(lh1_max_match, history_.size() - index);
+    if (limit < lh1_min_match) {
+        return;
+    }
+    uint32_t hash = hash_at(index);
+    int32_t candidate = root_[hash];
+    root_[hash] = static_cast<int32_t>(index);
+
+    size_t slot = 2 * (index % slot_count);
+    int32_t* smaller = &below_[slot];    // where the next position below index goes
+    int32_t* larger = &below_[slot + 1]; // where the next position above index goes
+    // Every position left to meet sorts between the last one hung to the
+    // left and the last one hung to the right, so it agrees with index in
+    // as many bytes as the lesser of those two did.
+    size_t smaller_agrees = 0;
+    size_t larger_agrees = 0;
+    size_t best = lh1_min_match - 1;
+    const uint8_t* ahead = &history_[index];
+
+    for (unsigned walked = 0;; ++walked) {
+        if (candidate < 0 || index - static_cast<size_t>(candidate) > longest_distance ||
+            walked == deepest_walk) {
+            *smaller = -1;
+            *larger = -1;
+            return;
         }
-        uint32_t hash = hash_at(indexed_);
-        previous_[indexed_] = head_[hash];
-        head_[hash] = static_cast<int32_t>(indexed_);
+        size_t older = static_cast<size_t>(candidate);
+        int32_t* pair = &below_[2 * (older % slot_count)];
+        const uint8_t* source = &history_[older];
+        size_t length = std::min(smaller_agrees, larger_agrees);
+        while (length < limit && source[length] == ahead[length]) {
+            ++length;
+        }
+        if (length > best) {
+            best = length;
+            if (matches != nullptr) {
+                matches->push_back({static_cast<uint16_t>(length), static_cast<uint16_t>(index - older - 1)});
+            }
+        }
+        if (length == limit) {
+            // Older agrees as far as any match can reach, so index, being
+            // nearer, replaces it and takes over its subtrees.
+            *smaller = pair[0];
+            *larger = pair[1];
+            return;
+        }
+        if (source[length] < ahead[length]) {
+            *smaller = candidate;
+            smaller = &pair[1];
+            candidate = pair[1];
+            smaller_agrees = length;
+        } else {
+            *larger = candidate;
+            larger = &pair[0];
+            candidate = pair[0];
+            larger_agrees = length;
+        }
     }
 }
 
@@ -44,35 +108,9 @@ void MatchFinder::find(size_t position, std::vector<Match>& matches)
 {
     matches.clear();
     size_t here = first_data_ + position;
-    index_up_to(here);
-    size_t longest_possible = std::min<size_t>(lh1_max_match, history_.size() - here);
-    if (longest_possible < lh1_min_match) {
-        return;
+    for (; indexed_ < here; ++indexed_) {
+        insert(indexed_, nullptr);
     }
-
-    const uint8_t* ahead = &history_[here];
-    size_t best = lh1_min_match - 1;
-    unsigned steps = chain_limit_;
-    for (int32_t candidate = head_[hash_at(here)]; candidate >= 0 && steps > 0;
-         candidate = previous_[static_cast<size_t>(candidate)], --steps) {
-        size_t distance = here - static_cast<size_t>(candidate);
-        if (distance > longest_distance) {
-            break;
-        }
-        const uint8_t* source = &history_[static_cast<size_t>(candidate)];
-        if (source[best] != ahead[best]) {
-            continue;
-        }
-        size_t length = 0;
-        while (length < longest_possible && source[length] == ahead[length]) {
-            ++length;
-        }
-        if (length > best) {
-            best = length;
-            matches.push_back({static_cast<uint16_t>(length), static_cast<uint16_t>(distance - 1)});
-            if (length == longest_possible) {
-                break;
-            }
-        }
-    }
+    insert(here, &matches);
+    indexed_ = here + 1;
 }

@@ -15,26 +15,33 @@ struct Match {
 // spaces it primes positions 0..4035 with, then the member's data. The bytes
 // that window positions 4036..4095 hold from an earlier member lie before
 // those spaces and are never reachable from here.
+//
+// The positions of the last 4096 bytes are kept in binary search trees, one
+// per hash of their first three bytes, ordered by the bytes that follow
+// each position and with newer positions above older ones. Finding the
+// matches at a position is the walk that inserts it as the new root: the
+// walk meets, for every length, the nearest position that matches at least
+// that far, and it costs about the depth of the tree rather than the number
+// of earlier positions with the same hash.
 class MatchFinder {
   public:
-    explicit MatchFinder(std::span<const uint8_t> data, unsigned chain_limit = 1024);
+    explicit MatchFinder(std::span<const uint8_t> data);
 
     size_t data_size() const { return history_.size() - first_data_; }
 
     // The matches for the data at position (0-based), nearest first: each
     // entry is longer than the one before it, and its offset is the smallest
-    // that reaches its length. Positions must be asked for in increasing
-    // order; every position before the one asked for is indexed on the way.
+    // that reaches its length. Each position may be asked for once, in
+    // increasing order; the positions skipped are indexed on the way.
     void find(size_t position, std::vector<Match>& matches);
 
   private:
-    void index_up_to(size_t end);
+    void insert(size_t index, std::vector<Match>* matches);
     uint32_t hash_at(size_t index) const;
 
     std::vector<uint8_t> history_;
     size_t first_data_;
-    std::vector<int32_t> head_;
-    std::vector<int32_t> previous_;
+    std::vector<int32_t> root_;  // per hash: the newest position, or -1
+    std::vector<int32_t> below_; // per position slot: its smaller and its larger subtree
     size_t indexed_ = 0;
-    unsigned chain_limit_;
 };

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "extractor/payload.h"
+#include "tools/seal/elf_stub.h"
 #include "tools/seal/seal_error.h"
 
 std::vector<uint8_t> patch_stub(std::span<const uint8_t> stub, std::span<const uint8_t> image)
@@ -34,6 +35,9 @@ std::vector<uint8_t> patch_stub(std::span<const uint8_t> stub, std::span<const u
     uint8_t* room = &result[area + offsetof(PayloadArea, image)];
     std::fill(room, room + payload_capacity, uint8_t{0});
     std::copy(image.begin(), image.end(), room);
+    if (is_elf_stub(result)) {
+        cut_elf_after_image(result, area, image.size());
+    }
     return result;
 }
 

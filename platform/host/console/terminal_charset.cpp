@@ -4,7 +4,6 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <langinfo.h>
 #include <locale.h>
 
@@ -24,17 +23,6 @@ bool is_trail_byte(uint8_t byte)
 
 } // namespace
 
-const char* locale_name()
-{
-    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const char* value = std::getenv(variable);
-        if (value != nullptr && value[0] != '\0') {
-            return value;
-        }
-    }
-    return "C";
-}
-
 const char* locale_charset()
 {
     static char charset[64];
@@ -45,43 +33,8 @@ const char* locale_charset()
         freelocale(locale);
         return charset;
     }
-    // The locale is not installed: its name still says the charset
-    // ("ja_JP.UTF-8", "ja_JP.SJIS@modifier").
-    const char* dot = std::strchr(name, '.');
-    if (dot == nullptr) {
-        return "ANSI_X3.4-1968";
-    }
-    std::size_t length = std::strcspn(dot + 1, "@");
-    if (length == 0 || length >= sizeof charset) {
-        return "ANSI_X3.4-1968";
-    }
-    std::memcpy(charset, dot + 1, length);
-    charset[length] = '\0';
-    return charset;
-}
-
-bool is_shift_jis_charset(const char* charset)
-{
-    char folded[32];
-    std::size_t length = 0;
-    for (const char* p = charset; *p != '\0' && length < sizeof folded - 1; ++p) {
-        if (*p == '-' || *p == '_') {
-            continue;
-        }
-        char c = *p;
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-        folded[length++] = c;
-    }
-    folded[length] = '\0';
-    for (const char* name :
-         {"SHIFTJIS", "SJIS", "CP932", "WINDOWS31J", "MSKANJI", "IBM943", "SHIFTJISX0213"}) {
-        if (std::strcmp(folded, name) == 0) {
-            return true;
-        }
-    }
-    return false;
+    // The locale is not installed: its name still says the charset.
+    return charset_in_locale_name(name);
 }
 
 ShiftJisToTerminal::~ShiftJisToTerminal()

@@ -8,19 +8,14 @@
 #include <cstdint>
 #include <iconv.h>
 
-namespace host_console {
+#include "platform/host/console/locale_charset.h"
 
-// The locale in force for characters: the first of LC_ALL, LC_CTYPE and LANG
-// that is set and not empty, or "C".
-const char* locale_name();
+namespace host_console {
 
 // The character set of the terminal as the locale names it (LC_ALL, then
 // LC_CTYPE, then LANG), e.g. "UTF-8" or "ANSI_X3.4-1968". Works also when the
 // named locale is not installed, by taking the part after the '.'.
 const char* locale_charset();
-
-// True for the names under which iconv knows Shift_JIS / code page 932.
-bool is_shift_jis_charset(const char* charset);
 
 class ShiftJisToTerminal {
   public:

@@ -1,7 +1,7 @@
 // How a member's stored name becomes a path on a Linux host.
 #pragma once
 
-#include <cstddef>
+#include <stddef.h>
 
 namespace host_extractor {
 
@@ -11,8 +11,9 @@ bool locale_is_utf8();
 
 // Writes the host path of a stored name into out (size bytes): every '\'
 // that is not the trail byte of a double-byte character becomes '/', and
-// with to_utf8 the Shift_JIS name is converted to UTF-8; a name that does
-// not convert keeps its bytes. False when the path does not fit.
-bool host_member_path(const char* name, bool to_utf8, char* out, std::size_t size);
+// with to_utf8 the Shift_JIS name is converted to UTF-8 by the code page 932
+// table; a name that does not convert keeps its bytes. False when the path
+// does not fit.
+bool host_member_path(const char* name, bool to_utf8, char* out, size_t size);
 
 } // namespace host_extractor

@@ -1,8 +1,9 @@
 // The keyword line on a Linux host. The keyword is a secret, so at a
 // terminal it is read without echo, and the terminal gets its settings back
-// however the read ends, an interrupting signal included.
-#include <cerrno>
-#include <csignal>
+// however the read ends, an interrupting signal included. Plain C library
+// calls only: the static unseal is built without the C++ library.
+#include <errno.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -32,7 +33,7 @@ void restore_echo()
 void on_signal(int signal_number)
 {
     restore_echo();
-    std::signal(signal_number, SIG_DFL);
+    signal(signal_number, SIG_DFL);
     raise(signal_number);
 }
 

@@ -1,0 +1,102 @@
+#include "tools/seal/match_finder.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+
+#include "extractor/lh1_model.h"
+
+namespace {
+
+// The matches at a position found the slow way: every distance in the
+// window, nearest first, keeping each one that reaches further than all
+// nearer ones. The history is the primed spaces and then the data.
+std::vector<Match> matches_by_search(const std::vector<uint8_t>& history, size_t position)
+{
+    size_t here = lh1_first_position + position;
+    size_t limit = std::min<size_t>(lh1_max_match, history.size() - here);
+    std::vector<Match> matches;
+    size_t best = lh1_min_match - 1;
+    for (size_t distance = 1; distance <= std::min<size_t>(lh1_window_size, here); ++distance) {
+        size_t length = 0;
+        while (length < limit && history[here - distance + length] == history[here + length]) {
+            ++length;
+        }
+        if (length > best) {
+            best = length;
+            matches.push_back({static_cast<uint16_t>(length), static_cast<uint16_t>(distance - 1)});
+        }
+    }
+    return matches;
+}
+
+std::vector<uint8_t> letters(size_t size, unsigned alphabet, uint32_t seed)
+{
+    std::mt19937 generator(seed);
+    std::vector<uint8_t> bytes(size);
+    for (uint8_t& byte : bytes) {
+        byte = static_cast<uint8_t>('a' + generator() % alphabet);
+    }
+    return bytes;
+}
+
+std::vector<uint8_t> periodic(size_t size, size_t period)
+{
+    std::vector<uint8_t> bytes(size);
+    for (size_t index = 0; index < size; ++index) {
+        bytes[index] = static_cast<uint8_t>(index % period * 37);
+    }
+    return bytes;
+}
+
+// Leading spaces that run on from the primed window, then a block that
+// comes back once exactly 4096 bytes later and once 4097 bytes later.
+std::vector<uint8_t> window_edges()
+{
+    std::vector<uint8_t> bytes(70, ' ');
+    std::vector<uint8_t> block = letters(4200, 200, 3);
+    bytes.insert(bytes.end(), block.begin(), block.end());
+    size_t start = 70;
+    bytes.insert(bytes.end(), bytes.begin() + static_cast<std::ptrdiff_t>(start + 4296 - 4096),
+                 bytes.begin() + static_cast<std::ptrdiff_t>(start + 4296 - 4096 + 80));
+    return bytes;
+}
+
+struct Sample {
+    const char* name;
+    std::vector<uint8_t> data;
+    size_t stride; // ask for every stride-th position, as a greedy parse skips
+};
+
+TEST(MatchFinder, FindsForEveryLengthTheNearestOffset)
+{
+    const Sample samples[] = {
+        {"two_letters", letters(6000, 2, 1), 1},
+        {"four_letters", letters(6000, 4, 2), 1},
+        {"four_letters_skipping", letters(6000, 4, 2), 7},
+        {"bytes", letters(5000, 256, 4), 1},
+        {"zeros", std::vector<uint8_t>(5000, 0), 1},
+        {"period_7", periodic(3000, 7), 1},
+        {"period_61", periodic(3000, 61), 3},
+        {"window_edges", window_edges(), 1},
+    };
+    for (const Sample& sample : samples) {
+        SCOPED_TRACE(sample.name);
+        MatchFinder finder(sample.data);
+        std::vector<uint8_t> history(lh1_first_position + sample.data.size(), lh1_window_fill);
+        std::copy(sample.data.begin(), sample.data.end(), history.begin() + lh1_first_position);
+        std::vector<Match> found;
+        for (size_t position = 0; position < sample.data.size(); position += sample.stride) {
+            finder.find(position, found);
+            std::vector<Match> expected = matches_by_search(history, position);
+            ASSERT_EQ(found.size(), expected.size()) << "at " << position;
+            for (size_t index = 0; index < found.size(); ++index) {
+                ASSERT_EQ(found[index].length, expected[index].length) << "at " << position;
+                ASSERT_EQ(found[index].offset, expected[index].offset) << "at " << position;
+            }
+        }
+    }
+}
+
+} // namespace

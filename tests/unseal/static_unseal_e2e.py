@@ -1,0 +1,331 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the self-extractor that seal makes from the static
+unseal, run in an empty root: a directory that holds nothing but the
+self-extractor, entered with chroot (as root) or `unshare -r` + chroot, so
+that it can reach no library, locale file or iconv module of this machine.
+
+usage: static_unseal_e2e.py SEAL UNSEAL CASE
+
+Exits 77 (skipped) when no empty root can be entered here.
+"""
+
+import os
+import pty
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+
+SKIPPED = 77
+SEAL = "seal"
+JAPANESE_NAME = "日本語.txt"  # 0x93FA 0x967B 0x8CEA in Shift_JIS
+KEYWORD = "open-sesame-" + "k" * 66  # 78 bytes, the longest a line keeps
+
+
+class Failure(Exception):
+    pass
+
+
+def expect(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def empty_root_command(root, *args):
+    """The command that runs /sfx in root as its root directory."""
+    chroot = shutil.which("chroot") or "/usr/sbin/chroot"
+    if os.geteuid() == 0:
+        return [chroot, root, "/sfx", *args]
+    return [shutil.which("unshare") or "/usr/bin/unshare", "-r", chroot, root, "/sfx", *args]
+
+
+def can_enter_empty_root():
+    probe = tempfile.mkdtemp(prefix="unseal-probe-")
+    try:
+        shutil.copy("/bin/true", os.path.join(probe, "sfx"))
+        result = subprocess.run(empty_root_command(probe), capture_output=True, timeout=20)
+        # /bin/true needs its shared libraries: failing with 127 means the
+        # root was entered and held nothing else.
+        return result.returncode == 127
+    except (OSError, subprocess.SubprocessError):
+        return False
+    finally:
+        shutil.rmtree(probe)
+
+
+class Sealed:
+    """Files sealed by seal into a self-extractor, and empty roots for it."""
+
+    def __init__(self, seal, unseal, work):
+        self.work = work
+        self.inputs = os.path.join(work, "in")
+        os.mkdir(self.inputs)
+        self.files = {
+            "text.txt": b"".join(b"line %d of the text\n" % n for n in range(300)),
+            "random.bin": os.urandom(20000),
+            JAPANESE_NAME: "日本語のテキスト\n".encode("cp932"),
+        }
+        for name, data in self.files.items():
+            with open(os.path.join(self.inputs, name), "wb") as out:
+                out.write(data)
+        self.sfx = os.path.join(work, "sfx")
+        env = dict(os.environ, LC_ALL="C.UTF-8")
+        subprocess.run([seal, "--stub", unseal, "--method", "lh1", "-o", self.sfx, *self.files],
+                       input=(KEYWORD + "\n").encode(), cwd=self.inputs, env=env, check=True,
+                       capture_output=True, timeout=60)
+        self.roots = 0
+
+    def empty_root(self):
+        self.roots += 1
+        root = os.path.join(self.work, f"root{self.roots}")
+        os.mkdir(root)
+        shutil.copy(self.sfx, os.path.join(root, "sfx"))
+        return root
+
+    def check_extracted(self, root, name_of):
+        """root holds the self-extractor and each member, under name_of(name)."""
+        expected = {os.fsencode("sfx")} | {name_of(name) for name in self.files}
+        found = set(os.listdir(os.fsencode(root)))
+        expect(found == expected, f"the root holds {sorted(found)}, expected {sorted(expected)}")
+        for name, data in self.files.items():
+            with open(os.path.join(os.fsencode(root), name_of(name)), "rb") as member:
+                expect(member.read() == data, f"{name} differs after extraction")
+
+
+def utf8_name(name):
+    return name.encode("utf-8")
+
+
+def sjis_name(name):
+    return name.encode("cp932")
+
+
+def environment(locale):
+    env = {"PATH": "/nonexistent"}
+    if locale is not None:
+        env["LC_ALL"] = locale
+    return env
+
+
+# --- cases ---------------------------------------------------------------------
+
+
+def case_no_interpreter(sealed, unseal):
+    """Neither the stub nor a self-extractor asks for an interpreter or a shared library."""
+    for program in (unseal, sealed.sfx):
+        headers = subprocess.run(["readelf", "-lW", program], capture_output=True, text=True, check=True).stdout
+        expect("LOAD" in headers, f"readelf shows no loadable segment in {program}:\n{headers}")
+        expect("INTERP" not in headers and "interpreter" not in headers,
+               f"{program} asks for an interpreter:\n{headers}")
+        dynamic = subprocess.run(["readelf", "-dW", program], capture_output=True, text=True, check=True).stdout
+        expect("NEEDED" not in dynamic, f"{program} needs shared libraries:\n{dynamic}")
+
+
+def case_pipe_keyword(sealed, unseal):
+    """The keyword from a pipe; names by the locale, which no file of the root describes."""
+    for locale, name_of in (("ja_JP.UTF-8", utf8_name), ("C", sjis_name), (None, sjis_name),
+                            ("ja_JP.SJIS", sjis_name)):
+        root = sealed.empty_root()
+        run = subprocess.run(empty_root_command(root), input=(KEYWORD + "\n").encode(), env=environment(locale),
+                             capture_output=True, timeout=60)
+        expect(run.returncode == 255, f"{locale}: exit status {run.returncode}, expected 255: {run.stderr!r}")
+        expect(run.stdout.endswith(b"\nCompleted.\n"), f"{locale}: the run did not complete: {run.stdout!r}")
+        expect(b'"' + sjis_name(JAPANESE_NAME) + b'"\t... decoded.' in run.stdout,
+               f"{locale}: redirected output does not keep the Shift_JIS name: {run.stdout!r}")
+        sealed.check_extracted(root, name_of)
+
+    root = sealed.empty_root()
+    run = subprocess.run(empty_root_command(root), input=b"not the keyword\n", env=environment("C.UTF-8"),
+                         capture_output=True, timeout=60)
+    expect(run.returncode == 255 and run.stdout.endswith(b"-->\nError: illegal decryption.\n"),
+           f"a wrong keyword: {run.returncode} {run.stdout[-80:]!r}")
+    expect(os.listdir(root) == ["sfx"], f"a wrong keyword left {os.listdir(root)}")
+
+
+class Terminal:
+    """The self-extractor on a new pseudo-terminal, its controlling terminal."""
+
+    def __init__(self, root, locale):
+        self.master, slave = pty.openpty()
+        # Kept open here too, so that what the program leaves unread stays
+        # in the terminal's queue after it ends.
+        self.slave = slave
+        self.pid = os.fork()
+        if self.pid == 0:
+            try:
+                os.setsid()
+                os.close(self.master)
+                fd = os.open(os.ttyname(slave), os.O_RDWR)  # becomes the controlling terminal
+                for target in (0, 1, 2):
+                    os.dup2(fd, target)
+                import resource
+                resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+                command = empty_root_command(root)
+                os.execve(command[0], command, environment(locale))
+            finally:
+                os._exit(127)
+        self.shown = b""
+
+    def echo_is_on(self):
+        return termios.tcgetattr(self.slave)[3] & termios.ECHO != 0
+
+    def read_until(self, text, timeout=20):
+        deadline = time.monotonic() + timeout
+        while text not in self.shown and time.monotonic() < deadline:
+            ready, _, _ = select.select([self.master], [], [], 0.1)
+            if ready:
+                try:
+                    chunk = os.read(self.master, 4096)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                self.shown += chunk
+        return text in self.shown
+
+    def wait_for_echo_off(self, timeout=20):
+        deadline = time.monotonic() + timeout
+        while self.echo_is_on() and time.monotonic() < deadline:
+            time.sleep(0.01)
+        return not self.echo_is_on()
+
+    def type(self, text):
+        os.write(self.master, text)
+
+    def finish(self, timeout=30):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            if pid == self.pid:
+                self.read_until(b"\0never shown", timeout=0.3)
+                return status
+            self.read_until(b"\0never shown", timeout=0.05)
+        os.kill(self.pid, signal.SIGKILL)
+        os.waitpid(self.pid, 0)
+        raise Failure(f"the self-extractor did not end; the terminal showed {self.shown!r}")
+
+    def left_unread(self):
+        os.set_blocking(self.slave, False)
+        try:
+            return os.read(self.slave, 4096)
+        except BlockingIOError:
+            return b""
+
+    def close(self):
+        os.close(self.master)
+        os.close(self.slave)
+
+
+def case_terminal_keyword(sealed, unseal):
+    """At a terminal: no echo, the cut line's tail drained, names shown in the terminal's charset."""
+    shown_as = (("ja_JP.UTF-8", JAPANESE_NAME.encode("utf-8"), utf8_name),
+                ("C", b"???.txt", sjis_name),
+                ("ja_JP.SJIS", sjis_name(JAPANESE_NAME), sjis_name))
+    for locale, shown_name, name_of in shown_as:
+        root = sealed.empty_root()
+        terminal = Terminal(root, locale)
+        try:
+            expect(terminal.read_until(b"-->"), f"{locale}: no prompt: {terminal.shown!r}")
+            expect(terminal.wait_for_echo_off(), f"{locale}: echo stays on while the keyword is typed")
+            # 78 bytes are the keyword, the 79th ends the line that is kept,
+            # the rest is drained so that no shell reads it afterwards.
+            terminal.type((KEYWORD + "Xtail-of-the-line\r").encode())
+            status = terminal.finish()
+            expect(os.WIFEXITED(status) and os.WEXITSTATUS(status) == 255, f"{locale}: status {status}")
+            expect(b"open-sesame" not in terminal.shown and b"tail-of" not in terminal.shown,
+                   f"{locale}: the keyword was echoed: {terminal.shown!r}")
+            expect(b'"' + shown_name + b'"\t... decoded.' in terminal.shown,
+                   f"{locale}: the name is not shown as {shown_name!r}: {terminal.shown!r}")
+            expect(terminal.shown.endswith(b"Completed.\r\n"), f"{locale}: {terminal.shown[-60:]!r}")
+            expect(terminal.echo_is_on(), f"{locale}: echo is not restored")
+            left = terminal.left_unread()
+            expect(left == b"", f"{locale}: the rest of the line was left for the shell: {left!r}")
+        finally:
+            terminal.close()
+        sealed.check_extracted(root, name_of)
+
+
+def case_signals(sealed, unseal):
+    """A signal at the keyword prompt ends the program with the terminal's echo back."""
+    for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
+        root = sealed.empty_root()
+        terminal = Terminal(root, "C.UTF-8")
+        try:
+            expect(terminal.read_until(b"-->"), f"no prompt: {terminal.shown!r}")
+            expect(terminal.wait_for_echo_off(), "echo stays on while the keyword is typed")
+            os.kill(terminal.pid, number)
+            status = terminal.finish()
+            expect(os.WIFSIGNALED(status) and os.WTERMSIG(status) == number,
+                   f"{signal.Signals(number).name}: status {status}, expected the signal")
+            expect(terminal.echo_is_on(), f"{signal.Signals(number).name}: echo is not restored")
+        finally:
+            terminal.close()
+        expect(os.listdir(root) == ["sfx"], f"{signal.Signals(number).name}: the root holds {os.listdir(root)}")
+
+
+def case_links_stay_inside(sealed, unseal):
+    """Outside a root, symbolic links cannot take a member out of the current directory."""
+    inputs = os.path.join(sealed.work, "links-in")
+    for name, data in (("out_link/x.txt", b"must not leave"), ("in_link/y.txt", b"stays inside"),
+                       ("placed_link", b"replaces the link")):
+        os.makedirs(os.path.dirname(os.path.join(inputs, name)), exist_ok=True)
+        with open(os.path.join(inputs, name), "wb") as out:
+            out.write(data)
+    sfx = os.path.join(sealed.work, "links-sfx")
+    subprocess.run([SEAL, "--stub", unseal, "-o", sfx, "out_link/x.txt", "in_link/y.txt", "placed_link"],
+                   input=b"k\n", cwd=inputs, check=True, capture_output=True, timeout=60)
+    outside = os.path.join(sealed.work, "outside")
+    work = os.path.join(sealed.work, "work")
+    os.makedirs(outside)
+    os.makedirs(os.path.join(work, "sub"))
+    with open(os.path.join(outside, "target.txt"), "wb") as out:
+        out.write(b"outside, keep me")
+    os.symlink("../outside", os.path.join(work, "out_link"))
+    os.symlink("sub", os.path.join(work, "in_link"))
+    os.symlink("../outside/target.txt", os.path.join(work, "placed_link"))
+    run = subprocess.run([sfx], input=b"k\n", cwd=work, env=environment("C"), capture_output=True, timeout=60)
+    expect(run.stdout.endswith(b'-->\nError: File cannot create. (out_link\\x.txt)\n"in_link\\y.txt"\t... decoded.\n'
+                               b'"placed_link"\t... decoded.\n\nCompleted.\n'), f"the run showed {run.stdout[-200:]!r}")
+    expect(sorted(os.listdir(outside)) == ["target.txt"], f"outside holds {os.listdir(outside)}")
+    with open(os.path.join(outside, "target.txt"), "rb") as target:
+        expect(target.read() == b"outside, keep me", "the file outside was changed")
+    expect(not os.path.islink(os.path.join(work, "placed_link")), "the link in the member's place was followed")
+    with open(os.path.join(work, "sub", "y.txt"), "rb") as member:
+        expect(member.read() == b"stays inside", "the member through the inner link is wrong")
+
+
+CASES = {
+    "links_stay_inside": case_links_stay_inside,
+    "no_interpreter": case_no_interpreter,
+    "pipe_keyword": case_pipe_keyword,
+    "terminal_keyword": case_terminal_keyword,
+    "signals": case_signals,
+}
+
+
+def main():
+    global SEAL
+    seal, unseal, case = sys.argv[1:4]
+    SEAL = seal = os.path.abspath(seal)
+    if case not in ("no_interpreter", "links_stay_inside") and not can_enter_empty_root():
+        print("skipped: neither chroot (as root) nor unshare -r + chroot works here")
+        return SKIPPED
+    work = tempfile.mkdtemp(prefix="unseal-static-")
+    try:
+        sealed = Sealed(seal, os.path.abspath(unseal), work)
+        CASES[case](sealed, os.path.abspath(unseal))
+    except Failure as failure:
+        print(f"FAIL {case}: {failure}")
+        return 1
+    finally:
+        shutil.rmtree(work)
+    print(f"{case}: passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,102 @@
+#include "tools/seal/elf_stub.h"
+
+#include "extractor/payload.h"
+#include "tools/seal/little_endian.h"
+
+namespace {
+
+// Where the fields of a 64-bit ELF header and program header lie.
+constexpr size_t elf_header_size = 64;
+constexpr size_t class_at = 4;
+constexpr size_t data_at = 5;
+constexpr size_t program_headers_at = 0x20;
+constexpr size_t section_headers_at = 0x28;
+constexpr size_t program_header_size_at = 0x36;
+constexpr size_t program_header_count_at = 0x38;
+constexpr size_t section_header_count_at = 0x3C;
+constexpr size_t section_name_index_at = 0x3E;
+constexpr size_t program_header_size = 56;
+constexpr size_t segment_type_at = 0;
+constexpr size_t segment_offset_at = 8;
+constexpr size_t segment_file_size_at = 32;
+constexpr size_t segment_memory_size_at = 40;
+constexpr uint32_t loadable_segment = 1;
+
+struct Segment {
+    size_t header_at; // where its program header lies in the file
+    uint32_t type;
+    uint64_t offset;
+    uint64_t file_size;
+    uint64_t memory_size;
+};
+
+Segment segment_at(const std::vector<uint8_t>& program, size_t header_at)
+{
+    return {header_at, static_cast<uint32_t>(read_le(program, header_at + segment_type_at, 4)),
+            read_le(program, header_at + segment_offset_at, 8),
+            read_le(program, header_at + segment_file_size_at, 8),
+            read_le(program, header_at + segment_memory_size_at, 8)};
+}
+
+// The program header of the loadable segment whose file part ends with the
+// whole area, when nothing else of the file's contents lies from the area on;
+// 0 otherwise.
+size_t segment_ending_with_area(const std::vector<uint8_t>& program, size_t area_offset)
+{
+    uint64_t table = read_le(program, program_headers_at, 8);
+    uint64_t count = read_le(program, program_header_count_at, 2);
+    if (read_le(program, program_header_size_at, 2) != program_header_size || table < elf_header_size ||
+        table > area_offset || count > (area_offset - table) / program_header_size) {
+        return 0;
+    }
+    uint64_t area_end = area_offset + sizeof(PayloadArea);
+    size_t found = 0;
+    for (uint64_t index = 0; index < count; ++index) {
+        Segment segment = segment_at(program, static_cast<size_t>(table + index * program_header_size));
+        if (segment.file_size == 0) {
+            continue;
+        }
+        bool ends_with_area = segment.type == loadable_segment && segment.offset <= area_offset &&
+                              segment.file_size <= area_end &&
+                              segment.offset == area_end - segment.file_size &&
+                              segment.memory_size >= segment.file_size;
+        if (ends_with_area && found == 0) {
+            found = segment.header_at;
+        } else if (segment.offset > area_offset || segment.file_size > area_offset - segment.offset) {
+            return 0; // another segment keeps bytes from the area on
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+bool is_elf_stub(std::span<const uint8_t> program)
+{
+    return program.size() >= 4 && program[0] == 0x7F && program[1] == 'E' && program[2] == 'L' &&
+           program[3] == 'F';
+}
+
+void cut_elf_after_image(std::vector<uint8_t>& program, size_t area_offset, size_t image_length)
+{
+    if (program.size() < elf_header_size || program[class_at] != 2 || program[data_at] != 1 ||
+        area_offset < elf_header_size || image_length > payload_capacity ||
+        program.size() - area_offset < sizeof(PayloadArea)) {
+        return;
+    }
+    uint64_t sections = read_le(program, section_headers_at, 8);
+    if (sections != 0 && sections < area_offset + sizeof(PayloadArea)) {
+        return;
+    }
+    size_t header_at = segment_ending_with_area(program, area_offset);
+    if (header_at == 0) {
+        return;
+    }
+    size_t cut = area_offset + offsetof(PayloadArea, image) + image_length;
+    Segment segment = segment_at(program, header_at);
+    write_le(program, header_at + segment_file_size_at, 8, cut - segment.offset);
+    write_le(program, section_headers_at, 8, 0);
+    write_le(program, section_header_count_at, 2, 0);
+    write_le(program, section_name_index_at, 2, 0);
+    program.resize(cut);
+}

@@ -1,0 +1,23 @@
+// A self-extractor made from an ELF unseal ends right after its image. The
+// payload area of the static unseal is the last thing its writable segment
+// holds in the file, so the room the image leaves unused need not be stored:
+// the segment's file size is cut after the image and its memory size kept,
+// and the loader fills the rest of the area with zeros, as it does for
+// uninitialised data.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// True when program starts like an ELF file.
+bool is_elf_stub(std::span<const uint8_t> program);
+
+// Cuts program, a patched stub whose payload area starts at area_offset and
+// holds image_length bytes of image, after the image: the segment's file size
+// is lowered and the section headers, which lie past the cut, are dropped.
+// A program laid out otherwise (a 32-bit or big-endian file, the area not at
+// the end of its segment's file part, anything else stored after it) is left
+// whole, which works as well and only is larger.
+void cut_elf_after_image(std::vector<uint8_t>& program, size_t area_offset, size_t image_length);
