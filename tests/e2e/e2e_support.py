@@ -10,6 +10,8 @@ import select
 import shutil
 import signal
 import subprocess
+import sys
+import termios
 import time
 
 # The mode's palette as the window shows it, colour number by RGB.
@@ -31,6 +33,29 @@ ROW_HEIGHT, GLYPH_HEIGHT, COLUMN_WIDTH = 12, 8, 7
 
 class Failure(Exception):
     pass
+
+
+def expect(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def wait_keyboard_mode(terminal_fd, timeout=20):
+    """Until the viewer has put the terminal into its key-reading mode."""
+    deadline = time.monotonic() + timeout
+    while termios.tcgetattr(terminal_fd)[3] & termios.ECHO:
+        if time.monotonic() > deadline:
+            raise Failure("the terminal still echoes while a key is awaited")
+        time.sleep(0.02)
+
+
+def run_test_script(main):
+    """Runs a test script's main(): a Failure is reported and gives status 1."""
+    try:
+        sys.exit(main())
+    except Failure as failure:
+        print(f"FAILED: {failure}")
+        sys.exit(1)
 
 
 def need_tool(name):

@@ -12,6 +12,8 @@
 #include "platform/host/viewer/host_viewer.h"
 #include "platform/host/viewer/key_queue.h"
 #include "platform/host/viewer/stdin_keys.h"
+#include "platform/host/viewer/terminal.h"
+#include "platform/host/viewer/terminal_display.h"
 #include "platform/host/viewer/window.h"
 #include "platform/viewer_platform.h"
 
@@ -202,6 +204,142 @@ TEST(TerminalKeys, OnlyCtrlCIsMarkedAsAnInterruption)
     std::vector<bool> interrupts;
     EXPECT_EQ(take_all_codes(&interrupts), (std::vector<int>{3, 'c', 4}));
     EXPECT_EQ(interrupts, (std::vector<bool>{true, false, false}));
+}
+
+void feed_terminal(const std::string& bytes)
+{
+    for (char byte : bytes) {
+        host_viewer::terminal_decoder_feed(static_cast<uint8_t>(byte));
+    }
+}
+
+TEST(TerminalReplies, RepliesToOurQueriesAreKeptApartFromKeys)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<int> codes; // the keys among them
+        int device_attributes;
+        bool sixel;
+        bool kitty;
+    };
+    const Case cases[] = {
+        {"xterm as a VT340", "\x1b[?63;1;2;4;6;9;15;22c", {}, 1, true, false},
+        {"no sixel", "\x1b[?62;1;2;6;22c", {}, 1, false, false},
+        {"4 as the class is no sixel", "\x1b[?4;6c", {}, 1, false, false},
+        {"kitty before the attributes", "\x1b_Gi=31;OK\x1b\\\x1b[?62;c", {}, 1, false, true},
+        {"kitty's error is no graphics", "\x1b_Gi=31;ENOENT:bad\x1b\\\x1b[?62;c", {}, 1, false, false},
+        {"kitty after the attributes is late", "\x1b[?62;4c\x1b_Gi=31;OK\x1b\\", {}, 1, true, false},
+        {"keys around the replies stay keys", "a\x1b[?62;4cb\x1b[A", {'a', 'b', 0, 0x48}, 1, true, false},
+        {"other strings are dropped", "\x1bP1$r0m\x1b\\\x1b]11;rgb:0/0/0\x07q", {'q'}, 0, false, false},
+        {"a cancelled string", "\x1b_Gabc\x18z", {'z'}, 0, false, false},
+        {"a reply with another prefix", "\x1b[>41;379;0c", {}, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        host_viewer::key_queue_clear();
+        host_viewer::terminal_replies_forget();
+        feed_terminal(c.bytes);
+        EXPECT_FALSE(host_viewer::terminal_decoder_pending()) << c.what;
+        EXPECT_EQ(take_all_codes(), c.codes) << c.what;
+        const host_viewer::TerminalReplies& replies = host_viewer::terminal_replies();
+        EXPECT_EQ(replies.device_attributes, c.device_attributes) << c.what;
+        EXPECT_EQ(replies.sixel, c.sixel) << c.what;
+        EXPECT_EQ(replies.kitty_graphics, c.kitty) << c.what;
+    }
+}
+
+TEST(TerminalReplies, SizesInPixelsAndTheLargestSixelImage)
+{
+    host_viewer::key_queue_clear();
+    host_viewer::terminal_replies_forget();
+    feed_terminal("\x1b[4;960;1280t\x1b[6;20;10t\x1b[?2;0;1000;1000S\x1b[?1;0;16S");
+    const host_viewer::TerminalReplies& replies = host_viewer::terminal_replies();
+    EXPECT_EQ(replies.text_area_width, 1280);
+    EXPECT_EQ(replies.text_area_height, 960);
+    EXPECT_EQ(replies.cell_width, 10);
+    EXPECT_EQ(replies.cell_height, 20);
+    EXPECT_EQ(replies.graphics_max_width, 1000);
+    EXPECT_EQ(replies.graphics_max_height, 1000);
+    EXPECT_TRUE(host_viewer::key_queue_empty());
+    // A failed report keeps the limit unknown; huge numbers do not overflow.
+    host_viewer::terminal_replies_forget();
+    feed_terminal("\x1b[?2;3;0S\x1b[4;99999999999;7t");
+    EXPECT_EQ(replies.graphics_max_width, 0);
+    EXPECT_GT(replies.text_area_height, 0);
+    EXPECT_EQ(replies.text_area_width, 7);
+}
+
+TEST(TerminalReplies, AltWithBracketsStaysAKeyWhenNothingFollows)
+{
+    for (uint8_t intro : {uint8_t{'_'}, uint8_t{'P'}, uint8_t{']'}}) {
+        host_viewer::key_queue_clear();
+        host_viewer::terminal_decoder_feed(0x1B);
+        host_viewer::terminal_decoder_feed(intro);
+        EXPECT_TRUE(host_viewer::terminal_decoder_pending());
+        host_viewer::terminal_decoder_timeout();
+        EXPECT_EQ(take_all_codes(), (std::vector<int>{27, intro}));
+    }
+}
+
+TEST(TerminalDisplay, LargestWholeScaleThatFitsTheTerminal)
+{
+    using host_viewer::TerminalGraphics;
+    struct Case {
+        const char* what;
+        TerminalGraphics kind;
+        host_viewer::TerminalSize size;
+        host_viewer::TerminalReplies replies;
+        int scale;
+    };
+    host_viewer::TerminalReplies none;
+    host_viewer::TerminalReplies text_area = none;
+    text_area.text_area_width = 1920;
+    text_area.text_area_height = 1080;
+    host_viewer::TerminalReplies cells = none;
+    cells.cell_width = 10;
+    cells.cell_height = 20;
+    host_viewer::TerminalReplies limited = none;
+    limited.graphics_max_width = 1000;
+    limited.graphics_max_height = 1000;
+    const Case cases[] = {
+        {"kitty, exactly 2x", TerminalGraphics::kitty, {128, 48, 1280, 960}, none, 2},
+        {"sixel keeps a text row free", TerminalGraphics::sixel, {128, 48, 1280, 960}, none, 1},
+        {"sixel with room for the row", TerminalGraphics::sixel, {128, 49, 1280, 980}, none, 2},
+        {"too small is still 1", TerminalGraphics::kitty, {80, 24, 640, 384}, none, 1},
+        {"no pixels known at all", TerminalGraphics::sixel, {80, 24, 0, 0}, none, 1},
+        {"the text area from CSI 14 t", TerminalGraphics::kitty, {192, 54, 0, 0}, text_area, 2},
+        {"cells from CSI 16 t", TerminalGraphics::kitty, {200, 100, 0, 0}, cells, 3},
+        {"the largest sixel image", TerminalGraphics::sixel, {400, 150, 4000, 3000}, limited, 1},
+        {"kitty knows no sixel limit", TerminalGraphics::kitty, {400, 150, 4000, 3000}, limited, 6},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(host_viewer::terminal_scale(c.kind, c.size, c.replies), c.scale) << c.what;
+    }
+}
+
+TEST(TerminalDisplay, ChoiceNamesFromTheEnvironment)
+{
+    using host_viewer::DisplayChoice;
+    struct Case {
+        const char* value;
+        bool valid;
+        DisplayChoice choice;
+    };
+    const Case cases[] = {
+        {nullptr, true, DisplayChoice::automatic},  {"", true, DisplayChoice::automatic},
+        {"auto", true, DisplayChoice::automatic},   {"window", true, DisplayChoice::window},
+        {"sixel", true, DisplayChoice::sixel},      {"kitty", true, DisplayChoice::kitty},
+        {"Sixel", false, DisplayChoice::automatic}, {"sixel ", false, DisplayChoice::automatic},
+        {"x11", false, DisplayChoice::automatic},
+    };
+    for (const Case& c : cases) {
+        DisplayChoice choice = DisplayChoice::automatic;
+        EXPECT_EQ(host_viewer::parse_display_choice(c.value, choice), c.valid)
+            << (c.value ? c.value : "(unset)");
+        if (c.valid) {
+            EXPECT_EQ(choice, c.choice) << c.value;
+        }
+    }
 }
 
 TEST(KeyQueue, KeepsOrderAndNeverSplitsAnExtendedKeyWhenFull)

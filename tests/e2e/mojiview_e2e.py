@@ -19,7 +19,7 @@ import termios
 import time
 
 from e2e_support import (BLACK, CYAN, GRAB_WINDOW, LIGHT_GREY, MAGENTA, Failure, MapWatcher, Viewer, Xserver,
-                         need_tool)
+                         expect, need_tool, run_test_script, wait_keyboard_mode)
 
 BANNER = b'<<< Moji Viewer "mojiview" version 1.0 >>>\n\n'
 ENGLISH_PROMPT = b"Push return key to change video mode.\n"
@@ -27,11 +27,6 @@ JAPANESE_PROMPT = "ビデオモードを変更します。\nリターンキー�
 SWITCH_FAILED = b"Error: Cannot change video mode\n"
 MORE_WIDTH = 7 * len("--- more ---")
 EOF_WIDTH = 7 * len("[ EOF ]")
-
-
-def expect(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 def numbered_lines(count):
@@ -277,13 +272,8 @@ class Terminal:
             if ready:
                 self.output += os.read(self.master, 4096)
 
-    def wait_keyboard_mode(self, timeout=20):
-        """Until the viewer has put the terminal into its key-reading mode."""
-        deadline = time.monotonic() + timeout
-        while termios.tcgetattr(self.slave)[3] & termios.ECHO:
-            if time.monotonic() > deadline:
-                raise Failure("the terminal still echoes while a key is awaited")
-            time.sleep(0.02)
+    def wait_keyboard_mode(self):
+        wait_keyboard_mode(self.slave)
 
     def type(self, data):
         os.write(self.master, data)
@@ -367,8 +357,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main())
-    except Failure as failure:
-        print(f"FAILED: {failure}")
-        sys.exit(1)
+    run_test_script(main)

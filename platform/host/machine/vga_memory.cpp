@@ -47,3 +47,17 @@ uint8_t VgaMemory::pixel_colour(int x, int y) const
     }
     return colour;
 }
+
+void VgaMemory::colours(uint8_t* out) const
+{
+    for (std::size_t offset = 0; offset < plane_size; ++offset) {
+        const unsigned p0 = planes_[0][offset];
+        const unsigned p1 = planes_[1][offset];
+        const unsigned p2 = planes_[2][offset];
+        const unsigned p3 = planes_[3][offset];
+        for (int bit = 7; bit >= 0; --bit) {
+            *out++ = static_cast<uint8_t>(((p0 >> bit) & 1u) | (((p1 >> bit) & 1u) << 1) |
+                                          (((p2 >> bit) & 1u) << 2) | (((p3 >> bit) & 1u) << 3));
+        }
+    }
+}

@@ -7,6 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 
+// The default palette of mode 0x12 (the EGA colours), as 0xRRGGBB.
+inline constexpr uint32_t vga_palette[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
 class VgaMemory {
   public:
     static constexpr int width = 640;
@@ -36,6 +42,9 @@ class VgaMemory {
     // The 4-bit colour number of a pixel: bit p is the pixel's bit in plane
     // p; 0 for a pixel off the screen. Pixel x of a byte is bit 7 - x % 8.
     uint8_t pixel_colour(int x, int y) const;
+
+    // The colour numbers of the whole screen, row by row: width x height bytes.
+    void colours(uint8_t* out) const;
 
   private:
     uint8_t planes_[plane_count][plane_size];

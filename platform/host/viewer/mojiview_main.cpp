@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "platform/host/viewer/host_viewer.h"
+#include "platform/host/viewer/terminal_display.h"
 #include "platform/process.h"
 #include "viewer/viewer.h"
 
@@ -27,6 +28,9 @@ void keep_standard_streams_open()
 int main(int argc, char** argv)
 {
     keep_standard_streams_open();
+    if (!host_viewer::display_choice_is_valid()) {
+        return 1;
+    }
     host_viewer::remember_file_name(argc == 2 ? argv[1] : nullptr);
     platform_exit(viewer_main(argc, argv));
 }

@@ -1,6 +1,7 @@
 // The viewer's PC services on a Linux host: an emulated mode 0x12 display in
-// an SDL2 window, keys from standard input and from that window, and the
-// machine's answers that a PC/AT with a serial port would give.
+// an SDL2 window or, where none can open, in the terminal with sixel or kitty
+// graphics; keys from standard input and from that window, and the machine's
+// answers that a PC/AT with a serial port would give.
 #include "platform/viewer_platform.h"
 
 #include <csignal>
@@ -15,6 +16,7 @@
 #include "platform/host/viewer/host_viewer.h"
 #include "platform/host/viewer/key_queue.h"
 #include "platform/host/viewer/stdin_keys.h"
+#include "platform/host/viewer/terminal_display.h"
 #include "platform/host/viewer/window.h"
 #include "platform/process.h"
 
@@ -52,11 +54,20 @@ bool is_text_mode(uint8_t mode)
     return mode <= 3 || mode == 7;
 }
 
-// The window shows display memory whenever the program waits for a key; the
-// planes are converted only when something was written since.
+bool display_is_open()
+{
+    return host_viewer::window_is_open() || host_viewer::terminal_display_is_open();
+}
+
+// The window or the terminal shows display memory whenever the program
+// waits for a key; the planes are converted only when something was written
+// since (or the terminal was resized).
 void show_display_if_changed()
 {
-    if (video.display_changed && host_viewer::window_is_open()) {
+    if (host_viewer::terminal_display_is_open()) {
+        host_viewer::terminal_display_show(display, video.display_changed);
+        video.display_changed = false;
+    } else if (video.display_changed && host_viewer::window_is_open()) {
         host_viewer::window_show();
         video.display_changed = false;
     }
@@ -102,7 +113,7 @@ void wait_on_key_sources(int timeout_ms)
 // waits, so that what the program writes and what the user types look normal.
 void release_terminal_in_text_mode()
 {
-    if (!host_viewer::window_is_open()) {
+    if (!display_is_open()) {
         host_viewer::terminal_keyboard_off();
     }
 }
@@ -112,11 +123,36 @@ void release_terminal_in_text_mode()
 [[noreturn]] void interrupt_program()
 {
     host_viewer::window_close();
+    host_viewer::terminal_display_close();
     host_viewer::terminal_keyboard_off();
     platform_console_flush();
     std::signal(SIGINT, SIG_DFL);
     std::raise(SIGINT);
     _exit(130);
+}
+
+// Mode 0x12 on the display that MOJIVIEW_DISPLAY names, or else on a window
+// when one opens, or else in the terminal when it draws graphics.
+bool open_graphics_display()
+{
+    host_viewer::DisplayChoice choice = host_viewer::DisplayChoice::automatic;
+    if (!host_viewer::parse_display_choice(std::getenv(host_viewer::display_variable), choice)) {
+        return false;
+    }
+    switch (choice) {
+    case host_viewer::DisplayChoice::window:
+        return host_viewer::window_open(host_viewer::window_title(), &display);
+    case host_viewer::DisplayChoice::sixel:
+        return host_viewer::terminal_display_open(host_viewer::TerminalGraphics::sixel);
+    case host_viewer::DisplayChoice::kitty:
+        return host_viewer::terminal_display_open(host_viewer::TerminalGraphics::kitty);
+    case host_viewer::DisplayChoice::automatic:
+        break;
+    }
+    if (host_viewer::window_open(host_viewer::window_title(), &display)) {
+        return true;
+    }
+    return host_viewer::terminal_display_open(host_viewer::detect_terminal_graphics());
 }
 
 bool starts_japanese(const char* locale)
@@ -236,12 +272,13 @@ void set_video_mode(uint16_t mode)
     const auto number = static_cast<uint8_t>(mode & 0x7F);
     const bool clear = (mode & 0x80) == 0;
     if (number == vga_graphics_mode) {
-        if (!host_viewer::window_open(host_viewer::window_title(), &display)) {
+        if (!open_graphics_display()) {
             return; // no display: the mode stays as it was
         }
         host_viewer::terminal_keyboard_on();
     } else if (is_text_mode(number)) {
         host_viewer::window_close();
+        host_viewer::terminal_display_close();
         host_viewer::terminal_keyboard_off();
     } else {
         return; // a mode this layer does not provide, as a BIOS without it

@@ -11,9 +11,6 @@
 
 namespace host_viewer {
 
-// The default palette of mode 0x12 (the EGA colours), as 0xRRGGBB.
-extern const uint32_t vga_palette[16];
-
 // Converts the four planes to one 0xFFRRGGBB pixel per screen pixel, row by
 // row; pitch is the length of a row in pixels.
 void planes_to_pixels(const VgaMemory& vga, uint32_t* pixels, int pitch);

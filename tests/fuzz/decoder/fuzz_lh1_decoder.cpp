@@ -1,10 +1,23 @@
 // Decodes arbitrary bytes as two "-lh1-" members in a row. The first six
 // bytes give the two uncompressed sizes (24 bits each); the rest is the
 // image. Together the sizes stay below 1 MiB and below 64 bytes per image
-// byte (a little more than the densest stream gives), so that each run is
-// quick while a size larger than its data still comes up. Each member must produce exactly its size,
-// and the cursor must stay inside the image: the area's bytes past the
-// image are poisoned, so that ASan reports any read of them.
+// byte (a little more than the densest stream gives), so that a size larger
+// than its data comes up as often as one that fits. Each member must produce
+// exactly its size, and the cursor must stay inside the image: the area's
+// bytes past the image are poisoned, so that ASan reports any read of them.
+//
+// The work of one run is bounded by the image, not by the sizes: once the
+// cursor has run past the image, a member is cut short overrun_tail bytes
+// later (the sink jumps back out of the decoder). Past the end every bit is
+// a made-up 0, and the decoder would go on turning those zeros into bytes
+// up to the size asked for, which took most of the time of a run. Cutting
+// there hides nothing: the zeros drive the decoder exactly as zero bytes
+// inside the image do, and an input can hold those; what is particular to
+// the end (the cursor stays there on every later read) is still met for the
+// tail's bytes, and checked. Within the image a code yields at most 48
+// bytes per byte it takes, so a run decodes at most 48 bytes per image byte
+// and the tail.
+#include <csetjmp>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -20,9 +33,26 @@ namespace {
 
 constexpr uint32_t size_cap = 1U << 20;
 
-void count_byte(void* context, uint8_t)
+// Enough bytes past the end for the decoder to take several more bytes from
+// the cursor there: a code of zeros yields at most 60 bytes for 10 bits.
+constexpr uint32_t overrun_tail = 1024;
+
+struct MemberRun {
+    uint32_t written;
+    uint32_t written_past_end;
+    std::jmp_buf cut_short;
+};
+
+MemberRun member_run;
+
+// No frame of the decoder holds anything with a destructor, so jumping out
+// of it is well defined; the next member starts the decoder afresh.
+void count_byte(void*, uint8_t)
 {
-    ++*static_cast<uint32_t*>(context);
+    ++member_run.written;
+    if (payload_overrun && ++member_run.written_past_end > overrun_tail) {
+        std::longjmp(member_run.cut_short, 1);
+    }
 }
 
 uint32_t read_size(const uint8_t* bytes)
@@ -38,13 +68,22 @@ void check(bool condition)
     }
 }
 
-void decode_member(uint32_t size)
+// False when the member was cut short past the end of the image.
+bool decode_member(uint32_t size)
 {
-    uint32_t written = 0;
-    ByteSink sink{count_byte, &written};
+    member_run.written = 0;
+    member_run.written_past_end = 0;
+    ByteSink sink{count_byte, nullptr};
+    if (setjmp(member_run.cut_short) != 0) {
+        check(member_run.written <= size);
+        check(payload_position == payload_length()); // the cursor stayed at the end
+        return false;
+    }
     decode_lh1(size, &sink);
-    check(written == size);
+    check(member_run.written == size);
     check(payload_position <= payload_length());
+    check(!payload_overrun || payload_position == payload_length());
+    return true;
 }
 
 } // namespace
@@ -70,7 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     payload_position = 0;
     payload_overrun = false;
 
-    decode_member(first_size);
-    decode_member(second_size);
+    if (decode_member(first_size)) {
+        decode_member(second_size);
+    }
     return 0;
 }

@@ -1,6 +1,8 @@
 // Walks arbitrary bytes as a deciphered archive image. Member files and the
 // console are kept in memory; the walk must end, never read outside the
-// image, and leave no member file open.
+// image, and leave no member file open. The work of one run needs no bound
+// here: the walk itself refuses an "-lh1-" member whose size exceeds 48
+// bytes for each byte left in the image, the most its codes can yield.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>

@@ -1,0 +1,96 @@
+// The terminal on standard input and output, for the keyboard and for the
+// terminal display alike: its keyboard mode (no echo, one key at a time,
+// Ctrl-C as a byte), the signals that must give it back as it was, the
+// decoding of what it sends (keys as PC codes, the replies to our own
+// queries kept apart), the queries themselves, and the graphics screen that
+// is left again on every way out of the program.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace host_viewer {
+
+// --- Keyboard mode ---------------------------------------------------------
+
+// On: no echo, one key at a time, Ctrl-C as a byte, Return as 13. Off
+// restores the settings found at the start. Both do nothing when standard
+// input is not a terminal. The settings are also restored when the program
+// ends or is ended by a signal.
+void terminal_keyboard_on();
+void terminal_keyboard_off();
+
+// --- Decoding --------------------------------------------------------------
+
+// What the terminal said about itself, from the replies to our queries.
+struct TerminalReplies {
+    int device_attributes = 0;   // primary device attributes replies so far
+    bool sixel = false;          // ... and they list 4 (sixel graphics)
+    bool kitty_graphics = false; // a kitty graphics reply came before them
+    int text_area_width = 0;     // CSI 14 t: the text area in pixels
+    int text_area_height = 0;
+    int cell_width = 0; // CSI 16 t: one character cell in pixels
+    int cell_height = 0;
+    int graphics_max_width = 0; // the largest sixel image, where the terminal tells
+    int graphics_max_height = 0;
+};
+
+const TerminalReplies& terminal_replies();
+void terminal_replies_forget();
+
+// Turns terminal bytes into key codes, pushed to the key queue, and replies,
+// kept in terminal_replies(); replies never become keys, however late they
+// come. Exposed for tests; the state lives in one global record.
+void terminal_decoder_feed(uint8_t byte);
+// No byte followed in time: a lone Escape is the Escape key, a cut sequence
+// is dropped.
+void terminal_decoder_timeout();
+bool terminal_decoder_pending();
+
+// --- Reading and writing ---------------------------------------------------
+
+// Waits up to timeout_ms for standard input (terminal or not): 0 nothing to
+// read yet (also when a signal came), 1 readable, -1 the input is gone.
+int stdin_poll(int timeout_ms);
+
+// Decodes what standard input (a terminal) holds now, as far as the key
+// queue has room, waiting only the few milliseconds that tell a lone Escape
+// from an escape sequence. False once the terminal can give nothing more.
+bool terminal_gather();
+
+// Writes all bytes to standard output; false when the terminal is gone.
+bool terminal_write(const void* bytes, std::size_t count);
+bool terminal_write(const char* text);
+
+// Sends request and decodes the terminal's bytes until answered() holds or
+// timeout_ms have passed; keys typed meanwhile are queued as keys. True when
+// answered. Needs the keyboard mode.
+bool terminal_query(const char* request, int timeout_ms, bool (*answered)());
+
+// True when standard input and standard output are one and the same terminal.
+bool terminal_on_stdin_and_stdout();
+
+// The size of the terminal on standard output: character cells and, where
+// the kernel knows them, pixels (0 otherwise). False when it is no terminal.
+struct TerminalSize {
+    int columns = 0;
+    int rows = 0;
+    int width = 0;
+    int height = 0;
+};
+bool terminal_size(TerminalSize& size);
+
+// True once after the terminal was resized (SIGWINCH) or continued after a
+// stop: what it shows has to be drawn again.
+bool terminal_take_redraw();
+
+// --- The graphics screen ---------------------------------------------------
+
+// Writes enter (alternate screen, hidden cursor and the like) and remembers
+// leave, which goes out at terminal_screen_leave(), at the program's end, on
+// the ending signals and on a stop (enter again on continuing).
+void terminal_screen_enter(const char* enter, const char* leave);
+void terminal_screen_leave();
+bool terminal_screen_entered();
+
+} // namespace host_viewer

@@ -1,0 +1,246 @@
+#include "platform/host/viewer/terminal_display.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "platform/host/viewer/kitty_encoder.h"
+#include "platform/host/viewer/sixel_encoder.h"
+
+namespace host_viewer {
+
+namespace {
+
+// How long a terminal may take to answer our queries before it counts as
+// one without graphics; its reply may still come later and is then dropped.
+constexpr int query_timeout_ms = 400;
+
+// The device attributes always come last, so that their reply ends the wait
+// for all the queries before them. A kitty graphics query: one RGB pixel,
+// not kept.
+constexpr char kitty_query[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+// The largest sixel image (xterm: at most its maxGraphicSize and its window);
+// asked only of a sixel terminal, since others may not know the sequence.
+constexpr char sixel_limit_query[] = "\x1b[?2;1;0S";
+// The text area and the character cell in pixels, where the kernel does not know.
+constexpr char size_queries[] = "\x1b[14t\x1b[16t";
+constexpr char device_attributes_query[] = "\x1b[c";
+
+// The alternate screen with the cursor hidden; leaving first ends any
+// graphics string that a signal may have cut.
+constexpr char enter_screen[] = "\x1b[?1049h\x1b[?25l\x1b[H\x1b[2J";
+constexpr char leave_sixel_screen[] = "\x1b\\\x1b[?25h\x1b[?1049l";
+constexpr char leave_kitty_screen[] = "\x1b\\\x1b_Ga=d,d=A,q=2\x1b\\\x1b[?25h\x1b[?1049l";
+
+struct TerminalDisplayState {
+    bool open = false;
+    TerminalGraphics kind = TerminalGraphics::none;
+    TerminalSize size;
+    int scale = 0;
+    bool clear_first = true;
+    uint8_t frame[VgaMemory::width * VgaMemory::height] = {};
+    std::string graphics;
+    std::string output;
+};
+TerminalDisplayState terminal_screen;
+
+struct QueryState {
+    int device_attributes_before = 0;
+};
+QueryState query;
+
+bool device_attributes_answered()
+{
+    return terminal_replies().device_attributes > query.device_attributes_before;
+}
+
+// Sends the queries, the device attributes last, and waits for their reply.
+bool ask_terminal(const char* first, bool sizes)
+{
+    std::string request = first;
+    if (sizes) {
+        request += size_queries;
+    }
+    request += device_attributes_query;
+    query.device_attributes_before = terminal_replies().device_attributes;
+    return terminal_query(request.c_str(), query_timeout_ms, device_attributes_answered);
+}
+
+bool kernel_knows_pixels(const TerminalSize& size)
+{
+    return size.width > 0 && size.height > 0;
+}
+
+void measure(bool ask_sixel_limit)
+{
+    terminal_size(terminal_screen.size);
+    const bool sizes = !kernel_knows_pixels(terminal_screen.size);
+    if ((ask_sixel_limit || sizes) && terminal_on_stdin_and_stdout()) {
+        ask_terminal(ask_sixel_limit ? sixel_limit_query : "", sizes);
+    }
+}
+
+int pick(int first, int second)
+{
+    return first > 0 ? first : second;
+}
+
+} // namespace
+
+bool parse_display_choice(const char* value, DisplayChoice& choice)
+{
+    struct Name {
+        const char* name;
+        DisplayChoice choice;
+    };
+    static constexpr Name names[] = {
+        {"auto", DisplayChoice::automatic},
+        {"window", DisplayChoice::window},
+        {"sixel", DisplayChoice::sixel},
+        {"kitty", DisplayChoice::kitty},
+    };
+    if (value == nullptr || value[0] == '\0') {
+        choice = DisplayChoice::automatic;
+        return true;
+    }
+    for (const Name& entry : names) {
+        if (std::strcmp(value, entry.name) == 0) {
+            choice = entry.choice;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool display_choice_is_valid()
+{
+    DisplayChoice choice = DisplayChoice::automatic;
+    const char* value = std::getenv(display_variable);
+    if (parse_display_choice(value, choice)) {
+        return true;
+    }
+    std::fprintf(stderr, "mojiview: %s=%s names no display; use window, sixel, kitty or auto\n",
+                 display_variable, value);
+    return false;
+}
+
+TerminalGraphics detect_terminal_graphics()
+{
+    if (!terminal_on_stdin_and_stdout()) {
+        return TerminalGraphics::none;
+    }
+    terminal_keyboard_on();
+    terminal_replies_forget();
+    if (!ask_terminal(kitty_query, false)) {
+        return TerminalGraphics::none;
+    }
+    const TerminalReplies& replies = terminal_replies();
+    if (replies.kitty_graphics) {
+        return TerminalGraphics::kitty;
+    }
+    return replies.sixel ? TerminalGraphics::sixel : TerminalGraphics::none;
+}
+
+int terminal_scale(TerminalGraphics kind, const TerminalSize& size, const TerminalReplies& replies)
+{
+    int width = kernel_knows_pixels(size) ? size.width : 0;
+    int height = kernel_knows_pixels(size) ? size.height : 0;
+    width = pick(width, replies.text_area_width);
+    height = pick(height, replies.text_area_height);
+    width = pick(width, replies.cell_width * size.columns);
+    height = pick(height, replies.cell_height * size.rows);
+    if (kind == TerminalGraphics::sixel) {
+        int cell_height = size.rows > 0 ? height / size.rows : 0;
+        cell_height = pick(replies.cell_height, cell_height);
+        height -= cell_height;
+        if (replies.graphics_max_width > 0 && replies.graphics_max_width < width) {
+            width = replies.graphics_max_width;
+        }
+        if (replies.graphics_max_height > 0 && replies.graphics_max_height < height) {
+            height = replies.graphics_max_height;
+        }
+    }
+    const int by_width = width / VgaMemory::width;
+    const int by_height = height / VgaMemory::height;
+    const int scale = by_width < by_height ? by_width : by_height;
+    return scale < 1 ? 1 : scale;
+}
+
+bool terminal_display_open(TerminalGraphics kind)
+{
+    if (terminal_screen.open) {
+        return true;
+    }
+    if (kind == TerminalGraphics::none || isatty(STDOUT_FILENO) == 0) {
+        return false;
+    }
+    terminal_keyboard_on();
+    measure(kind == TerminalGraphics::sixel);
+    terminal_screen.kind = kind;
+    terminal_screen.open = true;
+    terminal_screen.scale = 0;
+    terminal_screen.clear_first = true;
+    terminal_screen_enter(enter_screen,
+                          kind == TerminalGraphics::kitty ? leave_kitty_screen : leave_sixel_screen);
+    return true;
+}
+
+void terminal_display_close()
+{
+    if (!terminal_screen.open) {
+        return;
+    }
+    terminal_screen_leave();
+    terminal_screen.open = false;
+}
+
+bool terminal_display_is_open()
+{
+    return terminal_screen.open;
+}
+
+void terminal_display_show(const VgaMemory& vga, bool changed)
+{
+    if (!terminal_screen.open) {
+        return;
+    }
+    if (terminal_take_redraw()) {
+        measure(terminal_screen.kind == TerminalGraphics::sixel);
+        terminal_screen.clear_first = true;
+        changed = true;
+    }
+    if (!changed) {
+        return;
+    }
+    const int scale = terminal_scale(terminal_screen.kind, terminal_screen.size, terminal_replies());
+    if (scale != terminal_screen.scale) {
+        terminal_screen.clear_first = true;
+        terminal_screen.scale = scale;
+    }
+    vga.colours(terminal_screen.frame);
+    if (terminal_screen.kind == TerminalGraphics::kitty) {
+        if (!encode_kitty(terminal_screen.frame, scale, terminal_screen.graphics)) {
+            return;
+        }
+    } else {
+        encode_sixel(terminal_screen.frame, scale, terminal_screen.graphics);
+    }
+    terminal_screen.output.assign(terminal_screen.clear_first ? "\x1b[2J\x1b[H" : "\x1b[H");
+    terminal_screen.output += terminal_screen.graphics;
+    terminal_screen.clear_first = false;
+    terminal_write(terminal_screen.output.data(), terminal_screen.output.size());
+}
+
+TerminalGraphics terminal_display_kind()
+{
+    return terminal_screen.kind;
+}
+
+int terminal_display_scale()
+{
+    return terminal_screen.scale;
+}
+
+} // namespace host_viewer
