@@ -1,5 +1,7 @@
 #include "extractor/payload.h"
 
+#include "platform/far_table.h"
+
 uint8_t* const Payload = payload_area.image;
 uint16_t payload_position;
 bool payload_overrun;
@@ -7,8 +9,10 @@ bool payload_overrun;
 uint32_t payload_length()
 {
     const uint8_t* length = payload_area.length;
-    uint32_t recorded = static_cast<uint32_t>(length[0]) | static_cast<uint32_t>(length[1]) << 8 |
-                        static_cast<uint32_t>(length[2]) << 16 | static_cast<uint32_t>(length[3]) << 24;
+    uint32_t recorded = static_cast<uint32_t>(far_table_read(length, 0)) |
+                        static_cast<uint32_t>(far_table_read(length, 1)) << 8 |
+                        static_cast<uint32_t>(far_table_read(length, 2)) << 16 |
+                        static_cast<uint32_t>(far_table_read(length, 3)) << 24;
     return recorded < payload_capacity ? recorded : payload_capacity;
 }
 
@@ -37,8 +41,8 @@ void decipher_payload(const char* keyword, uint16_t length)
     for (uint32_t index = 0; index < image_length; ++index) {
         uint8_t key = static_cast<uint8_t>(keyword[index % length]);
         sum = static_cast<uint8_t>(sum + key);
-        uint8_t rotated = rotate_left8(Payload[index], static_cast<int16_t>(sum >> 4));
-        Payload[index] = static_cast<uint8_t>(rotated ^ cipher_mask(sum));
+        uint8_t rotated = rotate_left8(far_table_read(Payload, index), static_cast<int16_t>(sum >> 4));
+        far_table_write(Payload, index, static_cast<uint8_t>(rotated ^ cipher_mask(sum)));
     }
 }
 
@@ -48,7 +52,7 @@ int16_t read_payload_byte()
         payload_overrun = true;
         return 0;
     }
-    uint8_t byte = Payload[payload_position];
+    uint8_t byte = far_table_read(Payload, payload_position);
     ++payload_position;
     return byte;
 }

@@ -1,5 +1,6 @@
 #include "viewer/text_drawing.h"
 
+#include "platform/far_table.h"
 #include "viewer/byte_classes.h"
 #include "viewer/fonts/fonts.h"
 #include "viewer/viewer_state.h"
@@ -117,7 +118,7 @@ void draw_full_width_glyph(uint8_t lead, uint8_t trail)
     const int index = (row - full_width_first_row) * full_width_cells_per_row + (cell - 0x21);
     const uint8_t* glyph = &FullWidthFont[index * full_width_glyph_bytes];
     for (int i = 0; i < full_width_glyph_bytes; ++i) {
-        draw_pixel_column(x0 + i, y0, for_video(glyph[i]));
+        draw_pixel_column(x0 + i, y0, for_video(far_table_read(glyph, static_cast<uint32_t>(i))));
     }
     if (viewer.inverse != 0) {
         draw_pixel_column(x0 + full_width_pixels, y0, 0xFF);

@@ -1,0 +1,51 @@
+# The DOS programs as part of the default build: when the 16-bit toolchain
+# works here, the dos preset's tree (build/dos) is configured and built as an
+# external project, so that one build makes both and `cmake --install`
+# installs MOJIVIEW.EXE and UNSEAL.EXE; tests/dos runs them in DOSBox.
+include(ExternalProject)
+
+function(moji_dos_toolchain_works result)
+  set(probe ${CMAKE_BINARY_DIR}/dos_probe.cpp)
+  file(WRITE ${probe} "#include <cstdint>\nuint16_t probe(uint16_t x) { return static_cast<uint16_t>(x + 1); }\n")
+  execute_process(
+    COMMAND g++ -m16 -march=i386 -ffreestanding -c ${probe} -o ${probe}.o
+    RESULT_VARIABLE compiled OUTPUT_QUIET ERROR_QUIET)
+  set(linked 1)
+  if(compiled EQUAL 0)
+    execute_process(COMMAND ld -m elf_i386 -r ${probe}.o -o ${probe}.r.o RESULT_VARIABLE linked OUTPUT_QUIET ERROR_QUIET)
+  endif()
+  file(REMOVE ${probe} ${probe}.o ${probe}.r.o)
+  if(compiled EQUAL 0 AND linked EQUAL 0)
+    set(${result} ON PARENT_SCOPE)
+  else()
+    set(${result} OFF PARENT_SCOPE)
+  endif()
+endfunction()
+
+moji_dos_toolchain_works(dos_toolchain_default)
+option(MOJI_DOS "Build MOJIVIEW.EXE and UNSEAL.EXE (build/dos) and their DOSBox tests" ${dos_toolchain_default})
+set(MOJI_DOS_INSTALL_DIR share/mojiview/dos CACHE STRING "Where cmake --install puts the DOS programs")
+
+if(MOJI_DOS)
+  set(MOJI_DOS_BINARY_DIR ${PROJECT_SOURCE_DIR}/build/dos)
+  set(MOJI_DOS_BIN_DIR ${MOJI_DOS_BINARY_DIR}/bin)
+  if(UNSEAL_PAYLOAD)
+    set(dos_payload ${UNSEAL_PAYLOAD})
+  else()
+    set(dos_payload ${CMAKE_BINARY_DIR}/extractor/demo/demo_payload.bin)
+  endif()
+  # Configured on every build, so that the tree always carries this build's
+  # payload, whichever build tree configured it last.
+  ExternalProject_Add(dos_programs
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${MOJI_DOS_BINARY_DIR}
+    CONFIGURE_COMMAND ""
+    BUILD_COMMAND ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR} --preset dos -DUNSEAL_PAYLOAD=${dos_payload}
+          > ${CMAKE_BINARY_DIR}/dos_configure.log
+    COMMAND ${CMAKE_COMMAND} --build ${MOJI_DOS_BINARY_DIR}
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON
+    DEPENDS moji_unseal_payload
+    BUILD_BYPRODUCTS ${MOJI_DOS_BIN_DIR}/MOJIVIEW.EXE ${MOJI_DOS_BIN_DIR}/UNSEAL.EXE)
+  install(FILES ${MOJI_DOS_BIN_DIR}/MOJIVIEW.EXE ${MOJI_DOS_BIN_DIR}/UNSEAL.EXE DESTINATION ${MOJI_DOS_INSTALL_DIR})
+endif()

@@ -1,0 +1,50 @@
+/* mojiview's INT 23h handler (Ctrl-C, Ctrl-Break), see viewer_platform.cpp. */
+
+    .section .text.dos_break_entry, "ax"
+    .code16
+/* INT 23h: saves every register, runs dos_on_break() on a stack of its own
+   with DS = ES = SS = the near segment, then puts everything back and goes
+   on to the handler that was in place before, so DOS does what it always
+   does. */
+    .globl dos_break_entry
+dos_break_entry:
+    pushal
+    push    %ds
+    push    %es
+    push    %fs
+    push    %gs
+    mov     %ss, %cs:break_saved_ss
+    movl    %esp, %cs:break_saved_esp
+    mov     %cs, %ax
+    cli
+    mov     %ax, %ss
+    movl    $break_stack_top, %esp
+    sti
+    mov     %ax, %ds
+    mov     %ax, %es
+    cld
+    calll   dos_on_break
+    cli
+    mov     %cs:break_saved_ss, %ss
+    movl    %cs:break_saved_esp, %esp
+    sti
+    pop     %gs
+    pop     %fs
+    pop     %es
+    pop     %ds
+    popal
+    ljmp    *%cs:dos_previous_break
+
+    .data
+    .globl dos_previous_break
+dos_previous_break: .long 0
+break_saved_ss:     .word 0
+break_saved_esp:    .long 0
+
+    .bss
+    .balign 4
+break_stack:
+    .skip   512
+break_stack_top:
+
+    .section .note.GNU-stack,"",@progbits

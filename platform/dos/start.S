@@ -1,0 +1,77 @@
+/* Start-up of a DOS program: processor test, segments, stack, BSS, then
+ * dos_main (runtime.cpp).
+ *
+ * At entry DS = ES = the PSP, CS = the near segment, SS:SP as the MZ header
+ * set them. */
+
+    .section .start, "ax"
+    .code16
+    .globl _start
+_start:
+    /* The processor test runs first and uses only 8086 instructions. On an
+       8086 or 80186 the flags' bits 12-15 always read as 1; on an 80286 in
+       real mode they always read as 0; a 386 keeps what was written. */
+    pushf
+    pop     %ax
+    and     $0x0FFF, %ax
+    push    %ax
+    popf
+    pushf
+    pop     %ax
+    and     $0xF000, %ax
+    cmp     $0xF000, %ax
+    je      .Lold_cpu
+    mov     $0xF000, %ax
+    push    %ax
+    popf
+    pushf
+    pop     %ax
+    test    $0xF000, %ax
+    jz      .Lold_cpu
+
+    /* A 386 or later: 32-bit registers may be used from here on. */
+    mov     %ds, %bx                /* the PSP */
+    mov     %cs, %ax
+    cli
+    mov     %ax, %ss
+    movl    $stack_top, %esp
+    sti
+    mov     %ax, %ds
+    mov     %ax, %es
+    mov     %bx, dos_psp_segment
+    /* The load segment (less 0x10000, which 16 bits drop): see far_table.h. */
+    sub     $near_paragraphs, %ax
+    mov     %ax, far_table_base
+
+    cld
+    movl    $bss_start, %edi
+    movl    $bss_end, %ecx
+    subl    %edi, %ecx
+    xor     %al, %al
+    rep stosb
+    /* dos_psp_segment and far_table_base lie in .data, not in the BSS. */
+
+    xorl    %ebp, %ebp
+    calll   dos_main
+    /* dos_main does not return; should it, end with its status. */
+    mov     $0x4C, %ah
+    int     $0x21
+
+.Lold_cpu:
+    push    %cs
+    pop     %ds
+    mov     $old_cpu_message, %dx
+    mov     $0x09, %ah
+    int     $0x21
+    mov     $0x4C01, %ax
+    int     $0x21
+
+old_cpu_message:
+    .ascii  "This program needs an 80386 or later processor.\r\n$"
+
+    .data
+    .globl dos_psp_segment, far_table_base
+dos_psp_segment:    .word 0
+far_table_base:     .word 0
+
+    .section .note.GNU-stack,"",@progbits

@@ -1,0 +1,149 @@
+// The viewer's PC services on DOS, each the BIOS, DOS or VGA service named
+// for it: the BIOS data area, INT 21h functions 63h, 0Bh and 07h, INT 10h
+// functions 0Fh and 00h, the sequencer's Map Mask and display memory.
+//
+// One addition: while mode 0x12 is set, an INT 23h handler is in place, so
+// that a Ctrl-C or Ctrl-Break that ends the program during a key test first
+// sets the video mode back. DOS then ends the program as it always does.
+#include "platform/viewer_platform.h"
+#include "platform/dos/dos_calls.h"
+
+extern "C" uint32_t dos_previous_break; // offset, then segment
+extern "C" void dos_break_entry();
+
+namespace {
+
+constexpr uint16_t bios_data_segment = 0x40;
+constexpr uint16_t first_serial_port = 0x00;
+constexpr uint16_t sequencer_index_port = 0x3C4;
+constexpr uint16_t map_mask_index = 2;
+constexpr uint16_t plane_bytes = 80 * 480; // 480 scan lines of 80 bytes
+constexpr uint8_t break_vector = 0x23;
+
+struct VideoState {
+    bool switched;          // a mode other than the one found at the start is set
+    uint8_t mode_at_start;  // the mode in force before the viewer's first switch
+    bool handler_installed; // dos_break_entry is INT 23h's handler
+};
+VideoState video;
+
+// A zero word that DS:SI points at when function 63h is not supported.
+const uint16_t no_lead_byte_ranges = 0;
+
+uint8_t bios_video_mode()
+{
+    uint16_t ax = 0x0F00;
+    asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp" : "+a"(ax) : : "bx", "cx", "dx", "si", "di");
+    return static_cast<uint8_t>(ax & 0x7F);
+}
+
+void bios_set_video_mode(uint8_t mode)
+{
+    uint16_t ax = mode;
+    asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp"
+                 : "+a"(ax)
+                 :
+                 : "bx", "cx", "dx", "si", "di", "memory");
+}
+
+void install_break_handler()
+{
+    if (video.handler_installed) {
+        return;
+    }
+    uint16_t ax = 0x3500 | break_vector; // get the vector: ES:BX
+    uint16_t segment;
+    uint16_t offset;
+    asm volatile("pushw %%es\n\tint $0x21\n\tmovw %%es, %1\n\tpopw %%es"
+                 : "+a"(ax), "=r"(segment), "=b"(offset));
+    dos_previous_break = static_cast<uint32_t>(segment) << 16 | offset;
+    // The handler is in the near segment, which DS already addresses.
+    dos::call(0x2500 | break_vector, 0, 0, reinterpret_cast<const void*>(&dos_break_entry));
+    video.handler_installed = true;
+}
+
+} // namespace
+
+// Called by dos_break_entry when DOS raises INT 23h.
+extern "C" void dos_on_break()
+{
+    if (video.switched) {
+        bios_set_video_mode(video.mode_at_start);
+        video.switched = false;
+    }
+}
+
+uint16_t read_serial_port_base()
+{
+    return dos::peek_word(bios_data_segment, first_serial_port);
+}
+
+bool is_dbcs_console()
+{
+    // DOS points DS:SI at its table; the first word is read before DS is
+    // put back.
+    uint16_t ax = 0x6300;
+    uint32_t si = reinterpret_cast<uintptr_t>(&no_lead_byte_ranges);
+    asm volatile("pushw %%ds\n\t"
+                 "int $0x21\n\t"
+                 "movw (%%si), %%si\n\t"
+                 "popw %%ds"
+                 : "+a"(ax), "+S"(si)
+                 :
+                 : "memory");
+    return (si & 0xFFFF) != 0;
+}
+
+bool key_available()
+{
+    uint16_t ax = 0x0B00;
+    asm volatile("int $0x21" : "+a"(ax) : : "memory");
+    return (ax & 0xFF) != 0;
+}
+
+uint8_t read_key()
+{
+    uint16_t ax = 0x0700;
+    asm volatile("int $0x21" : "+a"(ax) : : "memory");
+    return static_cast<uint8_t>(ax & 0xFF);
+}
+
+uint8_t get_video_mode()
+{
+    return bios_video_mode();
+}
+
+void set_video_mode(uint16_t mode)
+{
+    if (!video.switched) {
+        video.mode_at_start = bios_video_mode();
+    }
+    install_break_handler();
+    bios_set_video_mode(static_cast<uint8_t>(mode & 0xFF));
+    video.switched = (mode & 0x7F) != video.mode_at_start;
+}
+
+void set_text_colour(uint16_t plane_mask)
+{
+    uint16_t value = static_cast<uint16_t>(plane_mask << 8 | map_mask_index);
+    asm volatile("outw %w0, %w1" : : "a"(value), "d"(sequencer_index_port));
+}
+
+uint8_t display_read(uint16_t offset)
+{
+    if (offset >= plane_bytes) {
+        return 0;
+    }
+    return dos::peek_byte(display_segment, offset);
+}
+
+void display_write(uint16_t offset, uint8_t value)
+{
+    if (offset >= plane_bytes) {
+        return;
+    }
+    asm volatile("movw %w0, %%gs\n\tmovb %2, %%gs:(%k1)"
+                 :
+                 : "r"(display_segment), "r"(uint32_t{offset}), "q"(value)
+                 : "memory");
+}

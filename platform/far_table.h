@@ -1,0 +1,62 @@
+// The few tables too big for a small target's near data: the payload area of
+// unseal and the full-width font of mojiview. On DOS they lie in paragraph-
+// aligned segments of their own, past the 64 KiB that code, data and stack
+// share, and are reached through a segment register; the programs' code
+// reads and writes them only through these two calls, at an index from the
+// table's start. On other targets they are plain arrays.
+#pragma once
+
+#include <cstdint>
+
+#if defined(MOJI_DOS)
+
+// The paragraph that far table addresses count from, set by the start-up
+// code (the load segment, less 0x10000 so that the 1 MiB mark that the
+// linker adds to every far address cancels out in 16-bit arithmetic).
+extern "C" uint16_t far_table_base;
+
+// The segment and offset of table[index]: the table's address is a linear
+// address from the start of the load image.
+struct FarPlace {
+    uint16_t segment;
+    uint32_t offset;
+};
+
+inline FarPlace far_place(const uint8_t* table, uint32_t index)
+{
+    uint32_t linear = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(table)) + index;
+    return {static_cast<uint16_t>(far_table_base + (linear >> 4)), linear & 15};
+}
+
+inline uint8_t far_table_read(const uint8_t* table, uint32_t index)
+{
+    FarPlace place = far_place(table, index);
+    uint8_t value;
+    asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%2), %0"
+                 : "=q"(value)
+                 : "r"(place.segment), "r"(place.offset));
+    return value;
+}
+
+inline void far_table_write(uint8_t* table, uint32_t index, uint8_t value)
+{
+    FarPlace place = far_place(table, index);
+    asm volatile("movw %w0, %%fs\n\tmovb %2, %%fs:(%1)"
+                 :
+                 : "r"(place.segment), "r"(place.offset), "q"(value)
+                 : "memory");
+}
+
+#else
+
+inline uint8_t far_table_read(const uint8_t* table, uint32_t index)
+{
+    return table[index];
+}
+
+inline void far_table_write(uint8_t* table, uint32_t index, uint8_t value)
+{
+    table[index] = value;
+}
+
+#endif
