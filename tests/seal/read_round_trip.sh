@@ -3,10 +3,12 @@
 # them: a Linux self-extractor, a bare image and a DOS-style file that ends
 # right after its image; wrong keywords, damage and files that are no
 # archive; existing files, symbolic links and modification times.
-# Usage: read_round_trip.sh SEAL UNSEAL
+# Usage: read_round_trip.sh SEAL UNSEAL [DOS_UNSEAL]
+# With DOS_UNSEAL (UNSEAL.EXE) a real DOS self-extractor is read as well.
 set -euo pipefail
 seal=$1
 unseal=$2
+dos_unseal=${3:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export LC_ALL=C.UTF-8
@@ -62,7 +64,14 @@ area = b'\x7fUNSEAL-PAYLOAD\x01' + struct.pack('<I', len(image)) + image
 open(sys.argv[2], 'wb').write(b'MZ' + b'\x90' * 510 + area)
 EOF
 
-for archive in sfx image dos.exe; do
+archives=(sfx image dos.exe)
+if [ -n "$dos_unseal" ]; then
+  (cd in && printf 'Secret-1\n' | "$seal" --stub "$dos_unseal" -o "$work/UNSEAL.EXE" "${names[@]}") 2>/dev/null ||
+    fail "sealing a DOS self-extractor with $dos_unseal"
+  archives+=(UNSEAL.EXE)
+fi
+
+for archive in "${archives[@]}"; do
   run Secret-1 -l "$archive"
   expect_status 0 "-l $archive"
   for name in "${names[@]}"; do
