@@ -8,11 +8,8 @@ bool payload_overrun;
 
 uint32_t payload_length()
 {
-    const uint8_t* length = payload_area.length;
-    uint32_t recorded = static_cast<uint32_t>(far_table_read(length, 0)) |
-                        static_cast<uint32_t>(far_table_read(length, 1)) << 8 |
-                        static_cast<uint32_t>(far_table_read(length, 2)) << 16 |
-                        static_cast<uint32_t>(far_table_read(length, 3)) << 24;
+    // Read for every byte the cursor hands out, so in one access.
+    uint32_t recorded = far_table_read32(payload_area.length, 0);
     return recorded < payload_capacity ? recorded : payload_capacity;
 }
 

@@ -47,6 +47,15 @@ inline void far_table_write(uint8_t* table, uint32_t index, uint8_t value)
                  : "memory");
 }
 
+// Four bytes at table[index], little-endian, in one access.
+inline uint32_t far_table_read32(const uint8_t* table, uint32_t index)
+{
+    FarPlace place = far_place(table, index);
+    uint32_t value;
+    asm volatile("movw %w1, %%fs\n\tmovl %%fs:(%2), %0" : "=r"(value) : "r"(place.segment), "r"(place.offset));
+    return value;
+}
+
 #else
 
 inline uint8_t far_table_read(const uint8_t* table, uint32_t index)
@@ -57,6 +66,13 @@ inline uint8_t far_table_read(const uint8_t* table, uint32_t index)
 inline void far_table_write(uint8_t* table, uint32_t index, uint8_t value)
 {
     table[index] = value;
+}
+
+// Four bytes at table[index], little-endian.
+inline uint32_t far_table_read32(const uint8_t* table, uint32_t index)
+{
+    return static_cast<uint32_t>(table[index]) | static_cast<uint32_t>(table[index + 1]) << 8 |
+           static_cast<uint32_t>(table[index + 2]) << 16 | static_cast<uint32_t>(table[index + 3]) << 24;
 }
 
 #endif

@@ -47,8 +47,12 @@ inline constexpr uint16_t display_segment = 0xA000;
 // plane 0 at the offset; a write stores the byte into every plane that the
 // Map Mask enables. Offsets at or past the end of a plane are ignored (a read
 // gives 0), so no access can leave display memory.
+#if defined(MOJI_DOS)
+#include "platform/dos/display_memory.h"
+#else
 uint8_t display_read(uint16_t offset);
 void display_write(uint16_t offset, uint8_t value);
+#endif
 
 // --- Text file -------------------------------------------------------------
 

@@ -17,22 +17,68 @@ constexpr uint8_t substitute = '_';
 constexpr uint8_t geta_lead = 0x81;
 constexpr uint8_t geta_trail = 0xAC;
 
-// Sets one pixel by read, OR, write.
-void set_pixel(int x, int y)
+constexpr int widest_cell = full_width_pixels + 2; // a full-width glyph with its spacing columns
+
+// Each 1 bit of a 4-bit value as the lowest bit of its own byte: bit j goes
+// to bit 8 j. A font byte's pixel column turned into scan lines, four rows
+// at a time.
+constexpr uint32_t spread_rows[16] = {0x00000000, 0x00000001, 0x00000100, 0x00000101, 0x00010000, 0x00010001,
+                                      0x00010100, 0x00010101, 0x01000000, 0x01000001, 0x01000100, 0x01000101,
+                                      0x01010000, 0x01010001, 0x01010100, 0x01010101};
+
+// Sets the pixels of the 1 bits of one display byte (bit 7 the leftmost) by
+// read, OR, write: the pixels that setting each by itself would give, as the
+// read sees what the writes before it stored in plane 0, which every colour
+// the viewer draws in includes.
+void set_pixels(uint16_t offset, uint8_t bits)
 {
-    const uint16_t offset =
-        static_cast<uint16_t>(viewer.frame_buffer.offset + y * bytes_per_scan_line + x / 8);
-    const uint8_t bit = static_cast<uint8_t>(0x80u >> (x % 8));
-    display_write(offset, static_cast<uint8_t>(display_read(offset) | bit));
+    display_write(offset, static_cast<uint8_t>(display_read(offset) | bits));
 }
 
-// Sets the pixels of the 1 bits of one font byte: bit 0 is the top row.
-void draw_pixel_column(int x, int y0, uint8_t bits)
+// Eight pixel columns (at most) of font bytes as eight scan lines: byte j of
+// the result is scan line j, with column 0 in bit 7.
+struct ScanLines {
+    uint32_t top;    // scan lines 0-3
+    uint32_t bottom; // scan lines 4-7
+};
+
+ScanLines scan_lines_of(const uint8_t* columns, int count)
 {
+    ScanLines lines = {0, 0};
+    for (int i = 0; i < count; ++i) {
+        lines.top |= spread_rows[columns[i] & 0x0F] << (7 - i);
+        lines.bottom |= spread_rows[columns[i] >> 4] << (7 - i);
+    }
+    return lines;
+}
+
+uint8_t scan_line(const ScanLines& lines, int j)
+{
+    return static_cast<uint8_t>((j < 4 ? lines.top : lines.bottom) >> (8 * (j & 3)));
+}
+
+// Sets the pixels of the 1 bits of count font bytes (at most widest_cell),
+// pixel columns from x0 on, bit 0 the top row at y0: one display access per
+// display byte that gets a pixel, instead of one per pixel.
+void draw_pixel_columns(int x0, int y0, const uint8_t* columns, int count)
+{
+    const ScanLines left = scan_lines_of(columns, count < 8 ? count : 8);
+    const ScanLines right = scan_lines_of(columns + 8, count - 8);
+    const int shift = 16 - x0 % 8;
+    uint16_t offset = static_cast<uint16_t>(viewer.frame_buffer.offset + y0 * bytes_per_scan_line + x0 / 8);
     for (int j = 0; j < glyph_height; ++j) {
-        if (((bits >> j) & 1) != 0) {
-            set_pixel(x, y0 + j);
+        // Bit 31: the leftmost pixel of the display byte that holds pixel x0.
+        const uint32_t line = static_cast<uint32_t>(scan_line(left, j) << 8 | scan_line(right, j)) << shift;
+        if ((line >> 24) != 0) {
+            set_pixels(offset, static_cast<uint8_t>(line >> 24));
         }
+        if (((line >> 16) & 0xFF) != 0) {
+            set_pixels(static_cast<uint16_t>(offset + 1), static_cast<uint8_t>(line >> 16));
+        }
+        if (((line >> 8) & 0xFF) != 0) {
+            set_pixels(static_cast<uint16_t>(offset + 2), static_cast<uint8_t>(line >> 8));
+        }
+        offset = static_cast<uint16_t>(offset + bytes_per_scan_line);
     }
 }
 
@@ -86,15 +132,16 @@ void draw_half_width_glyph(uint8_t code)
         viewer.column = static_cast<int16_t>(viewer.column + half_width_columns);
         return;
     }
-    const int x0 = cell_width * viewer.column;
-    const int y0 = row_height * viewer.row;
     const uint8_t* glyph = &HalfWidthFont[code * half_width_glyph_bytes];
-    for (int i = 0; i < half_width_glyph_bytes; ++i) {
-        draw_pixel_column(x0 + i, y0, for_video(glyph[i]));
+    uint8_t columns[widest_cell];
+    int count = 0;
+    for (; count < half_width_glyph_bytes; ++count) {
+        columns[count] = for_video(glyph[count]);
     }
     if (viewer.inverse != 0) {
-        draw_pixel_column(x0 + half_width_glyph_bytes, y0, 0xFF);
+        columns[count++] = 0xFF; // the spacing column
     }
+    draw_pixel_columns(cell_width * viewer.column, row_height * viewer.row, columns, count);
     viewer.column = static_cast<int16_t>(viewer.column + half_width_columns);
 }
 
@@ -113,17 +160,18 @@ void draw_full_width_glyph(uint8_t lead, uint8_t trail)
     if (!in_font_table(row, cell)) {
         sjis_to_jis(geta_lead, geta_trail, &row, &cell);
     }
-    const int x0 = cell_width * viewer.column;
-    const int y0 = row_height * viewer.row;
     const int index = (row - full_width_first_row) * full_width_cells_per_row + (cell - 0x21);
     const uint8_t* glyph = &FullWidthFont[index * full_width_glyph_bytes];
-    for (int i = 0; i < full_width_glyph_bytes; ++i) {
-        draw_pixel_column(x0 + i, y0, for_video(far_table_read(glyph, static_cast<uint32_t>(i))));
+    uint8_t columns[widest_cell];
+    int count = 0;
+    for (; count < full_width_glyph_bytes; ++count) {
+        columns[count] = for_video(far_table_read(glyph, static_cast<uint32_t>(count)));
     }
     if (viewer.inverse != 0) {
-        draw_pixel_column(x0 + full_width_pixels, y0, 0xFF);
-        draw_pixel_column(x0 + full_width_pixels + 1, y0, 0xFF);
+        columns[count++] = 0xFF; // the two spacing columns
+        columns[count++] = 0xFF;
     }
+    draw_pixel_columns(cell_width * viewer.column, row_height * viewer.row, columns, count);
     viewer.column = static_cast<int16_t>(viewer.column + full_width_columns);
 }
 

@@ -17,7 +17,6 @@ constexpr uint16_t bios_data_segment = 0x40;
 constexpr uint16_t first_serial_port = 0x00;
 constexpr uint16_t sequencer_index_port = 0x3C4;
 constexpr uint16_t map_mask_index = 2;
-constexpr uint16_t plane_bytes = 80 * 480; // 480 scan lines of 80 bytes
 constexpr uint8_t break_vector = 0x23;
 
 struct VideoState {
@@ -127,23 +126,4 @@ void set_text_colour(uint16_t plane_mask)
 {
     uint16_t value = static_cast<uint16_t>(plane_mask << 8 | map_mask_index);
     asm volatile("outw %w0, %w1" : : "a"(value), "d"(sequencer_index_port));
-}
-
-uint8_t display_read(uint16_t offset)
-{
-    if (offset >= plane_bytes) {
-        return 0;
-    }
-    return dos::peek_byte(display_segment, offset);
-}
-
-void display_write(uint16_t offset, uint8_t value)
-{
-    if (offset >= plane_bytes) {
-        return;
-    }
-    asm volatile("movw %w0, %%gs\n\tmovb %2, %%gs:(%k1)"
-                 :
-                 : "r"(display_segment), "r"(uint32_t{offset}), "q"(value)
-                 : "memory");
 }

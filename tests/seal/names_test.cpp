@@ -90,4 +90,36 @@ TEST(ArchiveName, CountsTheLimitInShiftJisBytes)
     EXPECT_EQ(convert(kanji.substr(3)).name.size(), 232U);
 }
 
+// For a DOS stub: the stored name as DOS would create it, or a refusal
+// naming the file and the rule it breaks.
+TEST(DosName, RefusesWhatDosWouldChangeAndNamesTheFile)
+{
+    struct Case {
+        std::string argument;
+        const char* refusal; // empty: taken
+    };
+    const Case cases[] = {
+        {"README.TXT", ""},
+        {"SUB/DEEP/A", ""},
+        {"\xe6\x97\xa5\xe6\x9c\xac.TXT", ""}, // two kanji: four bytes of the eight
+        {"readme.txt", "name 'readme.txt' is not a DOS name: a small letter, which DOS would change to a capital"},
+        {"LONGNAME1.TXT", "name 'LONGNAME1.TXT' is not a DOS name: not an 8.3 name"},
+        {"A.HTML", "not an 8.3 name"},
+        {"SUB/NUL.TXT", "name 'SUB/NUL.TXT' is not a DOS name: a DOS device name"},
+        {"COM1", "a DOS device name"},
+        {"A+B.TXT", "a character DOS does not take in names"},
+        {"A B", "a character DOS does not take in names"},
+    };
+    for (const Case& entry : cases) {
+        std::string refusal;
+        try {
+            check_dos_name(archive_name(entry.argument, "UTF-8"), entry.argument);
+        } catch (const SealError& error) {
+            refusal = error.what();
+        }
+        EXPECT_NE(refusal.find(entry.refusal), std::string::npos) << entry.argument << " -> " << refusal;
+        EXPECT_EQ(refusal.empty(), *entry.refusal == '\0') << entry.argument << " -> " << refusal;
+    }
+}
+
 } // namespace

@@ -113,6 +113,36 @@ fi
 (cd in && printf 'Secret-1\n' | "$seal" --payload -o "$work/image.bin" text.txt) || fail "--payload failed"
 [ -s image.bin ] && [ "$(stat -c %s image.bin)" -lt 65536 ] || fail "--payload image missing or too large"
 
+# --image puts that image into a stub unchanged: the same file as sealing
+# directly (the image is the same for the same files and keyword).
+if (cd in && printf 'Secret-1\n' | "$seal" --stub "$unseal" -o "$work/sfx-direct" text.txt) &&
+   "$seal" --image "$work/image.bin" --stub "$unseal" -o "$work/sfx-image" </dev/null; then
+  cmp -s sfx-direct sfx-image || fail "--image: differs from sealing the same files directly"
+  extract "$work/sfx-image" 'Secret-1' "$work/out-image"
+  cmp -s in/text.txt out-image/text.txt || fail "--image: text.txt differs after the round trip"
+else
+  fail "--image: seal failed"
+fi
+
+# Stubs found from seal's own place, by --target: a copy of seal in a tree
+# of its own sees only that tree.
+mkdir -p tree/bin
+cp "$seal" tree/bin/seal
+expect_refusal "no stub for --target linux: $work/tree/bin/unseal does not exist" \
+  sh -c "printf 'k\n' | '$work/tree/bin/seal' -o '$work/big' in/text.txt"
+expect_refusal "no stub for --target dos: $work/tree/share/mojiview/dos/UNSEAL.EXE does not exist" \
+  sh -c "printf 'k\n' | '$work/tree/bin/seal' --target dos -o '$work/big' in/text.txt"
+cp "$unseal" tree/bin/unseal
+if (cd in && printf 'k\n' | "$work/tree/bin/seal" --target linux -o "$work/sfx-tree" text.txt) 2>"$work/err"; then
+  extract "$work/sfx-tree" k "$work/out-tree"
+  cmp -s in/text.txt out-tree/text.txt || fail "--target linux: text.txt differs"
+else
+  fail "--target linux from a tree: $(cat "$work/err")"
+fi
+"$work/tree/bin/seal" --help >help.txt
+grep -qF "linux  $work/tree/bin/unseal" help.txt && grep -qF "dos    $work/tree/share/mojiview/dos/UNSEAL.EXE" help.txt ||
+  fail "--help does not show where the stubs are looked for: $(cat help.txt)"
+
 # The note about directories comes for a real separator only, not for the
 # trail byte 0x5C of a double-byte character (表 is 0x95 0x5C).
 printf 'hyou\n' >"in/表.txt"
@@ -137,6 +167,14 @@ expect_refusal "cannot open" sh -c "printf 'k\n' | '$seal' --stub '$unseal' -o '
 expect_refusal "would replace the input" sh -c "printf 'k\n' | '$seal' --stub '$unseal' -o text.txt text.txt"
 expect_refusal "unknown method" "$seal" --method lh5 -o "$work/big" text.txt
 expect_refusal "no output named" "$seal" text.txt
+expect_refusal "not a DOS stub, which --target dos asks for" sh -c "printf 'k\n' | '$seal' --target dos --stub '$unseal' -o '$work/big' text.txt"
+expect_refusal "unknown target" "$seal" --target os2 -o "$work/big" text.txt
+expect_refusal "--image takes no FILEs" "$seal" --image "$work/image.bin" -o "$work/big" text.txt
+: >"$work/empty-image"
+expect_refusal "holds no archive image" "$seal" --image "$work/empty-image" --stub "$unseal" -o "$work/big"
+head -c 65536 /dev/zero >"$work/huge-image"
+expect_refusal "is 65536 bytes, 1 over the 65535-byte limit" "$seal" --image "$work/huge-image" --stub "$unseal" -o "$work/big"
+expect_refusal "would replace the input" "$seal" --image "$work/image.bin" --stub "$unseal" -o "$work/image.bin"
 [ ! -e "$work/big" ] || fail "a refused run left its output"
 ls "$work" | grep -q '\.seal' && fail "a temporary file was left behind"
 "$seal" --help | grep -q 'Usage: seal' || fail "--help"

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "extractor/payload.h"
 #include "tools/seal/archive.h"
 #include "tools/seal/cipher.h"
 #include "tools/seal/keyword.h"
@@ -19,10 +20,12 @@
 #include "tools/seal/seal_error.h"
 #include "tools/seal/self_check.h"
 #include "tools/seal/stub.h"
+#include "tools/seal/stub_location.h"
 
 namespace {
 
 const char usage_text[] = "Usage: seal [OPTION]... -o OUTPUT FILE...\n"
+                          "  or:  seal --image=IMAGE [--stub=PATH | --target=TARGET] -o OUTPUT\n"
                           "  or:  seal -l|-t|-x [OPTION]... ARCHIVE\n"
                           "Seal FILEs into OUTPUT, a self-extracting archive: a copy of unseal that\n"
                           "asks for the keyword and writes the files into its current directory.\n"
@@ -30,7 +33,12 @@ const char usage_text[] = "Usage: seal [OPTION]... -o OUTPUT FILE...\n"
                           "  -o, --output=OUTPUT       the file to write (replaced only when complete)\n"
                           "      --payload             write only the enciphered archive image, for\n"
                           "                            building unseal with -DUNSEAL_PAYLOAD=OUTPUT\n"
-                          "      --stub=PATH           the unseal to copy (default: unseal beside seal)\n"
+                          "      --stub=PATH           the unseal to copy, of either target (default:\n"
+                          "                            the stub of --target, found as shown below)\n"
+                          "      --target=TARGET       linux (default) or dos: the stub to copy; dos\n"
+                          "                            also checks that member names are DOS names\n"
+                          "      --image=IMAGE         put IMAGE, an archive image enciphered already\n"
+                          "                            (by --payload), into the stub as it is\n"
                           "      --method=METHOD       auto (default: -lh1-, or -lh0- where storing is\n"
                           "                            smaller), lh0 (store) or lh1 (compress)\n"
                           "      --keyword-file=FILE   take the keyword from the first line of FILE\n"
@@ -48,6 +56,10 @@ const char usage_text[] = "Usage: seal [OPTION]... -o OUTPUT FILE...\n"
                           "command line. Its bytes are used as they are typed, unconverted, so ASCII\n"
                           "is recommended: 1 to 78 bytes, no carriage return, 0x1A or NUL.\n"
                           "\n"
+                          "A DOS stub (an MZ executable) makes a DOS self-extractor, which stores only\n"
+                          "the used part of the payload area. Its member names must be DOS names:\n"
+                          "each component 8.3, of characters DOS accepts, and no device name.\n"
+                          "\n"
                           "Reading an archive, which is never run: ARCHIVE is a self-extractor (for\n"
                           "Linux or DOS) or an image from --payload; the keyword is asked for once.\n"
                           "  -l, --list                list the members: sizes, ratio, method, date\n"
@@ -63,17 +75,48 @@ const char usage_text[] = "Usage: seal [OPTION]... -o OUTPUT FILE...\n"
                           "archive can recover its contents without the keyword. For secrets, use\n"
                           "real encryption (gpg, age) on the files before sealing them.\n";
 
+// The help's last lines: where each target's stub is looked for, from the
+// running seal's own directory.
+void print_stub_locations()
+{
+    std::string directory;
+    try {
+        directory = own_directory();
+    } catch (const SealError& error) {
+        std::printf("\nStubs: %s\n", error.what());
+        return;
+    }
+    std::printf("\nStubs looked for by this seal, by --target, the first that exists:\n");
+    for (Target target : {Target::linux_elf, Target::dos_exe}) {
+        std::vector<std::string> paths = stub_candidates(target, directory);
+        std::printf("  %-6s %s\n", target_name(target), paths.front().c_str());
+        for (size_t index = 1; index < paths.size(); ++index) {
+            std::printf("         %s (in a build tree)\n", paths[index].c_str());
+        }
+    }
+}
+
 struct Options {
     std::string output;
     bool payload_only = false;
     std::string stub;
+    Target target = Target::linux_elf;
+    bool target_given = false;
+    std::string image;
     MethodChoice method = MethodChoice::automatic;
     std::string keyword_file;
     bool verbose = false;
     std::vector<std::string> files;
 };
 
-enum LongOnly { option_payload = 256, option_stub, option_method, option_keyword_file };
+enum LongOnly {
+    option_payload = 256,
+    option_stub,
+    option_method,
+    option_keyword_file,
+    option_target,
+    option_image
+};
 
 [[noreturn]] void usage_error(const std::string& message)
 {
@@ -89,6 +132,8 @@ Options parse_options(int argc, char** argv)
         {"stub", required_argument, nullptr, option_stub},
         {"method", required_argument, nullptr, option_method},
         {"keyword-file", required_argument, nullptr, option_keyword_file},
+        {"target", required_argument, nullptr, option_target},
+        {"image", required_argument, nullptr, option_image},
         {"verbose", no_argument, nullptr, 'v'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
@@ -124,11 +169,21 @@ Options parse_options(int argc, char** argv)
         case option_keyword_file:
             options.keyword_file = optarg;
             break;
+        case option_target:
+            if (!parse_target(optarg, options.target)) {
+                usage_error(std::string("unknown target '") + optarg + "' (linux or dos)");
+            }
+            options.target_given = true;
+            break;
+        case option_image:
+            options.image = optarg;
+            break;
         case 'v':
             options.verbose = true;
             break;
         case 'h':
             std::fputs(usage_text, stdout);
+            print_stub_locations();
             std::exit(0);
         case 'V':
             std::puts("seal 1.0");
@@ -145,7 +200,14 @@ Options parse_options(int argc, char** argv)
     if (options.output.empty()) {
         usage_error("no output named (-o OUTPUT)");
     }
-    if (options.files.empty()) {
+    if (!options.image.empty()) {
+        if (!options.files.empty()) {
+            usage_error("--image takes no FILEs; they are sealed in the image already");
+        }
+        if (options.payload_only) {
+            usage_error("--payload has no use with --image");
+        }
+    } else if (options.files.empty()) {
         usage_error("no files to seal");
     }
     if (options.payload_only && !options.stub.empty()) {
@@ -181,7 +243,11 @@ void check_output_is_new(const Options& options, const std::string& stub)
     if (stat(options.output.c_str(), &output) != 0) {
         return;
     }
-    for (const std::string& file : options.files) {
+    std::vector<std::string> inputs = options.files;
+    if (!options.image.empty()) {
+        inputs.push_back(options.image);
+    }
+    for (const std::string& file : inputs) {
         if (same_file(output, file)) {
             throw SealError(options.output + ": the output would replace the input " + file);
         }
@@ -191,13 +257,16 @@ void check_output_is_new(const Options& options, const std::string& stub)
     }
 }
 
-std::vector<MemberInput> read_members(const Options& options)
+std::vector<MemberInput> read_members(const Options& options, bool dos_names)
 {
     const char* codeset = file_name_codeset();
     std::vector<MemberInput> members;
     for (const std::string& file : options.files) {
         MemberInput member;
         member.name = archive_name(file, codeset);
+        if (dos_names) {
+            check_dos_name(member.name, file);
+        }
         for (const MemberInput& earlier : members) {
             if (earlier.name == member.name) {
                 throw SealError("'" + file + "' is named twice; its second copy would overwrite the first");
@@ -233,21 +302,84 @@ void report(const std::vector<MemberInput>& members, const std::vector<uint8_t>&
     std::fprintf(stderr, "seal: archive image %zu bytes\n", image.size());
 }
 
+// The stub named by --stub, or else the stub of --target; a --target given
+// with --stub must match it.
+std::vector<uint8_t> read_stub(const Options& options, std::string& path)
+{
+    path = options.stub.empty() ? find_stub(options.target, own_directory()) : options.stub;
+    std::vector<uint8_t> stub;
+    try {
+        stub = read_whole_file(path, uint64_t{1} << 30);
+    } catch (const SealError& error) {
+        // Said plainly: a user who gave no --stub does not know that this file was looked for.
+        throw SealError(std::string(error.what()) + " (the unseal to copy; name another with --stub)");
+    }
+    if (options.target_given && is_dos_stub(stub) != (options.target == Target::dos_exe)) {
+        throw SealError(path + ": not a " + (options.target == Target::dos_exe ? "DOS" : "Linux") +
+                        " stub, which --target " + target_name(options.target) + " asks for");
+    }
+    return stub;
+}
+
+bool has_exe_extension(const std::string& path)
+{
+    if (path.size() < 4) {
+        return false;
+    }
+    std::string extension = path.substr(path.size() - 4);
+    for (char& c : extension) {
+        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+    return extension == ".EXE";
+}
+
+void write_self_extractor(const Options& options, const std::string& stub_path, std::span<const uint8_t> stub,
+                          std::span<const uint8_t> image)
+{
+    std::vector<uint8_t> result;
+    try {
+        result = patch_stub(stub, image);
+    } catch (const SealError& error) {
+        throw SealError(stub_path + ": " + error.what());
+    }
+    write_file_replacing(options.output, result, true);
+    if (is_dos_stub(stub) && !has_exe_extension(options.output)) {
+        std::fprintf(stderr, "seal: note: DOS runs '%s' only under a name that ends in .EXE\n",
+                     options.output.c_str());
+    }
+    if (options.verbose) {
+        std::fprintf(stderr, "seal: self-extractor %zu bytes from a stub of %zu bytes\n", result.size(),
+                     stub.size());
+    }
+}
+
+// --image: an image enciphered already goes into the stub unchanged.
+int put_image(const Options& options)
+{
+    std::string stub_path;
+    std::vector<uint8_t> stub = read_stub(options, stub_path);
+    check_output_is_new(options, stub_path);
+    std::vector<uint8_t> image = read_whole_file(options.image, payload_capacity);
+    if (image.empty()) {
+        throw SealError(options.image + ": holds no archive image");
+    }
+    write_self_extractor(options, stub_path, stub, image);
+    return 0;
+}
+
 int run(const Options& options)
 {
+    if (!options.image.empty()) {
+        return put_image(options);
+    }
     std::string stub_path;
     std::vector<uint8_t> stub;
     if (!options.payload_only) {
-        stub_path = options.stub.empty() ? default_stub_path() : options.stub;
-        try {
-            stub = read_whole_file(stub_path, uint64_t{1} << 30);
-        } catch (const SealError& error) {
-            // Said plainly: a user who gave no --stub does not know that this file was looked for.
-            throw SealError(std::string(error.what()) + " (the unseal to copy; name another with --stub)");
-        }
+        stub = read_stub(options, stub_path);
     }
     check_output_is_new(options, stub_path);
-    std::vector<MemberInput> members = read_members(options);
+    bool dos_names = options.payload_only ? options.target == Target::dos_exe : is_dos_stub(stub);
+    std::vector<MemberInput> members = read_members(options, dos_names);
     std::string keyword = obtain_keyword(options);
 
     std::vector<uint8_t> image = build_image(members, options.method);
@@ -260,12 +392,7 @@ int run(const Options& options)
     if (options.payload_only) {
         write_file_replacing(options.output, image, false);
     } else {
-        try {
-            stub = patch_stub(stub, image);
-        } catch (const SealError& error) {
-            throw SealError(stub_path + ": " + error.what());
-        }
-        write_file_replacing(options.output, stub, true);
+        write_self_extractor(options, stub_path, stub, image);
     }
     return 0;
 }

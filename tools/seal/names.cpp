@@ -5,6 +5,7 @@
 #include <langinfo.h>
 #include <vector>
 
+#include "extractor/dos_name.h"
 #include "extractor/member_path.h"
 #include "tools/seal/archive.h"
 #include "tools/seal/seal_error.h"
@@ -125,4 +126,12 @@ std::string archive_name(std::string_view argument, const char* codeset)
                         " over the " + std::to_string(member_name_limit) + "-byte limit");
     }
     return converted;
+}
+
+void check_dos_name(const std::string& stored, std::string_view argument)
+{
+    DosNameProblem problem = dos_name_problem(stored.c_str());
+    if (problem != DosNameProblem::none) {
+        throw SealError("name " + quoted(argument) + " is not a DOS name: " + dos_name_problem_text(problem));
+    }
 }

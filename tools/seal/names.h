@@ -20,3 +20,7 @@ size_t separator_count(std::string_view sjis);
 // The locale's character set for file names; UTF-8 when the locale is the
 // plain C one, which names no character set beyond ASCII.
 const char* file_name_codeset();
+
+// Refuses a stored name (Shift_JIS, '\' between directories) that DOS would
+// not create as it stands, naming the file given as argument and why.
+void check_dos_name(const std::string& stored, std::string_view argument);

@@ -1,15 +1,41 @@
 #include "tools/seal/stub.h"
 
 #include <algorithm>
-#include <climits>
-#include <cstddef>
-#include <unistd.h>
+#include <string>
 
 #include "extractor/payload.h"
 #include "tools/seal/elf_stub.h"
+#include "tools/seal/mz_stub.h"
 #include "tools/seal/seal_error.h"
 
-std::vector<uint8_t> patch_stub(std::span<const uint8_t> stub, std::span<const uint8_t> image)
+namespace {
+
+// A stub that holds the whole area in its file, what the image does not fill
+// zero; an ELF stub laid out for it is then cut after the image.
+std::vector<uint8_t> patch_whole_area(std::span<const uint8_t> stub, std::span<const uint8_t> image)
+{
+    size_t area = find_payload_area(stub);
+    if (stub.size() - area < sizeof(PayloadArea)) {
+        throw SealError("not an unseal stub");
+    }
+    std::vector<uint8_t> result(stub.begin(), stub.end());
+    uint8_t* room = &result[area + offsetof(PayloadArea, image)];
+    std::fill(room, room + payload_capacity, uint8_t{0});
+    write_image(result, area, image);
+    if (is_elf_stub(result)) {
+        cut_elf_after_image(result, area, image.size());
+    }
+    return result;
+}
+
+} // namespace
+
+bool is_dos_stub(std::span<const uint8_t> stub)
+{
+    return stub.size() >= 2 && stub[0] == 'M' && stub[1] == 'Z';
+}
+
+size_t find_payload_area(std::span<const uint8_t> stub)
 {
     const uint8_t* signature_end = payload_signature + payload_signature_size;
     auto found = std::search(stub.begin(), stub.end(), payload_signature, signature_end);
@@ -17,38 +43,32 @@ std::vector<uint8_t> patch_stub(std::span<const uint8_t> stub, std::span<const u
         std::search(found + 1, stub.end(), payload_signature, signature_end) != stub.end()) {
         throw SealError("not an unseal stub");
     }
-    size_t area = static_cast<size_t>(found - stub.begin());
-    if (stub.size() - area < sizeof(PayloadArea)) {
-        throw SealError("not an unseal stub");
-    }
+    return static_cast<size_t>(found - stub.begin());
+}
+
+void check_image_fits(std::span<const uint8_t> image)
+{
     if (image.size() > payload_capacity) {
         throw SealError("archive image is " + std::to_string(image.size()) + " bytes, " +
                         std::to_string(image.size() - payload_capacity) + " over the " +
                         std::to_string(payload_capacity) + "-byte limit");
     }
+}
 
-    std::vector<uint8_t> result(stub.begin(), stub.end());
-    uint8_t* length = &result[area + offsetof(PayloadArea, length)];
+void write_image(std::vector<uint8_t>& stub, size_t area, std::span<const uint8_t> image)
+{
+    uint8_t* length = &stub[area + offsetof(PayloadArea, length)];
     for (int index = 0; index < 4; ++index) {
         length[index] = static_cast<uint8_t>(image.size() >> (8 * index));
     }
-    uint8_t* room = &result[area + offsetof(PayloadArea, image)];
-    std::fill(room, room + payload_capacity, uint8_t{0});
-    std::copy(image.begin(), image.end(), room);
-    if (is_elf_stub(result)) {
-        cut_elf_after_image(result, area, image.size());
-    }
-    return result;
+    std::copy(image.begin(), image.end(), &stub[area + offsetof(PayloadArea, image)]);
 }
 
-std::string default_stub_path()
+std::vector<uint8_t> patch_stub(std::span<const uint8_t> stub, std::span<const uint8_t> image)
 {
-    char path[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) {
-        throw SealError("cannot find seal's own directory to look for unseal; name it with --stub");
+    check_image_fits(image);
+    if (is_dos_stub(stub)) {
+        return patch_mz_stub(stub, image);
     }
-    std::string self(path, static_cast<size_t>(length));
-    size_t slash = self.rfind('/');
-    return self.substr(0, slash + 1) + "unseal";
+    return patch_whole_area(stub, image);
 }

@@ -2,16 +2,27 @@
 // its signature and filled with a new image.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
 #include <vector>
 
 // A copy of stub with image (enciphered, at most 65,535 bytes) and its length
-// in the payload area and the rest of the area zero. Refuses a stub in which
-// the signature does not occur exactly once or the area does not fit. An
-// ELF stub laid out for it is cut after the image (see elf_stub.h).
+// in the payload area. A DOS executable is patched as mz_stub.h says; any
+// other stub gets the rest of the area zeroed, and an ELF stub laid out for
+// it is cut after the image (elf_stub.h). Refuses a stub in which the
+// signature does not occur exactly once or the area does not fit.
 std::vector<uint8_t> patch_stub(std::span<const uint8_t> stub, std::span<const uint8_t> image);
 
-// "unseal" in the directory of the running seal.
-std::string default_stub_path();
+// Whether stub is a DOS executable (it begins with the "MZ" signature).
+bool is_dos_stub(std::span<const uint8_t> stub);
+
+// The offset of the payload area's signature, which must occur exactly once.
+size_t find_payload_area(std::span<const uint8_t> stub);
+
+// Refuses an image larger than the area's room, saying by how much.
+void check_image_fits(std::span<const uint8_t> image);
+
+// Writes image and its length into the area at offset area of stub, which
+// must hold at least the signature, the length and image.
+void write_image(std::vector<uint8_t>& stub, size_t area, std::span<const uint8_t> image);

@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""Figures of the DOS programs on a PC of their time: DOSBox at a fixed
+3000 cycles (about a 386 of the period), timed by the DOS clock read before
+and after each run in a batch file; and the sizes of a DOS self-extractor.
+
+usage: dos_figures.py [BUILD_DEFAULT [BUILD_DOS]]   (default build/default, build/dos)
+
+Prints:
+  - UNSEAL.EXE's size, a 60 KB archive image's size and the size of the
+    self-extractor seal makes from them;
+  - mojiview: the time of a run that shows one full page of full-width text,
+    and the time per page over ten more pages;
+  - unseal: the time to extract that 60 KB image.
+The DOS clock ticks 18.2 times a second, so each time is good to 0.055 s.
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+
+top = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+sys.path.insert(0, os.path.join(top, "tests", "dos_e2e"))
+import dosbox_support as dosbox  # noqa: E402
+import dos_screen_test  # noqa: E402
+
+KEYWORD = b"bench"
+
+
+def seconds(clock_line):
+    hours, minutes, rest = clock_line.strip().split(b":")
+    return int(hours) * 3600 + int(minutes) * 60 + float(rest)
+
+
+def elapsed(lines):
+    """Seconds between clock readings, pairwise, across midnight too."""
+    values = [seconds(line) for line in lines if line.strip()]
+    return [(b - a) % 86400 for a, b in zip(values[0::2], values[1::2])]
+
+
+def full_width_text(pages):
+    """pages full pages of full-width text, 33 rows of 40 characters each."""
+    text = dos_screen_test.full_width_pages().decode("cp932").rstrip("\n")
+    while len(text) < 40 * 33 * pages:
+        text += text
+    return (text[:40 * 33 * pages] + "\n").encode("cp932")
+
+
+def sixty_kb_members(folder):
+    """Files whose -lh1- archive image is about 60 KB: text and a program."""
+    sources = [("GPL3.TXT", "/usr/share/common-licenses/GPL-3", 40000),
+               ("NIHONGO.TXT", os.path.join(top, "extractor", "demo", "NIHONGO.TXT"), 1 << 20),
+               ("LS.BIN", "/bin/ls", 60000),
+               ("CP.BIN", "/bin/cp", 38000)]
+    names = []
+    for name, path, size in sources:
+        with open(path, "rb") as source, open(os.path.join(folder, name), "wb") as out:
+            out.write(source.read(size))
+        names.append(name)
+    return names
+
+
+def main():
+    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(top, "build", "default"))
+    dos_build = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else os.path.join(top, "build", "dos"))
+    seal = os.path.join(build, "bin", "seal")
+    clock = os.path.join(build, "tests", "dos_e2e", "CLOCK.COM")
+    mojiview = os.path.join(dos_build, "bin", "MOJIVIEW.EXE")
+    unseal = os.path.join(dos_build, "bin", "UNSEAL.EXE")
+    for path in (seal, clock, mojiview, unseal):
+        if not os.path.exists(path):
+            sys.exit(f"{path} is missing: build the default and dos presets first")
+
+    with tempfile.TemporaryDirectory() as work:
+        inputs = os.path.join(work, "in")
+        os.makedirs(inputs)
+        names = sixty_kb_members(inputs)
+        image = os.path.join(work, "image")
+        subprocess.run([seal, "--payload", "--target", "dos", "-o", image] + names, cwd=inputs,
+                       input=KEYWORD + b"\n", check=True)
+        sfx = os.path.join(work, "SIXTY.EXE")
+        subprocess.run([seal, "--image", image, "--stub", unseal, "-o", sfx], check=True)
+        drive = {
+            "CLOCK.COM": clock, "MOJIVIEW.EXE": mojiview, "SIXTY.EXE": sfx,
+            "KEY.TXT": KEYWORD + b"\r\n", "WRONG.TXT": b"wrong\r\n",
+            "PAGE1.TXT": full_width_text(1), "PAGE11.TXT": full_width_text(11),
+            # Standard input from a file: the start key, then a key for each
+            # "--- more ---", then Escape, which DOS repeats at the file's end.
+            "KEYS1.TXT": b"\r\x1b", "KEYS11.TXT": b"\r" + b" " * 10 + b"\x1b",
+        }
+        runs = ["MOJIVIEW PAGE1.TXT < KEYS1.TXT > NUL", "MOJIVIEW PAGE11.TXT < KEYS11.TXT > NUL",
+                "md OUT", "cd OUT", "..\\SIXTY.EXE < ..\\KEY.TXT > ..\\SIXTY.LOG", "cd \\",
+                "SIXTY.EXE < WRONG.TXT > NUL"]
+        commands = []
+        for run in runs:
+            if run.startswith(("cd ", "md ")):
+                commands.append(run)
+            else:
+                commands += ["\\CLOCK >> \\TIMES.TXT", run, "\\CLOCK >> \\TIMES.TXT"]
+        result = dosbox.DosRun(files=drive, cycles=3000).run(commands, timeout=240)
+        one_page, eleven_pages, extraction, wrong_keyword = elapsed(result.data("TIMES.TXT").splitlines())
+        log = result.data("SIXTY.LOG")
+        if b"Completed." not in log or log.count(b"decoded.") != len(names):
+            sys.exit(f"the extraction failed: {log[-400:]!r}")
+        for name in names:
+            if open(os.path.join(inputs, name), "rb").read() != result.data("OUT\\" + name):
+                sys.exit(f"{name} differs after the extraction")
+
+        stub_size = os.path.getsize(unseal)
+        image_size = os.path.getsize(image)
+        sfx_size = os.path.getsize(sfx)
+        print(f"UNSEAL.EXE (stub)            {stub_size:7d} bytes")
+        print(f"archive image                {image_size:7d} bytes  ({', '.join(names)})")
+        print(f"DOS self-extractor           {sfx_size:7d} bytes  (stub + image - {stub_size + image_size - sfx_size})")
+        print(f"MOJIVIEW.EXE                 {os.path.getsize(mojiview):7d} bytes")
+        print("DOSBox, cycles=fixed 3000, DOS clock (+-0.055 s):")
+        print(f"  mojiview, a run with one full page of full-width text  {one_page:5.2f} s")
+        print(f"  mojiview, each further full page                      {(eleven_pages - one_page) / 10:5.2f} s")
+        print(f"  unseal, extracting the {image_size}-byte image          {extraction:5.2f} s")
+        print(f"  unseal, the same with a wrong keyword (notice, cipher) {wrong_keyword:5.2f} s")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,113 @@
+#include "tools/seal/stub_location.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+
+#include "tools/seal/seal_error.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A scratch directory in which each test lays out an installed or a build tree.
+class StubLocation : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "stub-location-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    std::string touch(const std::string& relative)
+    {
+        fs::path path = root_ / relative;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << "x";
+        return path.string();
+    }
+    std::string dir(const std::string& relative)
+    {
+        fs::create_directories(root_ / relative);
+        return (root_ / relative).string() + "/";
+    }
+    std::string at(const std::string& relative) { return (root_ / relative).string(); }
+
+    std::string refusal(Target target, const std::string& bin)
+    {
+        try {
+            find_stub(target, bin);
+        } catch (const SealError& error) {
+            return error.what();
+        }
+        return "";
+    }
+
+    fs::path root_;
+};
+
+TEST_F(StubLocation, InstalledTreeHasBothStubsBesideAndBelowBin)
+{
+    std::string bin = dir("usr/bin");
+    touch("usr/bin/unseal");
+    touch("usr/share/mojiview/dos/UNSEAL.EXE");
+    EXPECT_EQ(find_stub(Target::linux_elf, bin), at("usr/bin/unseal"));
+    EXPECT_EQ(find_stub(Target::dos_exe, bin), at("usr/share/mojiview/dos/UNSEAL.EXE"));
+    // Not a build tree: the DOS build's place is not looked at.
+    EXPECT_EQ(stub_candidates(Target::dos_exe, bin).size(), 1U);
+}
+
+TEST_F(StubLocation, BuildTreeTakesTheDosBuildBesideIt)
+{
+    std::string bin = dir("build/default/bin");
+    touch("build/default/CMakeCache.txt");
+    touch("build/default/bin/unseal");
+    touch("build/dos/bin/UNSEAL.EXE");
+    EXPECT_EQ(find_stub(Target::linux_elf, bin), at("build/default/bin/unseal"));
+    EXPECT_EQ(find_stub(Target::dos_exe, bin), at("build/dos/bin/UNSEAL.EXE"));
+
+    // An installed copy in the build tree comes first.
+    touch("build/default/share/mojiview/dos/UNSEAL.EXE");
+    EXPECT_EQ(find_stub(Target::dos_exe, bin), at("build/default/share/mojiview/dos/UNSEAL.EXE"));
+}
+
+TEST_F(StubLocation, AMissingStubNamesEveryPathTried)
+{
+    std::string bin = dir("opt/bin");
+    EXPECT_EQ(refusal(Target::linux_elf, bin),
+              "no stub for --target linux: " + at("opt/bin/unseal") +
+                  " does not exist (the unseal to copy; name one with --stub)");
+    EXPECT_EQ(refusal(Target::dos_exe, bin),
+              "no stub for --target dos: " + at("opt/share/mojiview/dos/UNSEAL.EXE") +
+                  " does not exist (the unseal to copy; name one with --stub)");
+
+    touch("opt/CMakeCache.txt");
+    EXPECT_EQ(refusal(Target::dos_exe, bin),
+              "no stub for --target dos: neither " + at("opt/share/mojiview/dos/UNSEAL.EXE") + " nor " +
+                  at("dos/bin/UNSEAL.EXE") + " exists (the unseal to copy; name one with --stub)");
+}
+
+TEST(ParseTarget, KnowsLinuxAndDosOnly)
+{
+    struct Case {
+        const char* word;
+        bool known;
+        Target target;
+    };
+    const Case cases[] = {{"linux", true, Target::linux_elf},
+                          {"dos", true, Target::dos_exe},
+                          {"DOS", false, Target::linux_elf},
+                          {"", false, Target::linux_elf},
+                          {"dosx", false, Target::linux_elf}};
+    for (const Case& entry : cases) {
+        Target target = Target::linux_elf;
+        EXPECT_EQ(parse_target(entry.word, target), entry.known) << entry.word;
+        EXPECT_EQ(target, entry.target) << entry.word;
+    }
+}
+
+} // namespace

@@ -1,0 +1,138 @@
+#include "tools/seal/mz_stub.h"
+
+#include <algorithm>
+#include <string>
+
+#include "extractor/payload.h"
+#include "tools/seal/seal_error.h"
+#include "tools/seal/stub.h"
+
+namespace {
+
+constexpr uint32_t page_size = 512;
+constexpr uint32_t paragraph_size = 16;
+constexpr size_t area_head = offsetof(PayloadArea, image);
+
+uint16_t word_at(std::span<const uint8_t> file, size_t at)
+{
+    return static_cast<uint16_t>(file[at] | file[at + 1] << 8);
+}
+
+void put_word(std::vector<uint8_t>& file, size_t at, int64_t value)
+{
+    file[at] = static_cast<uint8_t>(value);
+    file[at + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+[[noreturn]] void refuse(const std::string& why)
+{
+    throw SealError("DOS stub: " + why);
+}
+
+uint32_t paragraphs(uint32_t bytes)
+{
+    return (bytes + paragraph_size - 1) / paragraph_size;
+}
+
+// Refuses a relocation that would patch a word of the area or past it: DOS
+// would change payload bytes, or memory that the file no longer holds.
+void check_relocations(std::span<const uint8_t> stub, const MzHeader& header, size_t area)
+{
+    uint32_t image_start = header.header_paragraphs * paragraph_size;
+    for (uint32_t index = 0; index < header.relocations; ++index) {
+        size_t entry = header.relocation_table + 4 * size_t{index};
+        uint32_t offset = word_at(stub, entry);
+        uint32_t segment = word_at(stub, entry + 2);
+        if (image_start + segment * paragraph_size + offset + 2 > area) {
+            refuse("relocation " + std::to_string(index) + " patches the payload area or what follows it");
+        }
+    }
+}
+
+} // namespace
+
+MzHeader read_mz_header(std::span<const uint8_t> file)
+{
+    MzHeader header{};
+    header.last_page_bytes = word_at(file, 2);
+    header.pages = word_at(file, 4);
+    header.relocations = word_at(file, 6);
+    header.header_paragraphs = word_at(file, 8);
+    header.min_extra_paragraphs = word_at(file, 10);
+    header.max_extra_paragraphs = word_at(file, 12);
+    header.relocation_table = word_at(file, 24);
+    return header;
+}
+
+uint32_t mz_load_end(const MzHeader& header)
+{
+    uint32_t end = header.pages * page_size;
+    if (header.last_page_bytes != 0) {
+        end -= page_size - header.last_page_bytes;
+    }
+    return end;
+}
+
+std::vector<uint8_t> patch_mz_stub(std::span<const uint8_t> stub, std::span<const uint8_t> image)
+{
+    if (stub.size() < mz_header_size) {
+        refuse("the file is too short for its header");
+    }
+    MzHeader header = read_mz_header(stub);
+    uint32_t image_start = header.header_paragraphs * paragraph_size;
+    uint32_t load_end = mz_load_end(header);
+    if (header.pages == 0 || header.last_page_bytes >= page_size || image_start < mz_header_size ||
+        image_start > load_end ||
+        (header.relocations != 0 &&
+         (header.relocation_table < mz_header_size ||
+          header.relocation_table + 4 * uint32_t{header.relocations} > image_start))) {
+        refuse("the MZ header is malformed");
+    }
+    if (stub.size() < load_end) {
+        refuse("the file is " + std::to_string(stub.size()) + " bytes, shorter than the " +
+               std::to_string(load_end) + " its header gives");
+    }
+    if (stub.size() > load_end) {
+        refuse("the file holds " + std::to_string(stub.size() - load_end) +
+               " bytes after its load image, which a cut self-extractor would lose");
+    }
+
+    size_t area = find_payload_area(stub);
+    size_t area_end = area + sizeof(PayloadArea);
+    if (area < image_start || area + area_head > load_end) {
+        refuse("the payload area is not inside the load image");
+    }
+    // The area comes last; what may follow it is the padding to a paragraph.
+    if (load_end > area_end && (load_end - area_end >= paragraph_size ||
+                                !std::all_of(stub.begin() + static_cast<std::ptrdiff_t>(area_end), stub.end(),
+                                             [](uint8_t byte) { return byte == 0; }))) {
+        refuse("the payload area is not the last thing of the load image");
+    }
+    uint32_t memory = (paragraphs(load_end - image_start) + header.min_extra_paragraphs) * paragraph_size;
+    if (image_start + memory < area_end) {
+        refuse("the header does not allocate the whole payload area");
+    }
+    check_relocations(stub, header, area);
+
+    uint32_t new_end = static_cast<uint32_t>(area + area_head + image.size());
+    // Negative only when a stub cut before gets a larger image; the memory
+    // then stays the same, and it covers the area as checked above.
+    int64_t cut = int64_t{paragraphs(load_end - image_start)} - paragraphs(new_end - image_start);
+    int64_t min_extra = header.min_extra_paragraphs + cut;
+    if (min_extra > 0xFFFF) {
+        refuse("the minimum allocation would not fit its header field");
+    }
+    int64_t max_extra = header.max_extra_paragraphs;
+    if (max_extra != 0xFFFF) {
+        max_extra = std::clamp<int64_t>(max_extra + cut, min_extra, 0xFFFF);
+    }
+
+    std::vector<uint8_t> result(new_end, 0);
+    std::copy_n(stub.begin(), std::min<size_t>(stub.size(), new_end), result.begin());
+    write_image(result, area, image);
+    put_word(result, 2, new_end % page_size);
+    put_word(result, 4, (new_end + page_size - 1) / page_size);
+    put_word(result, 10, min_extra);
+    put_word(result, 12, max_extra);
+    return result;
+}

@@ -1,0 +1,37 @@
+// Patching a DOS unseal (an MZ executable). Its payload area is the last
+// thing of the load image, so the self-extractor stores only the used part
+// of the area: the file ends after the image, and the header asks DOS to
+// allocate the paragraphs cut off at load time instead.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// The MZ header's fields that the patch reads or changes.
+struct MzHeader {
+    uint16_t last_page_bytes; // bytes used in the last 512-byte page, 0 for all
+    uint16_t pages;           // 512-byte pages of the file that DOS loads
+    uint16_t relocations;
+    uint16_t header_paragraphs;
+    uint16_t min_extra_paragraphs;
+    uint16_t max_extra_paragraphs;
+    uint16_t relocation_table;
+};
+
+inline constexpr size_t mz_header_size = 28;
+
+// The fields of a file of at least mz_header_size bytes.
+MzHeader read_mz_header(std::span<const uint8_t> file);
+
+// The file offset where DOS stops loading: the end of the last page.
+uint32_t mz_load_end(const MzHeader& header);
+
+// A copy of the DOS stub with image (at most 65,535 bytes, checked by the
+// caller) in its payload area, cut after the image, with the sizes of the
+// header patched to match and the paragraphs cut added to both the minimum
+// and the maximum allocation. Refuses a malformed header, a load image that
+// the file does not hold or that is followed by other data, an area that is
+// not the last thing of the load image, a relocation inside the area, and an
+// allocation that would not fit the header's fields.
+std::vector<uint8_t> patch_mz_stub(std::span<const uint8_t> stub, std::span<const uint8_t> image);

@@ -1,0 +1,76 @@
+#include "tools/seal/stub_location.h"
+
+#include <climits>
+#include <filesystem>
+#include <unistd.h>
+
+#include "tools/seal/seal_error.h"
+
+namespace {
+
+std::string beside(const std::string& directory, const char* relative)
+{
+    return (std::filesystem::path(directory) / relative).lexically_normal().string();
+}
+
+bool exists(const std::string& path)
+{
+    std::error_code error;
+    return std::filesystem::exists(path, error);
+}
+
+} // namespace
+
+const char* target_name(Target target)
+{
+    return target == Target::linux_elf ? "linux" : "dos";
+}
+
+bool parse_target(std::string_view word, Target& target)
+{
+    if (word == "linux") {
+        target = Target::linux_elf;
+    } else if (word == "dos") {
+        target = Target::dos_exe;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> stub_candidates(Target target, const std::string& bin_directory)
+{
+    if (target == Target::linux_elf) {
+        return {beside(bin_directory, "unseal")};
+    }
+    std::vector<std::string> paths = {beside(bin_directory, "../share/mojiview/dos/UNSEAL.EXE")};
+    if (exists(beside(bin_directory, "../CMakeCache.txt"))) {
+        paths.push_back(beside(bin_directory, "../../dos/bin/UNSEAL.EXE"));
+    }
+    return paths;
+}
+
+std::string find_stub(Target target, const std::string& bin_directory)
+{
+    std::vector<std::string> paths = stub_candidates(target, bin_directory);
+    for (const std::string& path : paths) {
+        if (exists(path)) {
+            return path;
+        }
+    }
+    std::string tried = paths.size() == 1 ? paths.front() + " does not exist"
+                                          : "neither " + paths[0] + " nor " + paths[1] + " exists";
+    throw SealError("no stub for --target " + std::string(target_name(target)) + ": " + tried +
+                    " (the unseal to copy; name one with --stub)");
+}
+
+std::string own_directory()
+{
+    char path[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) {
+        throw SealError("cannot find seal's own directory to look for the stub; name it with --stub");
+    }
+    std::string self(path, static_cast<size_t>(length));
+    return self.substr(0, self.rfind('/') + 1);
+}
