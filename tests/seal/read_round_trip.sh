@@ -42,14 +42,15 @@ cd "$work"
 mkdir in
 (
   cd in
-  for i in $(seq 1 300); do echo "line $i of a text that repeats"; done >a.txt
-  mkdir -p sub deep/er
-  printf 'in a subdirectory\n' >sub/inner.txt
-  head -c 3000 /dev/urandom >deep/er/x.bin
-  printf '\xe3\x81\x82\n' >"日本語.txt"
-  touch -d '2024-03-04 05:06:08' a.txt sub/inner.txt deep/er/x.bin 日本語.txt
+  for i in $(seq 1 300); do echo "line $i of a text that repeats"; done >A.TXT
+  mkdir -p SUB DEEP/ER
+  printf 'in a subdirectory\n' >SUB/INNER.TXT
+  head -c 3000 /dev/urandom >DEEP/ER/X.BIN
+  printf '\xe3\x81\x82\n' >"日本語.TXT"
+  touch -d '2024-03-04 05:06:08' A.TXT SUB/INNER.TXT DEEP/ER/X.BIN 日本語.TXT
 )
-names=(a.txt sub/inner.txt deep/er/x.bin 日本語.txt)
+# DOS names, which a DOS self-extractor requires.
+names=(A.TXT SUB/INNER.TXT DEEP/ER/X.BIN 日本語.TXT)
 
 (cd in && printf 'Secret-1\n' | "$seal" --stub "$unseal" -o "$work/sfx" "${names[@]}") 2>/dev/null ||
   fail "sealing the self-extractor"
@@ -97,8 +98,8 @@ printf 'Secret-1\n' >keyword
 status=0
 "$seal" -x -v --keyword-file keyword -C out-keyword sfx </dev/null >out 2>err || status=$?
 expect_status 0 "--keyword-file"
-expect_in out "sub/inner.txt" "-v"
-cmp -s in/a.txt out-keyword/a.txt || fail "--keyword-file: a.txt differs"
+expect_in out "SUB/INNER.TXT" "-v"
+cmp -s in/A.TXT out-keyword/A.TXT || fail "--keyword-file: A.TXT differs"
 
 # A wrong keyword, for each command: one message, nothing written.
 for command in "-l sfx" "-t sfx" "-x sfx -C wrong-out"; do
@@ -112,7 +113,7 @@ done
 
 # Damage: a byte of the last member's stored data changed in the image (the
 # cipher works byte by byte, so only that byte changes).
-(cd in && printf 'k\n' | "$seal" --payload --method lh0 -o "$work/stored" a.txt sub/inner.txt) 2>/dev/null
+(cd in && printf 'k\n' | "$seal" --payload --method lh0 -o "$work/stored" A.TXT SUB/INNER.TXT) 2>/dev/null
 python3 - stored damaged <<'EOF'
 import sys
 data = bytearray(open(sys.argv[1], 'rb').read())
@@ -121,8 +122,8 @@ open(sys.argv[2], 'wb').write(data)
 EOF
 run k -t damaged
 expect_status 1 "-t damaged"
-expect_in out "a.txt  OK" "-t damaged"
-expect_in out "sub/inner.txt  FAILED: CRC error" "-t damaged"
+expect_in out "A.TXT  OK" "-t damaged"
+expect_in out "SUB/INNER.TXT  FAILED: CRC error" "-t damaged"
 run k -x damaged -C damaged-out
 expect_status 1 "-x damaged"
 expect_in err "damaged archive, nothing extracted" "-x damaged"
@@ -144,30 +145,30 @@ for file in /bin/sh empty; do
   expect_status 1 "-l $file"
   expect_in err "not an archive" "-l $file"
 done
-run k -t in/a.txt
+run k -t in/A.TXT
 expect_status 1 "-t text file"
 expect_in err "not an archive image" "-t text file"
 
 # Existing files are kept, each named, unless --overwrite is given.
-printf 'changed by the user\n' >out-sfx/a.txt
+printf 'changed by the user\n' >out-sfx/A.TXT
 run Secret-1 -x sfx -C out-sfx
 expect_status 1 "-x over existing files"
 for name in "${names[@]}"; do
   expect_in err "kept the existing $name" "-x over existing files"
 done
-[ "$(cat out-sfx/a.txt)" = "changed by the user" ] || fail "an existing file was replaced"
+[ "$(cat out-sfx/A.TXT)" = "changed by the user" ] || fail "an existing file was replaced"
 run Secret-1 -x sfx -C out-sfx --overwrite
 expect_status 0 "-x --overwrite"
-cmp -s in/a.txt out-sfx/a.txt || fail "--overwrite did not replace a.txt"
+cmp -s in/A.TXT out-sfx/A.TXT || fail "--overwrite did not replace A.TXT"
 
 # A symbolic link in the directory is not followed out of it.
 mkdir outside linked
-ln -s "$work/outside" linked/sub
+ln -s "$work/outside" linked/SUB
 run Secret-1 -x sfx -C linked
 expect_status 1 "-x past a symbolic link"
-expect_in err "sub/inner.txt: not extracted: sub on its way is a symbolic link" "-x past a symbolic link"
+expect_in err "SUB/INNER.TXT: not extracted: SUB on its way is a symbolic link" "-x past a symbolic link"
 [ -z "$(ls -A outside)" ] || fail "a file was written through a symbolic link"
-cmp -s in/a.txt linked/a.txt || fail "the other members were not extracted beside the link"
+cmp -s in/A.TXT linked/A.TXT || fail "the other members were not extracted beside the link"
 
 # The command line.
 for arguments in "-l" "-l -x sfx" "-l sfx sfx" "-t -C d sfx" "-l --stub x sfx"; do
