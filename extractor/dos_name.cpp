@@ -98,8 +98,6 @@ Component check_component(const uint8_t* begin)
                 note(&problem, DosNameProblem::not_8_3);
             }
             dot = c;
-        } else if (*c >= 'a' && *c <= 'z') {
-            note(&problem, DosNameProblem::lower_case);
         } else if ((*c >= 0x80 && !is_half_width_katakana(*c)) || is_refused_ascii(*c)) {
             note(&problem, DosNameProblem::bad_character);
         }
@@ -140,6 +138,31 @@ DosNameProblem dos_name_problem(const char* path)
     }
 }
 
+bool dos_names_match(const char* a, const char* b)
+{
+    const uint8_t* x = reinterpret_cast<const uint8_t*>(a);
+    const uint8_t* y = reinterpret_cast<const uint8_t*>(b);
+    for (;;) {
+        if (is_sjis_lead_byte(*x) && x[1] != '\0') {
+            if (x[0] != y[0] || x[1] != y[1]) {
+                return false;
+            }
+            x += 2;
+            y += 2;
+            continue;
+        }
+        bool same = upper(*x) == upper(*y) || (is_separator(*x) && is_separator(*y));
+        if (!same) {
+            return false;
+        }
+        if (*x == '\0') {
+            return true;
+        }
+        ++x;
+        ++y;
+    }
+}
+
 const char* dos_name_problem_text(DosNameProblem problem)
 {
     switch (problem) {
@@ -151,8 +174,6 @@ const char* dos_name_problem_text(DosNameProblem problem)
         return "not an 8.3 name";
     case DosNameProblem::bad_character:
         return "a character DOS does not take in names";
-    case DosNameProblem::lower_case:
-        return "a small letter, which DOS would change to a capital";
     case DosNameProblem::device_name:
         return "a DOS device name";
     }

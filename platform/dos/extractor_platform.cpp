@@ -155,15 +155,6 @@ bool rename_file(const char* from, const char* to)
     return !failed;
 }
 
-bool same_text(const char* a, const char* b)
-{
-    while (*a != '\0' && *a == *b) {
-        ++a;
-        ++b;
-    }
-    return *a == *b;
-}
-
 // Writes into name (which holds directory_length bytes of the member's
 // directory) a file name "UNSEALnn.<extension>" that is not in use yet and
 // is not the member's own (which need not exist yet).
@@ -182,7 +173,7 @@ bool free_name_beside(char* name, uint16_t directory, const char* extension, con
             *c++ = *e;
         }
         *c = '\0';
-        if (!same_text(name, member) && look_up(name) == Existing::nothing) {
+        if (!dos_names_match(name, member) && look_up(name) == Existing::nothing) {
             return true;
         }
     }

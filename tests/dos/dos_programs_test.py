@@ -210,10 +210,13 @@ class UnsealTest(unittest.TestCase):
     def test_hostile_and_device_names(self):
         hostile = ["..\\EVIL.TXT", "\\ABS.TXT", "C:DRIVE.TXT", "A\\..\\..\\UP.TXT", "SUB\\", ". .\\DOTS.TXT"]
         dos_only = ["CON", "con.txt", "NUL.TXT", "SUB\\AUX", "COM1", "LPT9.DAT", "CLOCK$", "CLOCK$.X", "PRN.A",
-                    "LONGNAME1.TXT", "A.TEXT", "lower.txt", "A B.TXT", "A+B.TXT", "A.B.C", "MISSING\\X.TXT"]
-        # The names unseal gives its own files beside a member's are members' names too.
-        own = ["UNSEAL00.$$$", "UNSEAL00.OLD", "UNSEAL00.OLD"]
-        names = ["FIRST.TXT"] + hostile + dos_only + own + ["SUB\\IN.TXT", "LAST.TXT"]
+                    "LONGNAME1.TXT", "A.TEXT", "A B.TXT", "A+B.TXT", "A.B.C", "MISSING\\X.TXT"]
+        # Small letters are taken: DOS makes them capitals.
+        small = ["lower.txt", "SUB\\Mixed.Txt"]
+        # The names unseal gives its own files beside a member's are members'
+        # names too, in either case.
+        own = ["unseal00.$$$", "UNSEAL00.OLD", "UNSEAL00.OLD"]
+        names = ["FIRST.TXT"] + hostile + dos_only + small + own + ["SUB\\IN.TXT", "LAST.TXT"]
         members = [(n.encode("cp932"), f"member {i}\n".encode()) for i, n in enumerate(names)]
         image = encipher(archive(members), KEYWORD)
         # MISSING\ does not exist on either side; SUB\ does.

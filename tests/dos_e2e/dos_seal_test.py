@@ -172,13 +172,21 @@ def main():
         # seal refuses names that DOS would not take as they stand, for a DOS
         # stub and for a payload meant for one.
         folder = os.path.join(work, "in", "NAMES")
-        for bad, why in (("lower.txt", "small letter"), ("LONGNAME123.TXT", "8.3"), ("NUL.TXT", "device"),
-                         ("A+B.TXT", "character")):
+        for bad, why in (("LONGNAME123.TXT", "8.3"), ("NUL.TXT", "device"), ("A+B.TXT", "character")):
             write(os.path.join(folder, bad), b"x")
             for options in (["--stub", exe], ["--payload", "--target", "dos"]):
                 status, message = seal_archive(seal, options, [bad], folder, os.path.join(work, "bad.exe"))
                 check(status != 0 and bad in message and why in message,
                       f"DOS name {bad} with {options}: status {status}, message {message!r}")
+        # Small letters are taken (DOS makes them capitals), but not two names
+        # that would then be one file.
+        for name in ("lower.txt", "LOWER.TXT"):
+            write(os.path.join(folder, name), name.encode())
+        status, message = seal_archive(seal, ["--stub", exe], ["lower.txt"], folder, os.path.join(work, "low.exe"))
+        check(status == 0, f"a DOS name in small letters was refused: {message!r}")
+        status, message = seal_archive(seal, ["--stub", exe], ["lower.txt", "LOWER.TXT"], folder,
+                                       os.path.join(work, "bad.exe"))
+        check(status != 0 and "one file on DOS" in message, f"names one on DOS: status {status}, message {message!r}")
         check(not os.path.exists(os.path.join(work, "bad.exe")), "a refused DOS name left an output")
 
     if failures:

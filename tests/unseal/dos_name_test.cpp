@@ -69,8 +69,8 @@ TEST(DosName, TakesExactlyTheNamesDosKeepsAsTheyAre)
         {"\xFDX", P::bad_character},
         {"\x81", P::bad_character},      // a lead byte at the end
         {"\x81\x20X", P::bad_character}, // 0x20 is no trail byte
-        {"readme.txt", P::lower_case},
-        {"SUB\\File.TXT", P::lower_case},
+        {"readme.txt", P::none}, // DOS makes it README.TXT
+        {"SUB\\File.TXT", P::none},
         {"CON", P::device_name},
         {"con", P::device_name},
         {"CON.TXT", P::device_name},
@@ -93,8 +93,7 @@ TEST(DosName, TakesExactlyTheNamesDosKeepsAsTheyAre)
 TEST(DosName, EveryProblemHasItsOwnText)
 {
     using P = DosNameProblem;
-    const P problems[] = {P::none,          P::empty_part, P::not_8_3,
-                          P::bad_character, P::lower_case, P::device_name};
+    const P problems[] = {P::none, P::empty_part, P::not_8_3, P::bad_character, P::device_name};
     for (P a : problems) {
         EXPECT_STRNE(dos_name_problem_text(a), "");
         for (P b : problems) {
@@ -102,6 +101,31 @@ TEST(DosName, EveryProblemHasItsOwnText)
                 EXPECT_STRNE(dos_name_problem_text(a), dos_name_problem_text(b));
             }
         }
+    }
+}
+
+TEST(DosName, NamesMatchAsDosStoresThem)
+{
+    struct MatchCase {
+        const char* a;
+        const char* b;
+        bool match;
+    };
+    const MatchCase cases[] = {
+        {"README.TXT", "README.TXT", true},
+        {"readme.txt", "README.TXT", true},
+        {"Sub\\a.txt", "SUB/A.TXT", true},
+        {"UNSEAL00.$$$", "unseal00.$$$", true},
+        {"A.TXT", "B.TXT", false},
+        {"A.TXT", "A.TX", false},
+        {"A", "", false},
+        // Within a double-byte character a small letter is a trail byte, not a letter.
+        {"\x83\x61.TXT", "\x83\x41.TXT", false},
+        {"\x83\x61.TXT", "\x83\x61.txt", true},
+    };
+    for (const MatchCase& c : cases) {
+        EXPECT_EQ(dos_names_match(c.a, c.b), c.match) << c.a << " / " << c.b;
+        EXPECT_EQ(dos_names_match(c.b, c.a), c.match) << c.b << " / " << c.a;
     }
 }
 

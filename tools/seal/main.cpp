@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "extractor/dos_name.h"
 #include "extractor/payload.h"
 #include "tools/seal/archive.h"
 #include "tools/seal/cipher.h"
@@ -267,9 +268,13 @@ std::vector<MemberInput> read_members(const Options& options, bool dos_names)
         if (dos_names) {
             check_dos_name(member.name, file);
         }
-        for (const MemberInput& earlier : members) {
-            if (earlier.name == member.name) {
+        for (size_t i = 0; i < members.size(); ++i) {
+            if (members[i].name == member.name) {
                 throw SealError("'" + file + "' is named twice; its second copy would overwrite the first");
+            }
+            if (dos_names && dos_names_match(members[i].name.c_str(), member.name.c_str())) {
+                throw SealError("'" + options.files[i] + "' and '" + file +
+                                "' differ only in the case of letters and would be one file on DOS");
             }
         }
         member.data = read_whole_file(file, member_size_limit);
