@@ -1,6 +1,8 @@
 // The walk over the deciphered archive image: member headers one after
 // another, each member's data written to the file its header names, until
 // the zero byte that ends the archive or the first header that fails.
+// archive_walk.cpp holds the walk and its messages; member_header.cpp the
+// silent reading of headers, which seal shares.
 #pragma once
 
 #include <cstdint>
@@ -57,6 +59,19 @@ int16_t extract_all();
 // written.
 int16_t read_member_header();
 
+// What load_member_header found at the cursor.
+enum HeaderStatus : int16_t {
+    header_member = 0,   // a member's header and name are in archive_walk
+    header_archive_end,  // the zero byte that ends the archive
+    header_past_image,   // the image ended before the header did
+    header_bad_sum,      // the header's bytes do not add up to its sum
+    header_name_outside, // the name or the data CRC lies beyond the header's end
+};
+
+// The reading and checking of read_member_header, silent: it writes no
+// message, so that other readers of an image (seal) can share it.
+int16_t load_member_header();
+
 // 0 when method_id is "-lh0-" or "-lh1-", -1 otherwise.
 int16_t check_method();
 
@@ -77,3 +92,8 @@ void write_member_byte(uint8_t byte);
 // True when the member's packed_size bytes lie within what is left of the
 // image after the cursor.
 bool packed_data_within_payload();
+
+// False when the "-lh1-" member's unpacked_size cannot be decoded from what
+// is left of the image, however its codes run: decoding would only run past
+// the image.
+bool lh1_data_can_fit();

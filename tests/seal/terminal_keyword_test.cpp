@@ -32,14 +32,16 @@ class TerminalKeyword : public testing::Test {
     }
 
     // Starts seal on a new terminal; its output goes to directory/out.
-    void start()
+    void start() { start_with("--stub", UNSEAL_PATH, "-o", "out", "a.txt"); }
+
+    // Starts seal with these arguments on a new terminal, in directory.
+    template <typename... Arguments> void start_with(Arguments... arguments)
     {
         pid_ = forkpty(&terminal_, nullptr, nullptr, nullptr);
         ASSERT_GE(pid_, 0);
         if (pid_ == 0) {
             if (chdir(directory_.c_str()) == 0) {
-                execl(SEAL_PATH, "seal", "--stub", UNSEAL_PATH, "-o", "out", "a.txt",
-                      static_cast<char*>(nullptr));
+                execl(SEAL_PATH, "seal", arguments..., static_cast<char*>(nullptr));
             }
             _exit(127);
         }
@@ -131,6 +133,25 @@ TEST_F(TerminalKeyword, RestoresTheTerminalWhenInterrupted)
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
     EXPECT_TRUE(echo_on());
     EXPECT_FALSE(output_exists());
+}
+
+TEST_F(TerminalKeyword, ReadingAnArchiveAsksOnceWithoutEcho)
+{
+    std::string seal = "cd '" + directory_ +
+                       "' && printf 'pass-1\\n' | '" SEAL_PATH "' --stub '" UNSEAL_PATH
+                       "' -o sfx a.txt 2>/dev/null";
+    ASSERT_EQ(std::system(seal.c_str()), 0);
+    start_with("-t", "sfx");
+    EXPECT_NE(read_until("Keyword: ").find("Keyword: "), std::string::npos);
+    EXPECT_FALSE(echo_on());
+    type("pass-1\n");
+    std::string shown = read_until("intact.");
+    EXPECT_NE(shown.find("a.txt  OK"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("pass-1"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("again"), std::string::npos) << shown;
+    int status = finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+    EXPECT_TRUE(echo_on());
 }
 
 } // namespace

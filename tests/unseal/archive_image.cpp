@@ -7,8 +7,6 @@
 #include "extractor/lh1_model.h"
 #include "extractor/payload.h"
 
-PayloadArea payload_area;
-
 namespace unseal_test {
 
 namespace {

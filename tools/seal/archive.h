@@ -34,6 +34,11 @@ struct DosStamp {
 // of 2107.
 DosStamp dos_stamp(std::time_t moment);
 
+// The moment of an MS-DOS time and date, in local time; false when a field
+// is out of its range (month 0, hour 24 and the like), as in a damaged or a
+// foreign header.
+bool dos_moment(DosStamp stamp, std::time_t& moment);
+
 struct MemberInput {
     std::string name; // as stored: Shift_JIS, '\' between directories
     std::vector<uint8_t> data;

@@ -134,3 +134,32 @@ std::string ask_keyword_twice()
     }
     return first;
 }
+
+std::string read_keyword_file(const std::string& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        throw SealError(path + ": cannot open the keyword file");
+    }
+    std::string keyword;
+    try {
+        keyword = read_first_line(file);
+    } catch (...) {
+        std::fclose(file);
+        throw;
+    }
+    std::fclose(file);
+    check_keyword(keyword);
+    return keyword;
+}
+
+std::string ask_keyword_once()
+{
+    std::string keyword;
+    {
+        EchoOff quiet;
+        keyword = prompt_line("Keyword: ");
+    }
+    check_keyword(keyword);
+    return keyword;
+}

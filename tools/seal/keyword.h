@@ -17,6 +17,14 @@ void check_keyword(std::string_view keyword);
 // The first line of stream, without its newline.
 std::string read_first_line(std::FILE* stream);
 
+// The first line of the file at path, checked as above.
+std::string read_keyword_file(const std::string& path);
+
+// Asks for the keyword once on the terminal of standard input, without
+// echo, and checks it as above; for reading an archive, where a mistyped
+// keyword is noticed at once.
+std::string ask_keyword_once();
+
 // Asks for the keyword twice on the terminal of standard input, without
 // echo, and refuses when the two differ. The terminal's settings are put
 // back on every way out, an interrupt included.

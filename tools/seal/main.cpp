@@ -17,6 +17,7 @@
 #include "tools/seal/keyword.h"
 #include "tools/seal/names.h"
 #include "tools/seal/output.h"
+#include "tools/seal/read_command.h"
 #include "tools/seal/seal_error.h"
 #include "tools/seal/self_check.h"
 #include "tools/seal/stub.h"
@@ -26,6 +27,7 @@ namespace {
 
 const char usage_text[] = "Usage: seal [OPTION]... -o OUTPUT FILE...\n"
                           "  or:  seal --image=IMAGE [--stub=PATH | --target=TARGET] -o OUTPUT\n"
+                          "  or:  seal -l|-t|-x [OPTION]... ARCHIVE\n"
                           "Seal FILEs into OUTPUT, a self-extracting archive: a copy of unseal that\n"
                           "asks for the keyword and writes the files into its current directory.\n"
                           "\n"
@@ -41,7 +43,7 @@ const char usage_text[] = "Usage: seal [OPTION]... -o OUTPUT FILE...\n"
                           "      --method=METHOD       auto (default: -lh1-, or -lh0- where storing is\n"
                           "                            smaller), lh0 (store) or lh1 (compress)\n"
                           "      --keyword-file=FILE   take the keyword from the first line of FILE\n"
-                          "  -v, --verbose             list each member as it is sealed\n"
+                          "  -v, --verbose             list each member as it is sealed or extracted\n"
                           "  -h, --help                show this help and exit\n"
                           "  -V, --version             show the version and exit\n"
                           "\n"
@@ -57,7 +59,22 @@ const char usage_text[] = "Usage: seal [OPTION]... -o OUTPUT FILE...\n"
                           "\n"
                           "A DOS stub (an MZ executable) makes a DOS self-extractor, which stores only\n"
                           "the used part of the payload area. Its member names must be DOS names:\n"
-                          "each component 8.3, of characters DOS accepts, and no device name.\n";
+                          "each component 8.3, of characters DOS accepts, and no device name.\n"
+                          "\n"
+                          "Reading an archive, which is never run: ARCHIVE is a self-extractor (for\n"
+                          "Linux or DOS) or an image from --payload; the keyword is asked for once.\n"
+                          "  -l, --list                list the members: sizes, ratio, method, date\n"
+                          "  -t, --test                decode every member and check its CRC\n"
+                          "  -x, --extract             check every member, then write them all\n"
+                          "  -C, --directory=DIR       extract into DIR (default: the current one),\n"
+                          "                            making the directories that names need\n"
+                          "      --overwrite           replace existing files; else they are kept\n"
+                          "Exit status: 0 when all is well, 1 for a failure (a wrong keyword, a\n"
+                          "damaged archive, a member not extracted), 2 for a wrong command line.\n"
+                          "\n"
+                          "The keyword cipher only keeps out a casual reader: anyone who has the\n"
+                          "archive can recover its contents without the keyword. For secrets, use\n"
+                          "real encryption (gpg, age) on the files before sealing them.\n";
 
 // The help's last lines: where each target's stub is looked for, from the
 // running seal's own directory.
@@ -204,17 +221,7 @@ std::string obtain_keyword(const Options& options)
 {
     std::string keyword;
     if (!options.keyword_file.empty()) {
-        std::FILE* file = std::fopen(options.keyword_file.c_str(), "rb");
-        if (file == nullptr) {
-            throw SealError(options.keyword_file + ": cannot open the keyword file");
-        }
-        try {
-            keyword = read_first_line(file);
-        } catch (...) {
-            std::fclose(file);
-            throw;
-        }
-        std::fclose(file);
+        return read_keyword_file(options.keyword_file);
     } else if (isatty(STDIN_FILENO) != 0) {
         return ask_keyword_twice();
     } else {
@@ -400,6 +407,9 @@ int run(const Options& options)
 int main(int argc, char** argv)
 {
     std::setlocale(LC_ALL, "");
+    if (is_read_command(argc, argv)) {
+        return run_read_command(argc, argv, usage_text);
+    }
     Options options = parse_options(argc, argv);
     try {
         return run(options);

@@ -7,10 +7,6 @@
 #include "extractor/payload.h"
 #include "tools/seal/seal_error.h"
 
-// seal links unseal's cipher, cursor and decoder, and gives them this area
-// to work on.
-PayloadArea payload_area;
-
 namespace {
 
 [[noreturn]] void mismatch(const std::string& what)

@@ -1,0 +1,188 @@
+#!/usr/bin/env bash
+# Archives made by seal, read back by seal -l, -t and -x without running
+# them: a Linux self-extractor, a bare image and a DOS-style file that ends
+# right after its image; wrong keywords, damage and files that are no
+# archive; existing files, symbolic links and modification times.
+# Usage: read_round_trip.sh SEAL UNSEAL [DOS_UNSEAL]
+# With DOS_UNSEAL (UNSEAL.EXE) a real DOS self-extractor is read as well.
+set -euo pipefail
+seal=$1
+unseal=$2
+dos_unseal=${3:-}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export LC_ALL=C.UTF-8
+failures=0
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# Runs seal with the keyword line on standard input; its status, standard
+# output and standard error go to $status, $work/out and $work/err.
+run() {
+  local keyword=$1
+  shift
+  status=0
+  printf '%s\n' "$keyword" | "$seal" "$@" >"$work/out" 2>"$work/err" || status=$?
+}
+
+expect_status() {
+  local expected=$1 what=$2
+  [ "$status" -eq "$expected" ] || fail "$what: status $status, not $expected: $(cat "$work/out" "$work/err")"
+}
+
+expect_in() {
+  local file=$1 text=$2 what=$3
+  grep -qF -- "$text" "$work/$file" || fail "$what: '$text' missing from: $(cat "$work/$file")"
+}
+
+cd "$work"
+mkdir in
+(
+  cd in
+  for i in $(seq 1 300); do echo "line $i of a text that repeats"; done >A.TXT
+  mkdir -p SUB DEEP/ER
+  printf 'in a subdirectory\n' >SUB/INNER.TXT
+  head -c 3000 /dev/urandom >DEEP/ER/X.BIN
+  printf '\xe3\x81\x82\n' >"日本語.TXT"
+  touch -d '2024-03-04 05:06:08' A.TXT SUB/INNER.TXT DEEP/ER/X.BIN 日本語.TXT
+)
+# DOS names, which a DOS self-extractor requires.
+names=(A.TXT SUB/INNER.TXT DEEP/ER/X.BIN 日本語.TXT)
+
+(cd in && printf 'Secret-1\n' | "$seal" --stub "$unseal" -o "$work/sfx" "${names[@]}") 2>/dev/null ||
+  fail "sealing the self-extractor"
+(cd in && printf 'Secret-1\n' | "$seal" --payload -o "$work/image" "${names[@]}") 2>/dev/null ||
+  fail "sealing the image"
+# A DOS self-extractor stores its payload area last and may end right after
+# the image: a program header, the signature, the length, the image.
+python3 - "$work/image" "$work/dos.exe" <<'EOF'
+import struct, sys
+image = open(sys.argv[1], 'rb').read()
+area = b'\x7fUNSEAL-PAYLOAD\x01' + struct.pack('<I', len(image)) + image
+open(sys.argv[2], 'wb').write(b'MZ' + b'\x90' * 510 + area)
+EOF
+
+archives=(sfx image dos.exe)
+if [ -n "$dos_unseal" ]; then
+  (cd in && printf 'Secret-1\n' | "$seal" --stub "$dos_unseal" -o "$work/UNSEAL.EXE" "${names[@]}") 2>/dev/null ||
+    fail "sealing a DOS self-extractor with $dos_unseal"
+  archives+=(UNSEAL.EXE)
+fi
+
+for archive in "${archives[@]}"; do
+  run Secret-1 -l "$archive"
+  expect_status 0 "-l $archive"
+  for name in "${names[@]}"; do
+    grep -qE -- "-lh[01]-   2024-03-04 05:06:08 $name\$" out || fail "-l $archive: no line for $name: $(cat out)"
+  done
+  expect_in out "4 files" "-l $archive"
+
+  run Secret-1 -t "$archive"
+  expect_status 0 "-t $archive"
+  expect_in out "All 4 members are intact." "-t $archive"
+
+  run Secret-1 -x "$archive" -C "out-$archive"
+  expect_status 0 "-x $archive"
+  for name in "${names[@]}"; do
+    cmp -s "in/$name" "out-$archive/$name" || fail "-x $archive: $name differs"
+    [ "$(stat -c %Y "in/$name")" = "$(stat -c %Y "out-$archive/$name")" ] ||
+      fail "-x $archive: $name has not the header's time"
+  done
+done
+
+# The keyword from a file; the files listed as they are written.
+printf 'Secret-1\n' >keyword
+status=0
+"$seal" -x -v --keyword-file keyword -C out-keyword sfx </dev/null >out 2>err || status=$?
+expect_status 0 "--keyword-file"
+expect_in out "SUB/INNER.TXT" "-v"
+cmp -s in/A.TXT out-keyword/A.TXT || fail "--keyword-file: A.TXT differs"
+
+# A wrong keyword, for each command: one message, nothing written.
+for command in "-l sfx" "-t sfx" "-x sfx -C wrong-out"; do
+  # shellcheck disable=SC2086
+  run Secret-2 $command
+  expect_status 1 "wrong keyword: $command"
+  expect_in err "wrong keyword" "wrong keyword: $command"
+  [ ! -s out ] || fail "wrong keyword: $command printed: $(cat out)"
+done
+[ ! -e wrong-out ] || fail "a wrong keyword made the directory to extract into"
+
+# Damage: a byte of the last member's stored data changed in the image (the
+# cipher works byte by byte, so only that byte changes).
+(cd in && printf 'k\n' | "$seal" --payload --method lh0 -o "$work/stored" A.TXT SUB/INNER.TXT) 2>/dev/null
+python3 - stored damaged <<'EOF'
+import sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+data[-3] ^= 0x01
+open(sys.argv[2], 'wb').write(data)
+EOF
+run k -t damaged
+expect_status 1 "-t damaged"
+expect_in out "A.TXT  OK" "-t damaged"
+expect_in out "SUB/INNER.TXT  FAILED: CRC error" "-t damaged"
+run k -x damaged -C damaged-out
+expect_status 1 "-x damaged"
+expect_in err "damaged archive, nothing extracted" "-x damaged"
+[ ! -e damaged-out ] || fail "a damaged archive was extracted"
+head -c -5 stored >cut
+run k -l cut
+expect_status 1 "-l cut image"
+expect_in err "damaged archive" "-l cut image"
+head -c -3 dos.exe >dos-cut.exe
+run Secret-1 -l dos-cut.exe
+expect_status 1 "-l cut DOS file"
+expect_in err "cut short" "-l cut DOS file"
+
+# Files that are no archive: no keyword is asked for.
+: >empty
+for file in /bin/sh empty; do
+  status=0
+  "$seal" -l "$file" </dev/null >out 2>err || status=$?
+  expect_status 1 "-l $file"
+  expect_in err "not an archive" "-l $file"
+done
+run k -t in/A.TXT
+expect_status 1 "-t text file"
+expect_in err "not an archive image" "-t text file"
+
+# Existing files are kept, each named, unless --overwrite is given.
+printf 'changed by the user\n' >out-sfx/A.TXT
+run Secret-1 -x sfx -C out-sfx
+expect_status 1 "-x over existing files"
+for name in "${names[@]}"; do
+  expect_in err "kept the existing $name" "-x over existing files"
+done
+[ "$(cat out-sfx/A.TXT)" = "changed by the user" ] || fail "an existing file was replaced"
+run Secret-1 -x sfx -C out-sfx --overwrite
+expect_status 0 "-x --overwrite"
+cmp -s in/A.TXT out-sfx/A.TXT || fail "--overwrite did not replace A.TXT"
+
+# A symbolic link in the directory is not followed out of it.
+mkdir outside linked
+ln -s "$work/outside" linked/SUB
+run Secret-1 -x sfx -C linked
+expect_status 1 "-x past a symbolic link"
+expect_in err "SUB/INNER.TXT: not extracted: SUB on its way is a symbolic link" "-x past a symbolic link"
+[ -z "$(ls -A outside)" ] || fail "a file was written through a symbolic link"
+cmp -s in/A.TXT linked/A.TXT || fail "the other members were not extracted beside the link"
+
+# The command line.
+for arguments in "-l" "-l -x sfx" "-l sfx sfx" "-t -C d sfx" "-l --stub x sfx"; do
+  status=0
+  # shellcheck disable=SC2086
+  "$seal" $arguments </dev/null >out 2>err || status=$?
+  expect_status 2 "seal $arguments"
+done
+"$seal" --help >out
+expect_in out "casual reader" "--help"
+expect_in out "gpg, age" "--help"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "read round trip: all checks passed"

@@ -1,0 +1,425 @@
+// seal's reader of archives: where the image lies in a file, how a walk of
+// it ends, and what the listing and the test report show.
+#include "tools/seal/reader.h"
+
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "extractor/payload.h"
+#include "tests/unseal/archive_image.h"
+#include "tools/seal/archive.h"
+#include "tools/seal/cipher.h"
+#include "tools/seal/listing.h"
+
+using namespace unseal_test;
+
+namespace {
+
+const std::string keyword = "Secret-1";
+
+std::vector<uint8_t> bytes_of(const std::string& text)
+{
+    return {text.begin(), text.end()};
+}
+
+std::string signature()
+{
+    return {reinterpret_cast<const char*>(payload_signature), payload_signature_size};
+}
+
+std::string length_field(uint32_t length)
+{
+    std::string field;
+    for (int index = 0; index < 4; ++index) {
+        field.push_back(static_cast<char>(length >> (8 * index)));
+    }
+    return field;
+}
+
+// A file holding a payload area: prefix, signature, the recorded length,
+// then image and what follows it.
+std::string with_area(const std::string& prefix, uint32_t recorded, const std::string& image,
+                      const std::string& after = "")
+{
+    return prefix + signature() + length_field(recorded) + image + after;
+}
+
+struct LocateCase {
+    const char* what;
+    std::string file;
+    std::optional<ArchiveKind> kind; // nothing: refused
+    ArchiveFailure failure;
+    std::string image;
+};
+
+TEST(LocateImage, FindsTheImageOrSaysWhyNot)
+{
+    const std::string image = "\x11\x22\x33\x44\x55";
+    const std::string room(payload_capacity - image.size(), '\0');
+    const std::string elf = "\x7F"
+                            "ELF\x02\x01\x01";
+    const LocateCase cases[] = {
+        {"a Linux self-extractor, area filled to its end",
+         with_area(elf + "code", 5, image, room + "tail"),
+         ArchiveKind::linux_self_extractor,
+         {},
+         image},
+        {"a DOS self-extractor cut right after its image",
+         with_area("MZ\x90\x00header", 5, image),
+         ArchiveKind::dos_self_extractor,
+         {},
+         image},
+        {"another file with an area", with_area("#!", 5, image, "x"), ArchiveKind::self_extractor, {}, image},
+        {"a bare image", image, ArchiveKind::image, {}, image},
+        {"an image of the largest size",
+         std::string(payload_capacity, 'i'),
+         ArchiveKind::image,
+         {},
+         std::string(payload_capacity, 'i')},
+        {"a DOS self-extractor cut inside its image", with_area("MZ", 5, image.substr(0, 4)), std::nullopt,
+         ArchiveFailure::damaged, ""},
+        {"an area cut inside its length", "MZ" + signature() + "\x05\x00", std::nullopt,
+         ArchiveFailure::damaged, ""},
+        {"an empty file", "", std::nullopt, ArchiveFailure::not_archive, ""},
+        {"a small program without an area", elf + "pp", ArchiveKind::image_or_program, {}, elf + "pp"},
+        {"a program without an area", elf + std::string(payload_capacity, 'p'), std::nullopt,
+         ArchiveFailure::not_archive, ""},
+        {"a DOS program without an area", "MZ" + std::string(payload_capacity, 'p'), std::nullopt,
+         ArchiveFailure::not_archive, ""},
+        {"too large for an image", std::string(payload_capacity + 1, 'i'), std::nullopt,
+         ArchiveFailure::not_archive, ""},
+        {"an area with no image", with_area(elf, 0, room), std::nullopt, ArchiveFailure::not_archive, ""},
+        {"an area recording more than it holds", with_area(elf, payload_capacity + 1, room + "xx"),
+         std::nullopt, ArchiveFailure::not_archive, ""},
+    };
+    for (const LocateCase& c : cases) {
+        std::vector<uint8_t> file = bytes_of(c.file);
+        if (c.kind) {
+            LocatedImage located = locate_image(file);
+            EXPECT_EQ(located.kind, *c.kind) << c.what;
+            EXPECT_EQ(located.enciphered, bytes_of(c.image)) << c.what;
+        } else {
+            try {
+                locate_image(file);
+                ADD_FAILURE() << c.what << ": accepted";
+            } catch (const ArchiveError& error) {
+                EXPECT_EQ(error.failure, c.failure) << c.what << ": " << error.what();
+            }
+        }
+    }
+}
+
+std::vector<MemberEntry> read_plain(const std::string& plain, ReadDepth depth, ReadLimits limits = {},
+                                    ArchiveKind kind = ArchiveKind::linux_self_extractor)
+{
+    return read_archive(bytes_of(encipher(plain, keyword)), keyword, kind, depth, limits);
+}
+
+TEST(ReadArchive, ReadsEveryMemberAtBothDepths)
+{
+    TestMember with_extra = stored("extra.txt", "after the header's own bytes");
+    with_extra.extra = "\x01\x02";
+    std::string plain = archive({stored("a.txt", "hello\r\n\x1A"), lh1_literals("sub\\b.txt", "packed bytes"),
+                                 with_extra, stored("empty", "")});
+    for (ReadDepth depth : {ReadDepth::headers, ReadDepth::data}) {
+        std::vector<MemberEntry> members = read_plain(plain, depth);
+        ASSERT_EQ(members.size(), 4U);
+        EXPECT_EQ(members[0].name, "a.txt");
+        EXPECT_STREQ(members[0].method, "-lh0-");
+        EXPECT_TRUE(members[0].stored);
+        EXPECT_EQ(members[1].name, "sub\\b.txt");
+        EXPECT_STREQ(members[1].method, "-lh1-");
+        EXPECT_FALSE(members[1].stored);
+        EXPECT_EQ(members[1].unpacked_size, 12U);
+        EXPECT_EQ(members[1].packed_size, lh1_literals("", "packed bytes").packed.size());
+        EXPECT_EQ(members[2].name, "extra.txt");
+        EXPECT_EQ(members[0].stamp.time, 0x6000);
+        EXPECT_EQ(members[0].stamp.date, 0x5A21);
+        for (const MemberEntry& member : members) {
+            EXPECT_TRUE(member.name_is_safe) << member.name;
+            EXPECT_EQ(member.problem, "") << member.name;
+        }
+        if (depth == ReadDepth::data) {
+            EXPECT_EQ(members[0].data, bytes_of("hello\r\n\x1A"));
+            EXPECT_EQ(members[1].data, bytes_of("packed bytes"));
+            EXPECT_EQ(members[2].data, bytes_of("after the header's own bytes"));
+            EXPECT_TRUE(members[3].data.empty());
+        } else {
+            EXPECT_TRUE(members[1].data.empty());
+        }
+    }
+}
+
+TEST(ReadArchive, ReadsBackWhatSealPacks)
+{
+    std::vector<MemberInput> inputs;
+    std::string text;
+    for (int line = 0; line < 300; ++line) {
+        text += "line " + std::to_string(line) + " of a text that repeats itself\n";
+    }
+    inputs.push_back({"text.txt", bytes_of(text), {0x6000, 0x5A21}});
+    inputs.push_back({"dir\\zeros.bin", std::vector<uint8_t>(5000, 0), {0x1234, 0x5678}});
+    std::vector<uint8_t> image = build_image(inputs, MethodChoice::automatic);
+    encipher_image(image, keyword);
+    std::vector<MemberEntry> members = read_archive(image, keyword, ArchiveKind::image, ReadDepth::data);
+    ASSERT_EQ(members.size(), 2U);
+    for (size_t index = 0; index < 2; ++index) {
+        EXPECT_EQ(members[index].name, inputs[index].name);
+        EXPECT_EQ(members[index].data, inputs[index].data);
+        EXPECT_EQ(members[index].stamp.date, inputs[index].stamp.date);
+        EXPECT_EQ(members[index].problem, "");
+    }
+}
+
+struct FailureCase {
+    const char* what;
+    std::string plain;
+    ArchiveFailure failure;
+    const char* message_part;
+};
+
+TEST(ReadArchive, TellsAWrongKeywordFromADamagedImage)
+{
+    TestMember bad_sum = stored("b.txt", "b");
+    bad_sum.sum_delta = 1;
+    TestMember name_outside = stored("b.txt", "b");
+    name_outside.header_size = 22;
+    TestMember long_data = stored("b.txt", "b");
+    long_data.packed_size = 1000;
+    TestMember huge = lh1_literals("b.txt", "b");
+    huge.unpacked_size = 0xFFFFFF;
+    TestMember lh5 = stored("b.txt", "b");
+    lh5.method = "-lh5-";
+    TestMember overrun = lh1_literals("b.txt", std::string(200, 'z'));
+    overrun.packed.resize(overrun.packed.size() / 2);
+    overrun.packed_size = static_cast<uint32_t>(overrun.packed.size());
+    const TestMember good = stored("a.txt", "a");
+    std::string unended = archive({good});
+    unended.pop_back();
+
+    const FailureCase cases[] = {
+        {"a first header that fails its sum", archive({bad_sum}), ArchiveFailure::wrong_keyword,
+         "wrong keyword"},
+        {"a first member with another method", archive({lh5}), ArchiveFailure::wrong_keyword,
+         "wrong keyword"},
+        {"the end byte first, with more after it", std::string(1, '\0') + archive({good}),
+         ArchiveFailure::wrong_keyword, "wrong keyword"},
+        {"a later header that fails its sum", archive({good, bad_sum}), ArchiveFailure::damaged,
+         "member 2's header fails its checksum"},
+        {"a later name beyond its header", archive({good, name_outside}), ArchiveFailure::damaged,
+         "too short for its name"},
+        {"a later header cut by the image's end",
+         archive({good}).substr(0, archive({good}).size() - 1) + "\x30", ArchiveFailure::damaged,
+         "ends inside member 2's header"},
+        {"stored data past the image", archive({good, long_data}), ArchiveFailure::damaged,
+         "member 2's data run past"},
+        {"an -lh1- size its data cannot hold", archive({good, huge}), ArchiveFailure::damaged,
+         "more than its data can hold"},
+        {"-lh1- codes past the image",
+         archive({good, overrun}).substr(0, archive({good, overrun}).size() - 1), ArchiveFailure::damaged,
+         "data run past"},
+        {"a later member with another method", archive({good, lh5}), ArchiveFailure::damaged, "method"},
+        {"no end byte", unended, ArchiveFailure::damaged, "without the archive's end byte"},
+        {"bytes after the end", archive({good}) + "junk", ArchiveFailure::damaged, "4 bytes follow"},
+    };
+    for (const FailureCase& c : cases) {
+        for (ReadDepth depth : {ReadDepth::headers, ReadDepth::data}) {
+            bool decodes_only = std::string(c.what).find("codes past") != std::string::npos ||
+                                std::string(c.what).find("cannot hold") != std::string::npos;
+            if (decodes_only && depth == ReadDepth::headers) {
+                continue; // found only by decoding
+            }
+            try {
+                read_plain(c.plain, depth);
+                ADD_FAILURE() << c.what << ": accepted";
+            } catch (const ArchiveError& error) {
+                EXPECT_EQ(error.failure, c.failure) << c.what << ": " << error.what();
+                EXPECT_NE(std::string(error.what()).find(c.message_part), std::string::npos)
+                    << c.what << ": " << error.what();
+            }
+        }
+    }
+}
+
+TEST(ReadArchive, AWrongKeywordIsNamedAsSuch)
+{
+    std::string enciphered = encipher(archive({stored("a.txt", "some data")}), keyword);
+    for (const char* wrong : {"Secret-2", "secret-1", "Secret-12", "x"}) {
+        try {
+            read_archive(bytes_of(enciphered), wrong, ArchiveKind::linux_self_extractor, ReadDepth::headers);
+            ADD_FAILURE() << wrong << ": accepted";
+        } catch (const ArchiveError& error) {
+            EXPECT_EQ(error.failure, ArchiveFailure::wrong_keyword) << wrong << ": " << error.what();
+        }
+    }
+}
+
+TEST(ReadArchive, AFileThatBeginsLikeAProgramIsOneUnlessItReadsAsAnImage)
+{
+    // An image and a keyword whose first two bytes encipher its first two as
+    // "MZ". Not every first byte can: the cipher keeps the XOR of a byte's
+    // two nibbles up to a rotation, so the name's length is varied too.
+    std::string plain;
+    std::string found;
+    for (std::string name = "a"; name.size() < 12 && found.empty(); name += "a") {
+        for (char data = 'a'; data <= 'z' && found.empty(); ++data) {
+            plain = archive({stored(name, std::string(1, data))});
+            for (int first = 1; first < 256 && found.empty(); ++first) {
+                for (int second = 1; second < 256 && found.empty(); ++second) {
+                    std::string candidate = {static_cast<char>(first), static_cast<char>(second), 'k'};
+                    if (encipher(plain, candidate).starts_with("MZ")) {
+                        found = candidate;
+                    }
+                }
+            }
+        }
+    }
+    ASSERT_FALSE(found.empty());
+    LocatedImage located = locate_image(bytes_of(encipher(plain, found)));
+    EXPECT_EQ(located.kind, ArchiveKind::image_or_program);
+    EXPECT_EQ(read_archive(located.enciphered, found, located.kind, ReadDepth::data).size(), 1U);
+    try {
+        read_archive(located.enciphered, "other", located.kind, ReadDepth::headers);
+        ADD_FAILURE() << "read with another keyword";
+    } catch (const ArchiveError& error) {
+        EXPECT_EQ(error.failure, ArchiveFailure::not_archive) << error.what();
+        EXPECT_NE(std::string(error.what()).find("a program without"), std::string::npos) << error.what();
+    }
+}
+
+TEST(ReadArchive, AMemberThatFailsItsOwnChecksIsReturnedWithItsProblem)
+{
+    TestMember bad_crc = stored("crc.txt", "data");
+    bad_crc.data_crc = static_cast<uint16_t>(crc16_of("data") ^ 1);
+    TestMember short_size = lh1_literals("size.txt", "abcdef");
+    short_size.packed_size = 2; // the decoder takes more; the next header follows where it stops
+    TestMember outside = stored("..\\up.txt", "up");
+    TestMember two_sizes = stored("sizes.txt", "abc");
+    two_sizes.unpacked_size = 5;
+    std::vector<MemberEntry> members = read_plain(
+        archive({bad_crc, short_size, outside, stored("last.txt", "ok"), two_sizes}), ReadDepth::data);
+    ASSERT_EQ(members.size(), 5U);
+    EXPECT_NE(members[4].problem.find("its size as 5 bytes, its stored data hold 3"), std::string::npos)
+        << members[4].problem;
+    EXPECT_NE(members[0].problem.find("CRC error"), std::string::npos) << members[0].problem;
+    EXPECT_NE(members[1].problem.find("its header says 2"), std::string::npos) << members[1].problem;
+    EXPECT_EQ(members[2].problem, "");
+    EXPECT_FALSE(members[2].name_is_safe);
+    EXPECT_EQ(members[3].data, bytes_of("ok"));
+}
+
+TEST(ReadArchive, StopsAtItsOutputBudget)
+{
+    std::string plain =
+        archive({lh1_literals("a", std::string(3000, 'a')), stored("b", std::string(3000, 'b'))});
+    EXPECT_EQ(read_plain(plain, ReadDepth::data, {6000}).size(), 2U);
+    for (uint64_t budget : {2999U, 5999U}) {
+        try {
+            read_plain(plain, ReadDepth::data, {budget});
+            ADD_FAILURE() << budget << ": accepted";
+        } catch (const ArchiveError& error) {
+            EXPECT_EQ(error.failure, ArchiveFailure::beyond_limit) << budget;
+        }
+    }
+}
+
+TEST(NameShower, ShowsNamesHarmlessly)
+{
+    NameShower utf8("UTF-8");
+    NameShower ascii("ANSI_X3.4-1968");
+    struct Case {
+        std::string stored;
+        std::string in_utf8;
+        std::string in_ascii;
+    };
+    const Case cases[] = {
+        {"plain.txt", "plain.txt", "plain.txt"},
+        {"dir\\sub\\f", "dir/sub/f", "dir/sub/f"},
+        {"\x93\xfa\x96\x7b.txt", "日本.txt", "??.txt"},
+        {"\x95\x5c.txt", "表.txt", "?.txt"}, // a trail byte 0x5C is no separator
+        {"esc\x1b[2J\x7f\n", "esc?[2J??", "esc?[2J??"},
+        {"cut\x93", "cut?", "cut?"},
+        {"\x80\xa0\xfd", "???", "???"},
+        {"\xb1\xb2", "ｱｲ", "??"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(utf8.show(c.stored), c.in_utf8) << c.stored;
+        EXPECT_EQ(ascii.show(c.stored), c.in_ascii) << c.stored;
+    }
+}
+
+TEST(Listing, ShowsEachMemberAndTheTotals)
+{
+    std::string plain = archive({stored("a.txt", std::string(100, 'a')),
+                                 lh1_literals("sub\\b", std::string(80, 'b')), stored("empty", "")});
+    std::vector<MemberEntry> members = read_plain(plain, ReadDepth::headers);
+    NameShower names("UTF-8");
+    std::string listing = format_listing(members, names);
+    uint32_t packed_b = members[1].packed_size;
+    char ratio_b[16];
+    std::snprintf(ratio_b, sizeof ratio_b, "%.1f%%", 100.0 * packed_b / 80);
+    char total[128];
+    std::snprintf(total, sizeof total, "%10u %9u", 180U, 100U + packed_b);
+    EXPECT_NE(listing.find("       100       100 100.0%  -lh0-   2025-01-01 12:00:00 a.txt\n"),
+              std::string::npos)
+        << listing;
+    EXPECT_NE(listing.find(std::string(ratio_b) + "  -lh1-   2025-01-01 12:00:00 sub/b\n"), std::string::npos)
+        << listing;
+    EXPECT_NE(listing.find("         0         0      -  -lh0-   2025-01-01 12:00:00 empty\n"),
+              std::string::npos)
+        << listing;
+    EXPECT_NE(listing.find(std::string(total)), std::string::npos) << listing;
+    EXPECT_NE(listing.find("3 files\n"), std::string::npos) << listing;
+}
+
+TEST(TestReport, NamesEachFailingMemberAndWhy)
+{
+    TestMember bad_crc = stored("crc.txt", "data");
+    bad_crc.data_crc = 0x1234;
+    std::vector<MemberEntry> members =
+        read_plain(archive({stored("good.txt", "g"), bad_crc, stored("..\\up", "u")}), ReadDepth::data);
+    NameShower names("UTF-8");
+    size_t failed = 0;
+    std::string report = format_test_report(members, names, failed);
+    EXPECT_EQ(failed, 2U);
+    EXPECT_NE(report.find("good.txt  OK\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("crc.txt  FAILED: CRC error (the header says 1234"), std::string::npos) << report;
+    EXPECT_NE(report.find("../up  FAILED: its name would not stay inside the directory"), std::string::npos)
+        << report;
+    EXPECT_NE(report.find("2 of 3 members failed."), std::string::npos) << report;
+
+    members = read_plain(archive({stored("good.txt", "g")}), ReadDepth::data);
+    report = format_test_report(members, names, failed);
+    EXPECT_EQ(failed, 0U);
+    EXPECT_NE(report.find("All 1 member is intact."), std::string::npos) << report;
+}
+
+TEST(DosMoment, InvertsTheStampAndRefusesImpossibleFields)
+{
+    for (std::time_t moment :
+         {std::time_t{315532800 + 86400}, std::time_t{1766284200}, std::time_t{951782400}}) {
+        DosStamp stamp = dos_stamp(moment);
+        std::time_t back = 0;
+        ASSERT_TRUE(dos_moment(stamp, back)) << moment;
+        EXPECT_EQ(dos_stamp(back).time, stamp.time) << moment;
+        EXPECT_EQ(dos_stamp(back).date, stamp.date) << moment;
+        EXPECT_LE(moment - back, 1) << moment; // two-second steps
+    }
+    const DosStamp impossible[] = {
+        {0, 0x0001},                            // month 0
+        {0, 13 << 5 | 1},                       // month 13
+        {0, 1 << 5},                            // day 0
+        {0, 2 << 5 | 30},                       // February 30
+        {24 << 11, 1 << 5 | 1},                 // hour 24
+        {static_cast<uint16_t>(60 << 5), 0x21}, // minute 60
+        {30, 0x21},                             // second 60
+    };
+    for (DosStamp stamp : impossible) {
+        std::time_t moment = 0;
+        EXPECT_FALSE(dos_moment(stamp, moment)) << stamp.time << " " << stamp.date;
+    }
+}
+
+} // namespace

@@ -1,0 +1,4 @@
+// The payload area of the test programs that load images with load_image.
+#include "extractor/payload.h"
+
+PayloadArea payload_area;

@@ -1,0 +1,38 @@
+// Writing an archive's members, already read and checked, into a directory.
+// Nothing is created outside it and no symbolic link is followed: each
+// directory a name needs is opened (or made) one component at a time below
+// the directory, without following links. A member is written to a new file
+// beside its target and renamed into place, so no failure damages a file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/seal/reader.h"
+
+enum class ExtractResult {
+    written,
+    kept,    // a file of that name exists, and replacing was not asked for
+    refused, // the name would lead outside the directory
+    failed,  // the file or a directory on its way could not be made
+};
+
+struct ExtractOutcome {
+    ExtractResult result;
+    std::string reason; // for failed: what went wrong
+};
+
+struct ExtractPlace {
+    int directory;       // an open descriptor of the directory to extract into
+    bool overwrite;      // replace existing files
+    const char* codeset; // the character set of host file names
+};
+
+// The host path of a stored name: '/' for every '\' that separates (not the
+// trail byte of a double-byte character), converted from Shift_JIS to
+// codeset. A name that does not convert keeps its bytes, as unseal does.
+std::string host_name(const std::string& sjis, const char* codeset);
+
+// Writes one member below place.directory, with its modification time from
+// the header.
+ExtractOutcome extract_member_file(const MemberEntry& member, const ExtractPlace& place);

@@ -1,0 +1,35 @@
+// What seal -l and seal -t print about an archive's members.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/seal/reader.h"
+
+// Shows stored names in the terminal's character set.
+class NameShower {
+  public:
+    // charset: the terminal's character set, as nl_langinfo(CODESET) names it.
+    explicit NameShower(const char* charset);
+    ~NameShower();
+    NameShower(const NameShower&) = delete;
+    NameShower& operator=(const NameShower&) = delete;
+
+    // The Shift_JIS name with '/' between directories. Control bytes, bytes
+    // and characters the charset cannot show, and a lead byte without its
+    // trail byte each show as '?', so that a name cannot drive the terminal.
+    std::string show(std::string_view sjis) const;
+
+  private:
+    void* converter_; // an iconv_t, or nullptr when none can be made
+};
+
+// One line per member (original and packed size, ratio, method, the MS-DOS
+// date and time, name), then the totals, with a heading and rules.
+std::string format_listing(const std::vector<MemberEntry>& members, const NameShower& names);
+
+// One line per member with "OK" or what is wrong with it, then a summary.
+// failed counts the members that are not OK.
+std::string format_test_report(const std::vector<MemberEntry>& members, const NameShower& names,
+                               size_t& failed);

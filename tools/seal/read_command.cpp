@@ -1,0 +1,261 @@
+#include "tools/seal/read_command.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <getopt.h>
+#include <langinfo.h>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tools/seal/extract.h"
+#include "tools/seal/keyword.h"
+#include "tools/seal/listing.h"
+#include "tools/seal/names.h"
+#include "tools/seal/output.h"
+#include "tools/seal/reader.h"
+
+namespace {
+
+enum class Command { none, list, test, extract };
+
+struct ReadOptions {
+    Command command = Command::none;
+    std::string archive;
+    std::string directory = ".";
+    bool directory_given = false;
+    bool overwrite = false;
+    bool verbose = false;
+    std::string keyword_file;
+};
+
+// A wrong command line: its message, and the status 2.
+struct UsageError {
+    std::string message;
+};
+
+enum LongOnly { option_overwrite = 256, option_keyword_file };
+
+void set_command(ReadOptions& options, Command command)
+{
+    if (options.command != Command::none && options.command != command) {
+        throw UsageError{"give only one of -l, -t and -x"};
+    }
+    options.command = command;
+}
+
+ReadOptions parse_read_options(int argc, char** argv, const char* usage)
+{
+    static const option long_options[] = {
+        {"list", no_argument, nullptr, 'l'},
+        {"test", no_argument, nullptr, 't'},
+        {"extract", no_argument, nullptr, 'x'},
+        {"directory", required_argument, nullptr, 'C'},
+        {"overwrite", no_argument, nullptr, option_overwrite},
+        {"keyword-file", required_argument, nullptr, option_keyword_file},
+        {"verbose", no_argument, nullptr, 'v'},
+        {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
+    };
+    ReadOptions options;
+    opterr = 0;
+    optind = 0;
+    int option;
+    while ((option = getopt_long(argc, argv, ":ltxC:vh", long_options, nullptr)) != -1) {
+        switch (option) {
+        case 'l':
+            set_command(options, Command::list);
+            break;
+        case 't':
+            set_command(options, Command::test);
+            break;
+        case 'x':
+            set_command(options, Command::extract);
+            break;
+        case 'C':
+            options.directory = optarg;
+            options.directory_given = true;
+            break;
+        case option_overwrite:
+            options.overwrite = true;
+            break;
+        case option_keyword_file:
+            options.keyword_file = optarg;
+            break;
+        case 'v':
+            options.verbose = true;
+            break;
+        case 'h':
+            std::fputs(usage, stdout);
+            std::exit(0);
+        case ':':
+            throw UsageError{std::string("option '") + argv[optind - 1] + "' needs an argument"};
+        default:
+            throw UsageError{std::string("option '") + argv[optind - 1] + "' has no use with -l, -t or -x"};
+        }
+    }
+    if (argc - optind != 1) {
+        throw UsageError{argc == optind ? "no archive named" : "name one archive only"};
+    }
+    options.archive = argv[optind];
+    if (options.command != Command::extract && (options.directory_given || options.overwrite)) {
+        throw UsageError{"-C and --overwrite are for -x only"};
+    }
+    return options;
+}
+
+std::string obtain_keyword(const ReadOptions& options)
+{
+    if (!options.keyword_file.empty()) {
+        return read_keyword_file(options.keyword_file);
+    }
+    if (isatty(STDIN_FILENO) != 0) {
+        return ask_keyword_once();
+    }
+    std::string keyword = read_first_line(stdin);
+    check_keyword(keyword);
+    return keyword;
+}
+
+const char* terminal_charset()
+{
+    const char* charset = nl_langinfo(CODESET);
+    return charset == nullptr || *charset == '\0' ? "ASCII" : charset;
+}
+
+int list(const std::vector<MemberEntry>& members)
+{
+    NameShower names(terminal_charset());
+    std::fputs(format_listing(members, names).c_str(), stdout);
+    return 0;
+}
+
+int test(const std::vector<MemberEntry>& members)
+{
+    NameShower names(terminal_charset());
+    size_t failed = 0;
+    std::fputs(format_test_report(members, names, failed).c_str(), stdout);
+    return failed == 0 ? 0 : 1;
+}
+
+// The directory to extract into, made when it does not exist yet.
+int open_target_directory(const std::string& path)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT && mkdir(path.c_str(), 0777) == 0) {
+        fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (fd < 0) {
+        throw SealError(path + ": cannot open the directory to extract into: " + std::strerror(errno));
+    }
+    return fd;
+}
+
+int extract(const ReadOptions& options, const std::vector<MemberEntry>& members)
+{
+    NameShower names(terminal_charset());
+    // Nothing is written from an archive that does not read back whole.
+    std::string damage;
+    for (const MemberEntry& member : members) {
+        if (!member.problem.empty()) {
+            damage += "\n  " + names.show(member.name) + ": " + member.problem;
+        }
+    }
+    if (!damage.empty()) {
+        throw ArchiveError(ArchiveFailure::damaged, "damaged archive, nothing extracted:" + damage);
+    }
+
+    int directory = open_target_directory(options.directory);
+    ExtractPlace place = {directory, options.overwrite, file_name_codeset()};
+    int status = 0;
+    for (const MemberEntry& member : members) {
+        std::string shown = names.show(member.name);
+        ExtractOutcome outcome = extract_member_file(member, place);
+        switch (outcome.result) {
+        case ExtractResult::written:
+            if (options.verbose) {
+                std::printf("%s\n", shown.c_str());
+            }
+            break;
+        case ExtractResult::kept:
+            std::fprintf(stderr, "seal: kept the existing %s (give --overwrite to replace it)\n",
+                         shown.c_str());
+            status = 1;
+            break;
+        case ExtractResult::refused:
+            std::fprintf(stderr, "seal: %s: not extracted: %s\n", shown.c_str(), unsafe_name_reason);
+            status = 1;
+            break;
+        case ExtractResult::failed:
+            std::fprintf(stderr, "seal: %s: not extracted: %s\n", shown.c_str(), outcome.reason.c_str());
+            status = 1;
+            break;
+        }
+    }
+    close(directory);
+    return status;
+}
+
+int run(const ReadOptions& options)
+{
+    LocatedImage located{};
+    try {
+        located = locate_image(read_whole_file(options.archive, uint64_t{1} << 30));
+    } catch (const ArchiveError& error) {
+        throw SealError(options.archive + ": " + error.what());
+    }
+    std::string keyword = obtain_keyword(options);
+    ReadDepth depth = options.command == Command::list ? ReadDepth::headers : ReadDepth::data;
+    std::vector<MemberEntry> members;
+    try {
+        members = read_archive(located.enciphered, keyword, located.kind, depth);
+        switch (options.command) {
+        case Command::list:
+            return list(members);
+        case Command::test:
+            return test(members);
+        default:
+            return extract(options, members);
+        }
+    } catch (const ArchiveError& error) {
+        throw SealError(options.archive + ": " + error.what());
+    }
+}
+
+} // namespace
+
+bool is_read_command(int argc, char** argv)
+{
+    static const char* const words[] = {"-l", "-t", "-x", "--list", "--test", "--extract"};
+    for (int index = 1; index < argc; ++index) {
+        std::string_view argument = argv[index];
+        if (argument == "--") {
+            return false;
+        }
+        for (const char* word : words) {
+            if (argument == word) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+int run_read_command(int argc, char** argv, const char* usage)
+{
+    try {
+        ReadOptions options = parse_read_options(argc, argv, usage);
+        return run(options);
+    } catch (const UsageError& error) {
+        std::fprintf(stderr, "seal: %s\nTry 'seal --help' for more information.\n", error.message.c_str());
+        return 2;
+    } catch (const SealError& error) {
+        std::fprintf(stderr, "seal: %s\n", error.what());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "seal: internal error: %s\n", error.what());
+    }
+    return 1;
+}

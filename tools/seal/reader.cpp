@@ -1,0 +1,305 @@
+#include "tools/seal/reader.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "extractor/archive_walk.h"
+#include "extractor/crc16.h"
+#include "extractor/lh1_decoder.h"
+#include "extractor/member_path.h"
+#include "extractor/payload.h"
+
+namespace {
+
+constexpr size_t area_header_size = payload_signature_size + 4; // signature and length
+
+[[noreturn]] void fail(ArchiveFailure failure, const std::string& message)
+{
+    throw ArchiveError(failure, message);
+}
+
+bool starts_with(std::span<const uint8_t> file, std::string_view magic)
+{
+    return file.size() >= magic.size() &&
+           std::equal(magic.begin(), magic.end(), file.begin(),
+                      [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; });
+}
+
+ArchiveKind executable_kind(std::span<const uint8_t> file)
+{
+    if (starts_with(file, "\x7F"
+                          "ELF")) {
+        return ArchiveKind::linux_self_extractor;
+    }
+    if (starts_with(file, "MZ")) {
+        return ArchiveKind::dos_self_extractor;
+    }
+    return ArchiveKind::self_extractor;
+}
+
+uint32_t little_endian32(const uint8_t* bytes)
+{
+    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
+std::string member_label(size_t index)
+{
+    return "member " + std::to_string(index + 1);
+}
+
+// The walk's state for one read: the members so far and the work done.
+struct Reading {
+    ArchiveKind kind;
+    ReadDepth depth;
+    ReadLimits limits;
+    uint64_t produced;
+    std::vector<MemberEntry> members;
+};
+
+// A failure at the first header says nothing about damage: a wrong keyword
+// garbles the image from its first byte, so that is what it most likely is.
+[[noreturn]] void fail_at_start(const Reading& reading)
+{
+    if (reading.kind == ArchiveKind::image_or_program) {
+        fail(ArchiveFailure::not_archive, "not an archive: a program without unseal's payload area");
+    }
+    if (reading.kind == ArchiveKind::image) {
+        fail(ArchiveFailure::wrong_keyword,
+             "wrong keyword, or not an archive image: the first header does not "
+             "check out");
+    }
+    fail(ArchiveFailure::wrong_keyword, "wrong keyword: the first header does not check out (with the right "
+                                        "keyword, the archive is damaged)");
+}
+
+[[noreturn]] void fail_damaged(const std::string& what)
+{
+    fail(ArchiveFailure::damaged, "damaged archive: " + what);
+}
+
+[[noreturn]] void fail_header(const Reading& reading, int16_t status, uint16_t header_start)
+{
+    if (reading.members.empty()) {
+        fail_at_start(reading);
+    }
+    std::string which = member_label(reading.members.size());
+    switch (status) {
+    case header_past_image:
+        if (header_start == payload_length()) {
+            fail_damaged("the image ends without the archive's end byte");
+        }
+        fail_damaged("the image ends inside " + which + "'s header");
+    case header_bad_sum:
+        fail_damaged(which + "'s header fails its checksum");
+    default:
+        fail_damaged(which + "'s header is too short for its name");
+    }
+}
+
+MemberEntry take_entry()
+{
+    const MemberHeader& header = archive_walk.header;
+    MemberEntry entry{};
+    entry.name = archive_walk.member_path;
+    std::memcpy(entry.method, header.method_id, 5);
+    entry.method[5] = '\0';
+    entry.stored = header.method_id[3] == '0';
+    entry.packed_size = header.packed_size;
+    entry.unpacked_size = header.unpacked_size;
+    entry.stamp = {header.file_time, header.file_date};
+    entry.data_crc = header.data_crc;
+    entry.name_is_safe = member_path_is_safe(archive_walk.member_path);
+    return entry;
+}
+
+void collect(void* context, uint8_t byte)
+{
+    static_cast<std::vector<uint8_t>*>(context)->push_back(byte);
+}
+
+void spend(Reading& reading, uint32_t bytes)
+{
+    if (bytes > reading.limits.output_budget - reading.produced) {
+        fail(ArchiveFailure::beyond_limit, "the members hold more data than this check allows");
+    }
+    reading.produced += bytes;
+}
+
+// Decodes the member at the cursor as unseal does and checks what it gives.
+void read_data(Reading& reading, MemberEntry& entry)
+{
+    std::string which = member_label(reading.members.size());
+    uint16_t start = payload_position;
+    if (entry.stored) {
+        if (!packed_data_within_payload()) {
+            fail_damaged(which + "'s data run past the image's end");
+        }
+        spend(reading, entry.packed_size);
+        entry.data.reserve(entry.packed_size);
+        for (uint32_t index = 0; index < entry.packed_size; ++index) {
+            entry.data.push_back(static_cast<uint8_t>(read_payload_byte()));
+        }
+    } else {
+        if (!lh1_data_can_fit()) {
+            fail_damaged(which + "'s size is more than its data can hold");
+        }
+        spend(reading, entry.unpacked_size);
+        entry.data.reserve(entry.unpacked_size);
+        ByteSink sink = {collect, &entry.data};
+        decode_lh1(entry.unpacked_size, &sink);
+        if (payload_overrun) {
+            fail_damaged(which + "'s data run past the image's end");
+        }
+    }
+
+    uint16_t crc = crc16_initial;
+    for (uint8_t byte : entry.data) {
+        crc = crc16_update(crc, byte);
+    }
+    uint32_t taken = static_cast<uint32_t>(payload_position - start);
+    if (crc != entry.data_crc) {
+        char text[64];
+        std::snprintf(text, sizeof text, "CRC error (the header says %04X, the data give %04X)",
+                      entry.data_crc, crc);
+        entry.problem = text;
+    } else if (entry.stored && entry.packed_size != entry.unpacked_size) {
+        entry.problem = "its header gives its size as " + std::to_string(entry.unpacked_size) +
+                        " bytes, its stored data hold " + std::to_string(entry.packed_size);
+    } else if (taken != entry.packed_size) {
+        // unseal goes on where the decoder stopped; so does this walk.
+        entry.problem = "its data take " + std::to_string(taken) + " bytes, its header says " +
+                        std::to_string(entry.packed_size);
+    }
+}
+
+void read_member(Reading& reading)
+{
+    MemberEntry entry = take_entry();
+    if (check_method() != 0) {
+        if (reading.members.empty()) {
+            fail_at_start(reading);
+        }
+        fail_damaged(member_label(reading.members.size()) + " has a method this archive cannot hold");
+    }
+    if (reading.depth == ReadDepth::data) {
+        read_data(reading, entry);
+    } else {
+        if (!packed_data_within_payload()) {
+            fail_damaged(member_label(reading.members.size()) + "'s data run past the image's end");
+        }
+        skip_member();
+    }
+    reading.members.push_back(std::move(entry));
+}
+
+} // namespace
+
+const char* kind_name(ArchiveKind kind)
+{
+    switch (kind) {
+    case ArchiveKind::linux_self_extractor:
+        return "Linux self-extractor";
+    case ArchiveKind::dos_self_extractor:
+        return "DOS self-extractor";
+    case ArchiveKind::self_extractor:
+        return "self-extractor";
+    case ArchiveKind::image:
+    case ArchiveKind::image_or_program:
+        break;
+    }
+    return "archive image";
+}
+
+LocatedImage locate_image(std::span<const uint8_t> file)
+{
+    const uint8_t* signature_end = payload_signature + payload_signature_size;
+    auto found = std::search(file.begin(), file.end(), payload_signature, signature_end);
+    if (found == file.end()) {
+        if (file.empty()) {
+            fail(ArchiveFailure::not_archive, "not an archive: the file is empty");
+        }
+        bool program = executable_kind(file) != ArchiveKind::self_extractor;
+        if (file.size() > payload_capacity) {
+            fail(ArchiveFailure::not_archive,
+                 program ? std::string("not an archive: a program without unseal's payload area")
+                         : "not an archive: no payload area, and too large to be an archive image (" +
+                               std::to_string(file.size()) + " bytes, at most " +
+                               std::to_string(payload_capacity) + ")");
+        }
+        // An image's first bytes are enciphered: now and then they spell a
+        // program's magic number, so that alone does not refuse the file.
+        return {program ? ArchiveKind::image_or_program : ArchiveKind::image, {file.begin(), file.end()}};
+    }
+
+    ArchiveKind kind = executable_kind(file);
+    size_t area = static_cast<size_t>(found - file.begin());
+    size_t after = file.size() - area;
+    if (after < area_header_size) {
+        fail_damaged(std::string("the ") + kind_name(kind) + " ends inside its payload area's length");
+    }
+    uint32_t length = little_endian32(&file[area + payload_signature_size]);
+    if (length > payload_capacity) {
+        fail(ArchiveFailure::not_archive, "not an archive: its payload area records an image of " +
+                                              std::to_string(length) + " bytes, more than an area holds");
+    }
+    if (length == 0) {
+        fail(ArchiveFailure::not_archive,
+             std::string("not an archive: the ") + kind_name(kind) + "'s payload area holds no image");
+    }
+    // A DOS self-extractor may end right after its image; no target ends
+    // before it.
+    if (after - area_header_size < length) {
+        fail_damaged(std::string("the ") + kind_name(kind) + " is cut short: its image needs " +
+                     std::to_string(length - (after - area_header_size)) + " more bytes");
+    }
+    auto image = file.begin() + static_cast<std::ptrdiff_t>(area + area_header_size);
+    return {kind, {image, image + length}};
+}
+
+std::vector<MemberEntry> read_archive(std::span<const uint8_t> enciphered, std::string_view keyword,
+                                      ArchiveKind kind, ReadDepth depth, ReadLimits limits)
+{
+    if (enciphered.empty() || enciphered.size() > payload_capacity) {
+        fail(ArchiveFailure::not_archive,
+             "not an archive: an image holds 1 to " + std::to_string(payload_capacity) + " bytes");
+    }
+    if (keyword.empty() || keyword.size() > UINT16_MAX) {
+        fail(ArchiveFailure::wrong_keyword, "wrong keyword: it is empty or too long");
+    }
+    std::copy(enciphered.begin(), enciphered.end(), payload_area.image);
+    for (int index = 0; index < 4; ++index) {
+        payload_area.length[index] = static_cast<uint8_t>(enciphered.size() >> (8 * index));
+    }
+    decipher_payload(keyword.data(), static_cast<uint16_t>(keyword.size()));
+
+    // The state unseal starts with.
+    archive_walk = ArchiveWalk{};
+    lh1_decoder = Lh1Decoder{};
+    payload_position = 0;
+    payload_overrun = false;
+
+    Reading reading{kind, depth, limits, 0, {}};
+    for (;;) {
+        uint16_t header_start = payload_position;
+        int16_t status = load_member_header();
+        if (status == header_archive_end) {
+            break;
+        }
+        if (status != header_member) {
+            fail_header(reading, status, header_start);
+        }
+        read_member(reading);
+    }
+    uint32_t after_end = payload_length() - payload_position;
+    if (after_end != 0) {
+        // seal ends every image with its end byte. An end byte first, with
+        // more after it, is what a wrong keyword gives one time in 256.
+        if (reading.members.empty()) {
+            fail_at_start(reading);
+        }
+        fail_damaged(std::to_string(after_end) + " bytes follow the archive's end");
+    }
+    return std::move(reading.members);
+}
