@@ -195,8 +195,9 @@ def extract_with(program, keyword, into):
 
 def case_seal_linux(package):
     """The unpacked seal, moved away from the build, makes a Linux
-    self-extractor from its own tree's unseal, and that extracts the files;
-    the unpacked unseal holds the demo; a missing stub names its path."""
+    self-extractor from its own tree's unseal, tests it, and the
+    self-extractor extracts the files; the unpacked unseal holds the demo;
+    a missing stub names its path."""
     package.require()
     with tempfile.TemporaryDirectory() as work:
         root = package.moved_copy(work)
@@ -223,6 +224,8 @@ def case_seal_linux(package):
             archive = os.path.join(work, "archive" + "-".join(options))
             made = run(seal, *options, "--keyword-file", key, "-o", archive, *members, cwd=source)
             expect(made.returncode == 0, f"seal {options} failed: {made.stderr.decode(errors='replace')}")
+            tested = run(seal, "-t", "--keyword-file", key, archive)
+            expect(tested.returncode == 0, f"seal -t {archive} failed: {tested.stdout + tested.stderr!r}")
             into = os.path.join(work, "out" + "-".join(options))
             extract_with(archive, b"Packaged-1\n", into)
             for name, data in members.items():
