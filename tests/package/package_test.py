@@ -24,7 +24,7 @@ PROGRAMS = ["mojiview", "seal", "unseal"]
 # Under the installation prefix.
 MANUAL_PAGES = [f"share/man/man1/{name}.1.gz" for name in PROGRAMS]
 DOCUMENTS = [
-    "share/doc/mojiview/README.md",
+    "share/doc/mojiview/README.md.gz",
     "share/doc/mojiview/FONT-SOURCES.md",
     "share/doc/mojiview/copyright",
     "share/doc/mojiview/changelog.gz",
