@@ -9,15 +9,7 @@ set -euo pipefail
 seal=$1
 unseal=$2
 dos_unseal=${3:-}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export LC_ALL=C.UTF-8
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/shell_support.sh"
 
 # Runs seal with the keyword line on standard input; its status, standard
 # output and standard error go to $status, $work/out and $work/err.
@@ -181,8 +173,4 @@ done
 expect_in out "casual reader" "--help"
 expect_in out "gpg, age" "--help"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "read round trip: all checks passed"
+finish "read round trip"

@@ -5,15 +5,7 @@
 set -euo pipefail
 seal=$1
 unseal=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export LC_ALL=C.UTF-8
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/shell_support.sh"
 
 # Expects the command to fail with a message holding the given text.
 expect_refusal() {
@@ -179,8 +171,4 @@ expect_refusal "would replace the input" "$seal" --image "$work/image.bin" --stu
 ls "$work" | grep -q '\.seal' && fail "a temporary file was left behind"
 "$seal" --help | grep -q 'Usage: seal' || fail "--help"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "round trip: all checks passed"
+finish "round trip"
