@@ -33,6 +33,7 @@ DOCUMENTS = [
     "share/lintian/overrides/mojiview",
 ]
 DOS_PROGRAMS = ["share/mojiview/dos/MOJIVIEW.EXE", "share/mojiview/dos/UNSEAL.EXE"]
+WEB_PAGE = [f"share/mojiview/web/{name}" for name in ("index.html", "mojiview.js", "page.css", "page.js")]
 DEMO_KEYWORD = b"mojiview\n"
 MORE_WIDTH = 7 * len("--- more ---")
 
@@ -133,10 +134,13 @@ def case_contents(package):
 
 def check_layout(root, prefix, with_dos):
     """Exactly the programs, manual pages, documents (and the DOS programs
-    where they were built) under root/prefix; the programs stripped."""
+    and the web page where they were built) under root/prefix; the programs
+    stripped."""
     expected = [f"bin/{name}" for name in PROGRAMS] + MANUAL_PAGES + DOCUMENTS
     if with_dos:
         expected += DOS_PROGRAMS
+    if os.environ.get("MOJI_PACKAGE_WITH_WEB") == "1":
+        expected += WEB_PAGE
     expected = [os.path.join(prefix, path) for path in expected]
     found = []
     for top, _, files in os.walk(root):

@@ -1,0 +1,31 @@
+# The web page as part of the default build: when Emscripten is here, the
+# web preset's tree (build/web) is configured and built as an external
+# project, as the DOS programs are, so that one build makes the site and
+# `cmake --install` puts it in share/mojiview/web; tests/web drives it in a
+# headless browser.
+include(ExternalProject)
+
+find_program(MOJI_EMCC emcc)
+if(MOJI_EMCC)
+  set(web_default ON)
+else()
+  set(web_default OFF)
+endif()
+option(MOJI_WEB "Build the web page (build/web/site) and its browser tests" ${web_default})
+set(MOJI_WEB_INSTALL_DIR share/mojiview/web CACHE STRING "Where cmake --install puts the web page")
+
+if(MOJI_WEB)
+  set(MOJI_WEB_BINARY_DIR ${PROJECT_SOURCE_DIR}/build/web)
+  set(MOJI_WEB_SITE_DIR ${MOJI_WEB_BINARY_DIR}/site)
+  ExternalProject_Add(web_page
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${MOJI_WEB_BINARY_DIR}
+    CONFIGURE_COMMAND ""
+    BUILD_COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs
+          ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR} --preset web > ${CMAKE_BINARY_DIR}/web_configure.log
+    COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs ${CMAKE_COMMAND} --build ${MOJI_WEB_BINARY_DIR}
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON
+    BUILD_BYPRODUCTS ${MOJI_WEB_SITE_DIR}/index.html ${MOJI_WEB_SITE_DIR}/mojiview.js)
+  install(DIRECTORY ${MOJI_WEB_SITE_DIR}/ DESTINATION ${MOJI_WEB_INSTALL_DIR})
+endif()

@@ -1,0 +1,114 @@
+"""The site in headless Chromium through chromium-driver: load it from
+disk, choose files, press keys, read the canvas and the browser's log of
+requests. Shared by the page's tests and its benchmark."""
+
+import json
+import os
+import time
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
+
+CHROMIUM = "/usr/bin/chromium"
+CHROMEDRIVER = "/usr/bin/chromedriver"
+
+# The mode 0x12 palette as the canvas shows it.
+PALETTE = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+           0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF]
+
+# The canvas's backing store as one hex digit per pixel (its colour number),
+# 'x' for a colour outside the palette.
+READ_CANVAS = """
+const palette = new Map(arguments[0].map((rgb, index) => [rgb, index.toString(16)]));
+const data = document.getElementById('display').getContext('2d').getImageData(0, 0, 640, 480).data;
+const out = new Array(640 * 480);
+for (let i = 0; i < out.length; ++i) {
+  out[i] = palette.get(data[4 * i] << 16 | data[4 * i + 1] << 8 | data[4 * i + 2]) ?? 'x';
+}
+return out.join('');
+"""
+
+
+class Failure(Exception):
+    pass
+
+
+def expect(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+class Page:
+    def __init__(self, site, width=1280, height=900, lang="en", downloads=None):
+        self.site = os.path.abspath(site)
+        options = webdriver.ChromeOptions()
+        options.binary_location = CHROMIUM
+        for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+                         f"--window-size={width},{height}", "--no-first-run", "--disable-extensions"):
+            options.add_argument(argument)
+        if downloads:
+            options.add_experimental_option("prefs", {"download.default_directory": downloads,
+                                                      "download.prompt_for_download": False})
+        options.set_capability("goog:loggingPrefs", {"performance": "ALL", "browser": "ALL"})
+        self.driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+        self.driver.get(f"file://{self.site}/index.html?lang={lang}")
+        self.wait("return document.body.dataset.ready === 'true'", "the page did not get ready")
+
+    def close(self):
+        self.driver.quit()
+
+    def run(self, script, *arguments):
+        return self.driver.execute_script(script, *arguments)
+
+    def wait(self, condition, message, timeout=30):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.run(condition):
+                return
+            time.sleep(0.02)
+        raise Failure(f"{message} (after {timeout} s); status: {self.text('status')!r}")
+
+    def text(self, element_id):
+        return self.run(f"return document.getElementById('{element_id}').textContent")
+
+    def choose(self, input_id, *paths):
+        self.driver.find_element("id", input_id).send_keys("\n".join(os.path.abspath(p) for p in paths))
+
+    def key(self, keys):
+        ActionChains(self.driver).send_keys(keys).perform()
+
+    def tap(self, element_id):
+        ActionChains(self.driver).move_to_element(self.driver.find_element("id", element_id)).click().perform()
+
+    def key_waits(self):
+        return int(self.run("return document.getElementById('display').dataset.keyWaits || '0'"))
+
+    def wait_key_wait(self, count):
+        self.wait(f"return (document.getElementById('display').dataset.keyWaits || '0') === '{count}'",
+                  f"the viewer did not wait for key {count}")
+
+    def display_shown(self):
+        return not self.run("return document.getElementById('screen').hidden")
+
+    def frame(self):
+        digits = self.run(READ_CANVAS, PALETTE)
+        expect("x" not in digits, "the canvas holds a colour outside the palette")
+        return bytes(int(digit, 16) for digit in digits)
+
+    def screenshot(self, path):
+        self.driver.save_screenshot(path)
+
+    def requests(self):
+        """Every URL the page asked for, from the browser's log."""
+        urls = []
+        for entry in self.driver.get_log("performance"):
+            message = json.loads(entry["message"])["message"]
+            if message["method"] == "Network.requestWillBeSent":
+                urls.append(message["params"]["request"]["url"])
+        return urls
+
+    def expect_own_requests_only(self):
+        own = f"file://{self.site}/"
+        foreign = [url for url in self.requests() if not url.startswith((own, "data:", "blob:"))]
+        expect(not foreign, f"the page asked for what is not its own: {foreign}")
