@@ -5,12 +5,19 @@
 #include <iconv.h>
 
 #include "extractor/member_path.h"
+#include "platform/host/console/cp932_utf8.h"
 
 namespace {
 
 iconv_t as_iconv(void* converter)
 {
     return static_cast<iconv_t>(converter);
+}
+
+bool is_utf8_charset(const char* charset)
+{
+    const std::string_view name = charset;
+    return name == "UTF-8" || name == "utf-8" || name == "UTF8" || name == "utf8";
 }
 
 bool is_control(uint8_t byte)
@@ -48,6 +55,7 @@ NameShower::NameShower(const char* charset)
 {
     iconv_t converter = iconv_open(charset, "CP932");
     converter_ = converter == reinterpret_cast<iconv_t>(-1) ? nullptr : converter;
+    table_to_utf8_ = converter_ == nullptr && is_utf8_charset(charset);
 }
 
 NameShower::~NameShower()
@@ -83,6 +91,12 @@ std::string NameShower::show(std::string_view sjis) const
                     in_left == 0;
         if (converter_ != nullptr) {
             iconv(as_iconv(converter_), nullptr, nullptr, nullptr, nullptr); // back to the initial state
+        }
+        if (table_to_utf8_) {
+            const uint32_t code =
+                host_console::cp932_character(byte, width == 2 ? static_cast<uint8_t>(character[1]) : 0);
+            out = converted + (code == 0 ? 0 : host_console::put_utf8(code, converted));
+            done = code != 0;
         }
         bool harmless = done && out != converted;
         for (char* c = converted; harmless && c != out; ++c) {

@@ -23,6 +23,9 @@ class NameShower {
 
   private:
     void* converter_; // an iconv_t, or nullptr when none can be made
+    // No converter to UTF-8 (a C library without code page 932, as in the
+    // web page): the committed code page 932 table converts instead.
+    bool table_to_utf8_;
 };
 
 // One line per member (original and packed size, ratio, method, the MS-DOS

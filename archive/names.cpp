@@ -5,10 +5,11 @@
 #include <langinfo.h>
 #include <vector>
 
-#include "extractor/dos_name.h"
-#include "extractor/member_path.h"
 #include "archive/archive.h"
 #include "archive/seal_error.h"
+#include "extractor/dos_name.h"
+#include "extractor/member_path.h"
+#include "platform/host/console/cp932_encoder.h"
 
 namespace {
 
@@ -17,9 +18,24 @@ std::string quoted(std::string_view argument)
     return "'" + std::string(argument) + "'";
 }
 
+// Without code page 932 in the C library (the web page's), UTF-8 names go
+// through the committed table instead.
+std::string table_to_shift_jis(std::string_view text, std::string_view argument)
+{
+    std::vector<char> output(text.size() * 2 + 16);
+    long length = host_console::utf8_to_cp932(text.data(), text.size(), output.data(), output.size());
+    if (length < 0) {
+        throw SealError("name " + quoted(argument) + " cannot be converted to Shift_JIS");
+    }
+    return std::string(output.data(), static_cast<size_t>(length));
+}
+
 std::string to_shift_jis(std::string_view text, const char* codeset, std::string_view argument)
 {
     iconv_t converter = iconv_open("CP932", codeset);
+    if (converter == reinterpret_cast<iconv_t>(-1) && std::string_view(codeset) == "UTF-8") {
+        return table_to_shift_jis(text, argument);
+    }
     if (converter == reinterpret_cast<iconv_t>(-1)) {
         throw SealError(std::string("cannot convert file names from ") + codeset + " to Shift_JIS");
     }

@@ -16,6 +16,22 @@ const mojiWords = {
     "viewed": "{name} was shown.",
     "viewed-converted": "{name} is UTF-8: it was shown converted to Shift_JIS.",
     "view-failed": "{name} could not be shown (status {status}).",
+    "keyword-heading": "Keyword",
+    "keyword-label": "Keyword",
+    "keyword-again-label": "Again (for sealing)",
+    "archive-heading": "Open a self-extractor",
+    "archive-choose": "Choose or drop a Linux or DOS self-extractor made by seal, or an image",
+    "unlock": "Open with the keyword",
+    "keyword-wanted": "Type the keyword of {name}, then Return.",
+    "archive-opened": "{name}: {kind}, {count} member(s), all OK.",
+    "not-archive": "{name} is not an archive made by seal.",
+    "wrong-keyword": "Wrong keyword for {name}: nothing is offered.",
+    "damaged": "{name} is damaged: nothing is offered.",
+    "not-image-or-wrong-keyword": "{name} is not an archive made by seal, or the keyword is wrong: nothing is offered.",
+    "no-archive-chosen": "Choose a self-extractor first.",
+    "member-size": "{size} bytes",
+    "view-member": "View",
+    "unsafe-name": "not offered: its name would leave the folder it is extracted into",
   },
   ja: {
     "intro": "Shift_JIS のテキストと自己解凍書庫をこのページで扱います。開いたファイルがこの機械の外に出ることはありません。",
@@ -29,6 +45,22 @@ const mojiWords = {
     "viewed": "{name} を表示しました。",
     "viewed-converted": "{name} は UTF-8 なので、Shift_JIS に変換して表示しました。",
     "view-failed": "{name} を表示できませんでした (終了コード {status})。",
+    "keyword-heading": "合言葉",
+    "keyword-label": "合言葉",
+    "keyword-again-label": "もう一度 (書庫を作るとき)",
+    "archive-heading": "自己解凍書庫を開く",
+    "archive-choose": "seal で作った Linux か DOS の自己解凍書庫、または書庫イメージを選ぶか、ここに落としてください",
+    "unlock": "合言葉で開く",
+    "keyword-wanted": "{name} の合言葉を入れて、リターンキーを押してください。",
+    "archive-opened": "{name}: {kind}、{count} 個のファイル、すべて正常です。",
+    "not-archive": "{name} は seal で作った書庫ではありません。",
+    "wrong-keyword": "{name} の合言葉が違います。何も取り出していません。",
+    "damaged": "{name} は壊れています。何も取り出していません。",
+    "not-image-or-wrong-keyword": "{name} は seal で作った書庫ではないか、合言葉が違います。何も取り出していません。",
+    "no-archive-chosen": "先に自己解凍書庫を選んでください。",
+    "member-size": "{size} バイト",
+    "view-member": "表示",
+    "unsafe-name": "取り出しません: 名前が取り出し先のフォルダの外を指します",
   },
 };
 
@@ -130,13 +162,14 @@ function startMojiPage(createModule) {
     return address;
   }
 
+  // file: a File, or a member as { name, content }.
   async function viewText(file) {
     if (state.busy) {
       setStatus("busy");
       return;
     }
     state.busy = true;
-    const bytes = new Uint8Array(await file.arrayBuffer());
+    const bytes = file.content ?? new Uint8Array(await file.arrayBuffer());
     element("console").textContent = "";
     delete canvas.dataset.keyWaits;
     state.keys = [];
@@ -163,6 +196,102 @@ function startMojiPage(createModule) {
     state.busy = false;
   }
 
+  // A string handed to the module as a NUL-terminated UTF-8 copy.
+  function copyString(text) {
+    const size = state.module.lengthBytesUTF8(text) + 1;
+    const address = state.module._malloc(size);
+    state.module.stringToUTF8(text, address, size);
+    return address;
+  }
+
+  const moduleText = (address) => state.module.UTF8ToString(address);
+  // A self-extractor is its stub and an image of at most 64 KiB; a file far
+  // larger is no archive and is not read into memory.
+  const archiveSizeLimit = 16 << 20;
+  const archiveResults = ["archive-opened", "not-archive", "wrong-keyword", "damaged"];
+
+  function clearArchive() {
+    const members = element("members");
+    for (const link of members.querySelectorAll("a")) {
+      URL.revokeObjectURL(link.href);
+    }
+    members.textContent = "";
+    element("listing").hidden = true;
+    element("test-report").hidden = true;
+  }
+
+  function showArchive(name, result) {
+    clearArchive();
+    const members = element("members");
+    const listing = element("listing");
+    const report = element("test-report");
+    listing.textContent = result === 1 || result === 2 ? "" : moduleText(state.module._moji_archive_listing());
+    report.textContent = result === 1 || result === 2 ? "" : moduleText(state.module._moji_archive_report());
+    listing.hidden = listing.textContent === "";
+    report.hidden = report.textContent === "";
+    const count = state.module._moji_archive_member_count();
+    for (let index = 0; index < count; ++index) {
+      const shown = moduleText(state.module._moji_archive_member_name(index));
+      const address = state.module._moji_archive_member_data(index);
+      const bytes = state.module.HEAPU8.slice(address, address + state.module._moji_archive_member_size(index));
+      const item = document.createElement("li");
+      item.dataset.member = shown;
+      if (!state.module._moji_archive_member_name_is_safe(index)) {
+        item.textContent = `${shown}: ${say("unsafe-name")}`;
+        members.append(item);
+        continue;
+      }
+      const link = document.createElement("a");
+      link.href = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
+      link.download = shown.split("/").pop();
+      link.textContent = shown;
+      const view = document.createElement("button");
+      view.type = "button";
+      view.textContent = say("view-member");
+      view.addEventListener("click", () => viewText({ name: shown, content: bytes }));
+      item.append(link, ` (${say("member-size", { size: bytes.length })})`, view);
+      members.append(item);
+    }
+    const kind = moduleText(state.module._moji_archive_kind());
+    // A file without a payload area is read as a bare image, and under a
+    // wrong keyword an image and any other file look alike.
+    const bareImage = result === 2 && state.module._moji_archive_is_bare_image();
+    setStatus(bareImage ? "not-image-or-wrong-keyword" : archiveResults[result], { name, kind, count });
+    const detail = moduleText(state.module._moji_archive_message());
+    element("status").dataset.detail = detail;
+  }
+
+  async function openArchive() {
+    const file = state.archive;
+    if (!file) {
+      setStatus("no-archive-chosen");
+      return;
+    }
+    const keyword = element("keyword").value;
+    if (keyword === "") {
+      setStatus("keyword-wanted", { name: file.name });
+      element("keyword").focus();
+      return;
+    }
+    if (file.size > archiveSizeLimit) {
+      clearArchive();
+      setStatus("not-archive", { name: file.name });
+      return;
+    }
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    const address = copyIn(bytes);
+    const keywordAddress = copyString(keyword);
+    const result = state.module._moji_archive_open(address, bytes.length, keywordAddress);
+    state.module._free(keywordAddress);
+    state.module._free(address);
+    showArchive(file.name, result);
+  }
+
+  function chooseArchive(file) {
+    state.archive = file;
+    openArchive();
+  }
+
   // Each task takes its files from its input and from a drop on its box.
   function takeFiles(input, box, handle) {
     input.addEventListener("change", () => {
@@ -182,6 +311,13 @@ function startMojiPage(createModule) {
     });
   }
   takeFiles(element("open-text"), element("text-task"), (files) => viewText(files[0]));
+  takeFiles(element("open-archive"), element("archive-task"), (files) => chooseArchive(files[0]));
+  element("unlock").addEventListener("click", openArchive);
+  element("keyword").addEventListener("keydown", (event) => {
+    if (event.key === "Enter" && state.archive) {
+      openArchive();
+    }
+  });
 
   setStatus("loading");
   createModule({ mojiPage: page }).then((module) => {

@@ -1,0 +1,180 @@
+#!/usr/bin/env python3
+"""The page's archive task in headless Chromium against seal.
+
+usage: web_archive_test.py SITE SEAL CASE
+
+A Linux or DOS self-extractor, or a bare image, made by seal is opened in
+the page with its keyword: the page must show seal -l's listing and seal
+-t's report as seal prints them in a UTF-8 locale, and offer each member,
+under its name in Unicode, with exactly the bytes that were sealed; a text
+member opens in the viewer. A wrong keyword, a damaged archive and a file
+that is no archive each give their one message and offer nothing.
+"""
+
+import base64
+import os
+import random
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+from web_page import Failure, Page, expect  # noqa: E402
+
+KEYWORD = "tsubasa 2026"
+DEMO_TEXT = os.path.join(HERE, "..", "..", "extractor", "demo", "NIHONGO.TXT")
+
+READ_MEMBER = """
+const done = arguments[arguments.length - 1];
+const link = document.querySelector(`[data-member="${arguments[0]}"] a`);
+fetch(link.href).then((response) => response.arrayBuffer()).then((buffer) => {
+  let text = '';
+  for (const byte of new Uint8Array(buffer)) { text += String.fromCharCode(byte); }
+  done(btoa(text));
+});
+"""
+
+
+def seal(seal_binary, workdir, output, *arguments):
+    env = dict(os.environ, LC_ALL="C.UTF-8")
+    keyword_file = os.path.join(workdir, "keyword")
+    with open(keyword_file, "w") as keyword:
+        keyword.write(KEYWORD + "\n")
+    result = subprocess.run([seal_binary, f"--keyword-file={keyword_file}", *arguments, "-o", output],
+                            cwd=workdir, env=env, capture_output=True, check=False)
+    expect(result.returncode == 0, f"seal {' '.join(arguments)} failed: {result.stderr.decode(errors='replace')}")
+    return result.stdout.decode()
+
+
+def members(workdir):
+    """Sealed files: a Shift_JIS text under a Japanese name, binary data,
+    an empty file."""
+    files = {
+        "日本語.TXT": open(DEMO_TEXT, "rb").read(),
+        "DATA.BIN": random.Random(932).randbytes(20000),
+        "EMPTY": b"",
+    }
+    for name, data in files.items():
+        with open(os.path.join(workdir, name), "wb") as out:
+            out.write(data)
+    return files
+
+
+def make_archive(seal_binary, workdir, kind):
+    files = members(workdir)
+    path = os.path.join(workdir, {"linux": "sealed", "dos": "SEALED.EXE", "image": "sealed.img"}[kind])
+    options = {"linux": ["--target=linux"], "dos": ["--target=dos"], "image": ["--payload"]}[kind]
+    seal(seal_binary, workdir, path, *options, *files)
+    return path, files
+
+
+def seal_says(seal_binary, workdir, command, archive):
+    keyword_file = os.path.join(workdir, "keyword")
+    result = subprocess.run([seal_binary, command, f"--keyword-file={keyword_file}", archive], cwd=workdir,
+                            env=dict(os.environ, LC_ALL="C.UTF-8"), capture_output=True, check=False)
+    return result.stdout.decode()
+
+
+def offered(page):
+    return page.run("return [...document.querySelectorAll('[data-member]')].map((e) => e.dataset.member)")
+
+
+def open_in_page(page, path, keyword):
+    page.run("document.getElementById('status').textContent = ''")
+    page.driver.find_element("id", "keyword").clear()
+    page.driver.find_element("id", "keyword").send_keys(keyword)
+    page.choose("open-archive", path)
+    page.wait("return document.getElementById('status').textContent !== ''", "the page said nothing")
+    return page.text("status")
+
+
+def case_opened(kind, seal_binary, site, workdir):
+    path, files = make_archive(seal_binary, workdir, kind)
+    page = Page(site)
+    try:
+        status = open_in_page(page, path, KEYWORD)
+        expect("all OK" in status, f"#status says {status!r}")
+        listing = seal_says(seal_binary, workdir, "-l", path)
+        report = seal_says(seal_binary, workdir, "-t", path)
+        expect(page.text("listing") == listing, f"the listing differs from seal -l's:\n{page.text('listing')}\n{listing}")
+        expect(page.text("test-report") == report, f"the report differs from seal -t's:\n{page.text('test-report')}")
+        expect(sorted(offered(page)) == sorted(files), f"the page offers {offered(page)}")
+        for name, data in files.items():
+            got = base64.b64decode(page.driver.execute_async_script(READ_MEMBER, name))
+            expect(got == data, f"{name}: the page offers {len(got)} bytes that differ from the sealed {len(data)}")
+            download = page.run(f"return document.querySelector('[data-member=\"{name}\"] a').download")
+            expect(download == name, f"{name} is offered for download as {download!r}")
+        # The text member in the viewer: its banner, then its first page.
+        page.run("document.querySelector('[data-member=\"日本語.TXT\"] button').click()")
+        page.wait("return document.getElementById('console').textContent.includes('Push return key')",
+                  "the viewer did not start on the text member")
+        page.key("\n")
+        page.wait_key_wait(1)
+        expect(page.display_shown(), "the text member's page is not shown")
+        page.key("\ue00c")
+        page.wait("return document.getElementById('screen').hidden", "the display did not close")
+        page.expect_own_requests_only()
+    finally:
+        page.close()
+    print(f"{kind}: listed, tested and offered {len(files)} members as seal reads them")
+
+
+def damaged_copy(path, workdir):
+    data = bytearray(open(path, "rb").read())
+    data[-40] ^= 0x55  # inside the last member's packed data
+    damaged = os.path.join(workdir, "damaged")
+    with open(damaged, "wb") as out:
+        out.write(data)
+    return damaged
+
+
+def case_refused(seal_binary, site, workdir):
+    path, _ = make_archive(seal_binary, workdir, "linux")
+    not_archive = os.path.join(workdir, "notes.txt")
+    with open(not_archive, "wb") as out:
+        out.write(b"Just a text, no archive.\n" * 20)
+    cases = [
+        ("wrong keyword", path, "not the keyword", "Wrong keyword"),
+        ("damaged", damaged_copy(path, workdir), KEYWORD, "is damaged"),
+        ("no archive", not_archive, KEYWORD, "is not an archive"),
+        ("an empty file", os.path.join(workdir, "EMPTY"), KEYWORD, "is not an archive"),
+    ]
+    page = Page(site)
+    try:
+        # A good archive first, so that nothing of it may stay on offer.
+        expect("all OK" in open_in_page(page, path, KEYWORD), "the good archive did not open")
+        for what, file, keyword, message in cases:
+            status = open_in_page(page, file, keyword)
+            expect(message in status, f"{what}: #status says {status!r}, not {message!r}")
+            expect(offered(page) == [], f"{what}: the page still offers {offered(page)}")
+    finally:
+        page.close()
+    print(f"refused: {len(cases)} bad inputs, each with its message and nothing offered")
+
+
+CASES = {
+    "linux": lambda *a: case_opened("linux", *a),
+    "dos": lambda *a: case_opened("dos", *a),
+    "image": lambda *a: case_opened("image", *a),
+    "refused": case_refused,
+}
+
+
+def main():
+    if len(sys.argv) != 4 or sys.argv[3] not in CASES:
+        print(f"usage: {sys.argv[0]} SITE SEAL {{{','.join(CASES)}}}")
+        return 2
+    site, seal_binary, name = sys.argv[1:]
+    with tempfile.TemporaryDirectory() as workdir:
+        CASES[name](os.path.abspath(seal_binary), site, workdir)
+    return 0
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main())
+    except Failure as failure:
+        print(f"FAILED: {failure}")
+        sys.exit(1)
