@@ -15,6 +15,13 @@ option(MOJI_WEB "Build the web page (build/web/site) and its browser tests" ${we
 set(MOJI_WEB_INSTALL_DIR share/mojiview/web CACHE STRING "Where cmake --install puts the web page")
 
 if(MOJI_WEB)
+  # The page carries this build's unseal and, where it is built, UNSEAL.EXE.
+  set(web_stubs -DMOJI_WEB_LINUX_STUB=$<TARGET_FILE:unseal>)
+  set(web_depends unseal)
+  if(MOJI_DOS)
+    list(APPEND web_stubs -DMOJI_WEB_DOS_STUB=${MOJI_DOS_BIN_DIR}/UNSEAL.EXE)
+    list(APPEND web_depends dos_programs)
+  endif()
   set(MOJI_WEB_BINARY_DIR ${PROJECT_SOURCE_DIR}/build/web)
   set(MOJI_WEB_SITE_DIR ${MOJI_WEB_BINARY_DIR}/site)
   ExternalProject_Add(web_page
@@ -22,10 +29,11 @@ if(MOJI_WEB)
     BINARY_DIR ${MOJI_WEB_BINARY_DIR}
     CONFIGURE_COMMAND ""
     BUILD_COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs
-          ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR} --preset web > ${CMAKE_BINARY_DIR}/web_configure.log
+          ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR} --preset web ${web_stubs} > ${CMAKE_BINARY_DIR}/web_configure.log
     COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs ${CMAKE_COMMAND} --build ${MOJI_WEB_BINARY_DIR}
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON
+    DEPENDS ${web_depends}
     BUILD_BYPRODUCTS ${MOJI_WEB_SITE_DIR}/index.html ${MOJI_WEB_SITE_DIR}/mojiview.js)
   install(DIRECTORY ${MOJI_WEB_SITE_DIR}/ DESTINATION ${MOJI_WEB_INSTALL_DIR})
 endif()

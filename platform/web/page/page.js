@@ -32,6 +32,17 @@ const mojiWords = {
     "member-size": "{size} bytes",
     "view-member": "View",
     "unsafe-name": "not offered: its name would leave the folder it is extracted into",
+    "seal-heading": "Make a self-extractor",
+    "seal-choose": "Choose or drop the files to seal (the keyword above, typed twice)",
+    "target-label": "Target",
+    "target-linux": "Linux",
+    "target-dos": "DOS",
+    "seal-button": "Seal",
+    "no-files": "Choose the files to seal first.",
+    "keywords-differ": "The two keywords differ: type the same keyword twice.",
+    "seal-refused": "Not sealed: {reason}",
+    "sealed": "{name} is ready: {size} bytes, {count} file(s), for {target}.",
+    "sealed-link": "Download {name}",
   },
   ja: {
     "intro": "Shift_JIS のテキストと自己解凍書庫をこのページで扱います。開いたファイルがこの機械の外に出ることはありません。",
@@ -61,6 +72,17 @@ const mojiWords = {
     "member-size": "{size} バイト",
     "view-member": "表示",
     "unsafe-name": "取り出しません: 名前が取り出し先のフォルダの外を指します",
+    "seal-heading": "自己解凍書庫を作る",
+    "seal-choose": "封じるファイルを選ぶか、ここに落としてください (合言葉は上に二度入れます)",
+    "target-label": "対象",
+    "target-linux": "Linux",
+    "target-dos": "DOS",
+    "seal-button": "封じる",
+    "no-files": "先に封じるファイルを選んでください。",
+    "keywords-differ": "二つの合言葉が違います。同じ合言葉を二度入れてください。",
+    "seal-refused": "封じられません: {reason}",
+    "sealed": "{name} ができました: {size} バイト、{count} 個のファイル、{target} 用。",
+    "sealed-link": "{name} をダウンロード",
   },
 };
 
@@ -292,6 +314,73 @@ function startMojiPage(createModule) {
     openArchive();
   }
 
+  function showSealFiles() {
+    const list = element("seal-list");
+    list.textContent = "";
+    for (const file of state.sealFiles) {
+      const item = document.createElement("li");
+      item.textContent = `${file.name} (${say("member-size", { size: file.size })})`;
+      list.append(item);
+    }
+  }
+
+  function offerSealed(bytes, name) {
+    const link = element("sealed");
+    if (link.href) {
+      URL.revokeObjectURL(link.href);
+    }
+    link.removeAttribute("href");
+    link.hidden = bytes === null;
+    if (bytes !== null) {
+      link.href = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
+      link.download = name;
+      link.textContent = say("sealed-link", { name });
+    }
+  }
+
+  // As seal FILE... with the keyword typed twice: the files in the order
+  // chosen, under their names, with their modification times.
+  async function sealFiles() {
+    offerSealed(null);
+    const files = state.sealFiles;
+    if (files.length === 0) {
+      setStatus("no-files");
+      return;
+    }
+    const keyword = element("keyword").value;
+    if (keyword !== element("keyword-again").value) {
+      setStatus("keywords-differ");
+      return;
+    }
+    const dos = element("target").value === "dos";
+    const module = state.module;
+    module._moji_seal_begin(dos ? 1 : 0);
+    for (const file of files) {
+      const bytes = new Uint8Array(await file.arrayBuffer());
+      const address = copyIn(bytes);
+      const name = copyString(file.name);
+      const refused = module._moji_seal_add(name, address, bytes.length, Math.floor(file.lastModified / 1000));
+      module._free(name);
+      module._free(address);
+      if (refused) {
+        setStatus("seal-refused", { reason: moduleText(module._moji_seal_message()) });
+        return;
+      }
+    }
+    const keywordAddress = copyString(keyword);
+    const refused = module._moji_seal_finish(keywordAddress);
+    module._free(keywordAddress);
+    if (refused) {
+      setStatus("seal-refused", { reason: moduleText(module._moji_seal_message()) });
+      return;
+    }
+    const result = module._moji_seal_result();
+    const bytes = module.HEAPU8.slice(result, result + module._moji_seal_result_size());
+    const name = dos ? "SEALED.EXE" : "sealed";
+    offerSealed(bytes, name);
+    setStatus("sealed", { name, size: bytes.length, count: files.length, target: dos ? "DOS" : "Linux" });
+  }
+
   // Each task takes its files from its input and from a drop on its box.
   function takeFiles(input, box, handle) {
     input.addEventListener("change", () => {
@@ -313,6 +402,12 @@ function startMojiPage(createModule) {
   takeFiles(element("open-text"), element("text-task"), (files) => viewText(files[0]));
   takeFiles(element("open-archive"), element("archive-task"), (files) => chooseArchive(files[0]));
   element("unlock").addEventListener("click", openArchive);
+  state.sealFiles = [];
+  takeFiles(element("seal-files"), element("seal-task"), (files) => {
+    state.sealFiles = [...files];
+    showSealFiles();
+  });
+  element("seal").addEventListener("click", sealFiles);
   element("keyword").addEventListener("keydown", (event) => {
     if (event.key === "Enter" && state.archive) {
       openArchive();

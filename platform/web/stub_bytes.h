@@ -1,0 +1,29 @@
+// The two unseal stubs that the page seals into, as the build embeds them:
+// each without the image room of its payload area, all of whose bytes
+// sealing overwrites, zeroes or cuts off.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct StubBytes {
+    const uint8_t* bytes; // the stub up to the room, then the rest after it
+    size_t prefix_size;   // through the area's signature and length
+    size_t room_size;     // the image room left out (zeroes)
+    size_t suffix_size;
+};
+
+extern const StubBytes linux_stub;
+extern const StubBytes dos_stub;
+
+// The stub as it was built, its image room zeroed; empty when the build had
+// no such stub.
+inline std::vector<uint8_t> whole_stub(const StubBytes& stub)
+{
+    std::vector<uint8_t> whole(stub.bytes, stub.bytes + stub.prefix_size);
+    whole.resize(stub.prefix_size + stub.room_size, 0);
+    whole.insert(whole.end(), stub.bytes + stub.prefix_size,
+                 stub.bytes + stub.prefix_size + stub.suffix_size);
+    return whole;
+}

@@ -1,0 +1,178 @@
+#!/usr/bin/env python3
+"""The page's sealing task in headless Chromium against seal.
+
+usage: web_seal_test.py SITE SEAL CASE
+
+The self-extractor that the page makes from chosen files, a keyword typed
+twice and a target must be byte for byte what seal makes from the same
+files (in the same order, with the same times) and keyword; it extracts
+with the Linux unseal (linux) or in DOSBox (dos). What seal refuses, the
+page refuses with seal's reason, and a keyword typed differently twice is
+refused; nothing is offered then.
+"""
+
+import base64
+import os
+import random
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "dos_e2e"))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+
+from web_page import Failure, Page, expect  # noqa: E402
+
+KEYWORD = "Open-Sesame 42"
+TOP = os.path.join(HERE, "..", "..")
+
+READ_SEALED = """
+const done = arguments[arguments.length - 1];
+fetch(document.getElementById('sealed').href).then((response) => response.arrayBuffer()).then((buffer) => {
+  let text = '';
+  for (const byte of new Uint8Array(buffer)) { text += String.fromCharCode(byte); }
+  done(btoa(text));
+});
+"""
+
+
+def files_for(target):
+    rng = random.Random(1980)
+    files = {
+        "README.TXT": open(os.path.join(TOP, "extractor", "demo", "README.TXT"), "rb").read(),
+        "DATA.BIN": rng.randbytes(12000),
+        "WORDS.TXT": " ".join(rng.choice(["moji", "seal", "DOS", "\n"]) for _ in range(3000)).encode(),
+        "EMPTY.DAT": b"",
+    }
+    if target == "linux":
+        # DOSBox's DOS takes no name byte from 0x80 up; the Linux unseal does.
+        files["日本語.TXT"] = open(os.path.join(TOP, "extractor", "demo", "NIHONGO.TXT"), "rb").read()
+    return files
+
+
+def write_inputs(folder, files):
+    os.makedirs(folder, exist_ok=True)
+    moment = 1_700_000_000
+    for index, (name, data) in enumerate(files.items()):
+        path = os.path.join(folder, name)
+        with open(path, "wb") as out:
+            out.write(data)
+        os.utime(path, (moment + 7 * index, moment + 7 * index))
+
+
+def seal_reference(seal, folder, names, target, output):
+    result = subprocess.run([seal, f"--target={target}", "-o", output, *names], cwd=folder,
+                            input=(KEYWORD + "\n").encode(), capture_output=True,
+                            env=dict(os.environ, LC_ALL="C.UTF-8"))
+    expect(result.returncode == 0, f"seal failed: {result.stderr.decode(errors='replace')}")
+    return open(output, "rb").read()
+
+
+def seal_in_page(page, folder, names, target, keyword=KEYWORD, again=None):
+    page.run("document.getElementById('status').textContent = ''")
+    for field, text in (("keyword", keyword), ("keyword-again", keyword if again is None else again)):
+        page.driver.find_element("id", field).clear()
+        page.driver.find_element("id", field).send_keys(text)
+    page.choose("seal-files", *[os.path.join(folder, name) for name in names])
+    page.run(f"document.getElementById('target').value = '{target}'")
+    page.driver.find_element("id", "seal").click()
+    page.wait("return document.getElementById('status').textContent !== ''", "the page said nothing")
+    if page.run("return document.getElementById('sealed').hidden"):
+        return None
+    return base64.b64decode(page.driver.execute_async_script(READ_SEALED))
+
+
+def extract_linux(sfx, workdir):
+    program = os.path.join(workdir, "from-page")
+    with open(program, "wb") as out:
+        out.write(sfx)
+    os.chmod(program, 0o755)
+    out_dir = os.path.join(workdir, "extracted")
+    os.makedirs(out_dir)
+    result = subprocess.run([program], cwd=out_dir, input=(KEYWORD + "\n").encode(), capture_output=True,
+                            env=dict(os.environ, LC_ALL="C.UTF-8"))
+    expect(result.stdout.rstrip().endswith(b"Completed."), f"the page's self-extractor failed: {result.stdout[-300:]!r}")
+    # In a UTF-8 locale the Linux unseal writes the names in UTF-8.
+    return {name: open(os.path.join(out_dir, name), "rb").read() for name in os.listdir(out_dir)}
+
+
+def extract_dos(sfx, files):
+    import dosbox_support as dosbox
+    drive = {"SEALED.EXE": sfx, "KEY.TXT": KEYWORD.encode() + b"\r\n"}
+    result = dosbox.DosRun(files=drive, cycles=50000).run(
+        ["md OUT", "cd OUT", "..\\SEALED.EXE < ..\\KEY.TXT > ..\\SEALED.OUT", "cd \\"], timeout=120)
+    return {key[len("OUT\\"):]: data for key, data in result.files.items() if key.startswith("OUT\\")}
+
+
+def case_made(target, seal, site, workdir):
+    files = files_for(target)
+    folder = os.path.join(workdir, "in")
+    write_inputs(folder, files)
+    names = list(files)
+    reference = seal_reference(seal, folder, names, target, os.path.join(workdir, "by-seal"))
+    page = Page(site)
+    try:
+        made = seal_in_page(page, folder, names, target)
+        expect(made is not None, f"the page offered nothing: {page.text('status')!r}")
+        expect(made == reference, f"the page's {len(made)} bytes differ from seal's {len(reference)}")
+        page.expect_own_requests_only()
+    finally:
+        page.close()
+    if target == "linux":
+        extracted = extract_linux(made, workdir)
+        wanted = {name: data for name, data in files.items()}
+    else:
+        extracted = extract_dos(made, files)
+        wanted = files
+    expect(sorted(extracted) == sorted(wanted), f"extracted {sorted(extracted)}, sealed {sorted(wanted)}")
+    for name, data in wanted.items():
+        expect(extracted[name] == data, f"{name} extracted differs from the sealed file")
+    print(f"{target}: the page's self-extractor is seal's, {len(made)} bytes, and extracts {len(files)} files")
+
+
+def case_refused(seal, site, workdir):
+    folder = os.path.join(workdir, "in")
+    write_inputs(folder, {"GOOD.TXT": b"good\n", "LONGNAME123.TXT": b"x", "lower.txt": b"a", "LOWER.TXT": b"b"})
+    cases = [
+        ("keywords that differ", ["GOOD.TXT"], "linux", KEYWORD, "another", "differ"),
+        ("an empty keyword", ["GOOD.TXT"], "linux", "", "", "the keyword is empty"),
+        ("a name DOS does not take", ["LONGNAME123.TXT"], "dos", KEYWORD, None, "8.3"),
+        ("two names one on DOS", ["lower.txt", "LOWER.TXT"], "dos", KEYWORD, None, "one file on DOS"),
+    ]
+    page = Page(site)
+    try:
+        for what, names, target, keyword, again, message in cases:
+            made = seal_in_page(page, folder, names, target, keyword, again)
+            status = page.text("status")
+            expect(made is None, f"{what}: the page offered a self-extractor")
+            expect(message in status, f"{what}: #status says {status!r}, not {message!r}")
+    finally:
+        page.close()
+    print(f"refused: {len(cases)} cases, each with its reason and nothing offered")
+
+
+CASES = {
+    "linux": lambda *a: case_made("linux", *a),
+    "dos": lambda *a: case_made("dos", *a),
+    "refused": case_refused,
+}
+
+
+def main():
+    if len(sys.argv) != 4 or sys.argv[3] not in CASES:
+        print(f"usage: {sys.argv[0]} SITE SEAL {{{','.join(CASES)}}}")
+        return 2
+    site, seal, name = sys.argv[1:]
+    with tempfile.TemporaryDirectory() as workdir:
+        CASES[name](os.path.abspath(seal), site, workdir)
+    return 0
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main())
+    except Failure as failure:
+        print(f"FAILED: {failure}")
+        sys.exit(1)
