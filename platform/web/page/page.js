@@ -149,13 +149,20 @@ function startMojiPage(createModule) {
   }
   window.addEventListener("resize", fitDisplay);
 
+  // The performance marks (moji-*) are for the benchmark (bench/web).
   const page = {
     japanese,
-    consoleAppend(text) { element("console").textContent += text; },
+    consoleAppend(text) {
+      element("console").textContent += text;
+      performance.mark("moji-console");
+    },
     takeKey() { return state.keys.length > 0 ? state.keys.shift() : -1; },
     displayOpen() { fitDisplay(); element("screen").hidden = false; },
     displayClose() { element("screen").hidden = true; },
-    displayDraw(rgba) { context.putImageData(new ImageData(new Uint8ClampedArray(rgba), 640, 480), 0, 0); },
+    displayDraw(rgba) {
+      context.putImageData(new ImageData(new Uint8ClampedArray(rgba), 640, 480), 0, 0);
+      performance.mark("moji-display-drawn");
+    },
     keyWait(count) { canvas.dataset.keyWaits = String(count); },
     programExit(status) { state.exitStatus = status; },
   };
@@ -167,6 +174,7 @@ function startMojiPage(createModule) {
     const codes = mojiKeyCodes(event);
     if (codes !== null) {
       state.keys.push(...codes);
+      performance.mark("moji-key");
       event.preventDefault();
     }
   });
@@ -186,6 +194,7 @@ function startMojiPage(createModule) {
 
   // file: a File, or a member as { name, content }.
   async function viewText(file) {
+    performance.mark("moji-text-chosen");
     if (state.busy) {
       setStatus("busy");
       return;
@@ -307,9 +316,11 @@ function startMojiPage(createModule) {
     state.module._free(keywordAddress);
     state.module._free(address);
     showArchive(file.name, result);
+    performance.measure("moji-archive-read", "moji-archive-chosen");
   }
 
   function chooseArchive(file) {
+    performance.mark("moji-archive-chosen");
     state.archive = file;
     openArchive();
   }
