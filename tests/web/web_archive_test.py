@@ -81,11 +81,14 @@ def offered(page):
     return page.run("return [...document.querySelectorAll('[data-member]')].map((e) => e.dataset.member)")
 
 
-def open_in_page(page, path, keyword):
+def open_in_page(page, path, keyword, dropped=False):
     page.run("document.getElementById('status').textContent = ''")
     page.driver.find_element("id", "keyword").clear()
     page.driver.find_element("id", "keyword").send_keys(keyword)
-    page.choose("open-archive", path)
+    if dropped:
+        page.drop("archive-task", path)
+    else:
+        page.choose("open-archive", path)
     page.wait("return document.getElementById('status').textContent !== ''", "the page said nothing")
     return page.text("status")
 
@@ -94,7 +97,8 @@ def case_opened(kind, seal_binary, site, workdir):
     path, files = make_archive(seal_binary, workdir, kind)
     page = Page(site)
     try:
-        status = open_in_page(page, path, KEYWORD)
+        # The bare image is dropped on the task's box, the others chosen.
+        status = open_in_page(page, path, KEYWORD, dropped=kind == "image")
         expect("all OK" in status, f"#status says {status!r}")
         listing = seal_says(seal_binary, workdir, "-l", path)
         report = seal_says(seal_binary, workdir, "-t", path)

@@ -2,6 +2,7 @@
 disk, choose files, press keys, read the canvas and the browser's log of
 requests. Shared by the page's tests and its benchmark."""
 
+import base64
 import json
 import os
 import time
@@ -74,6 +75,17 @@ class Page:
 
     def choose(self, input_id, *paths):
         self.driver.find_element("id", input_id).send_keys("\n".join(os.path.abspath(p) for p in paths))
+
+    def drop(self, box_id, path):
+        """Drops the file at path on the element box_id, as a file manager would."""
+        with open(path, "rb") as source:
+            data = base64.b64encode(source.read()).decode()
+        self.run("""
+const bytes = Uint8Array.from(atob(arguments[1]), (c) => c.charCodeAt(0));
+const transfer = new DataTransfer();
+transfer.items.add(new File([bytes], arguments[2]));
+document.getElementById(arguments[0]).dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true}));
+""", box_id, data, os.path.basename(path))
 
     def key(self, keys):
         ActionChains(self.driver).send_keys(keys).perform()

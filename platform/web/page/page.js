@@ -142,7 +142,8 @@ function startMojiPage(createModule) {
   // The largest whole-number scale that fits the window, with square
   // pixels; a window smaller than the screen gets it shrunk to fit.
   function fitDisplay() {
-    const fit = Math.min(window.innerWidth / 640, window.innerHeight / 480);
+    const screen = element("screen");
+    const fit = Math.min(screen.clientWidth / 640, screen.clientHeight / 480);
     const scale = fit >= 1 ? Math.floor(fit) : fit;
     canvas.style.width = `${640 * scale}px`;
     canvas.style.height = `${480 * scale}px`;
@@ -157,8 +158,17 @@ function startMojiPage(createModule) {
       performance.mark("moji-console");
     },
     takeKey() { return state.keys.length > 0 ? state.keys.shift() : -1; },
-    displayOpen() { fitDisplay(); element("screen").hidden = false; },
-    displayClose() { element("screen").hidden = true; },
+    // The page behind does not scroll (nor take room for a scroll bar)
+    // while the display is up.
+    displayOpen() {
+      document.body.style.overflow = "hidden";
+      element("screen").hidden = false;
+      fitDisplay();
+    },
+    displayClose() {
+      element("screen").hidden = true;
+      document.body.style.overflow = "";
+    },
     displayDraw(rgba) {
       context.putImageData(new ImageData(new Uint8ClampedArray(rgba), 640, 480), 0, 0);
       performance.mark("moji-display-drawn");
@@ -202,6 +212,7 @@ function startMojiPage(createModule) {
     state.busy = true;
     const bytes = file.content ?? new Uint8Array(await file.arrayBuffer());
     element("console").textContent = "";
+    element("console-area").scrollIntoView({ block: "nearest" });
     delete canvas.dataset.keyWaits;
     state.keys = [];
     state.viewing = true;
