@@ -121,14 +121,35 @@ def run_case(name, site, viewer_frames, workdir):
     print(f"{name}: {len(frames)} page(s) identical to the Linux build's")
 
 
+def run_too_large(site, workdir):
+    """A text larger than the page holds is refused with a message, and the
+    viewer does not start."""
+    path = os.path.join(workdir, "huge.txt")
+    with open(path, "wb") as huge:
+        huge.truncate(65 << 20)
+    page = Page(site)
+    try:
+        page.choose("open-text", path)
+        page.wait("return document.getElementById('status').textContent.includes('too large')",
+                  "no message for a text too large")
+        expect(page.text("console") == "" and not page.display_shown(), "the viewer started on a text too large")
+    finally:
+        page.close()
+    print("too_large: refused with its message")
+
+
 def main():
-    if len(sys.argv) != 4 or sys.argv[3] not in cases():
-        print(f"usage: {sys.argv[0]} SITE VIEWER_FRAMES {{{','.join(cases())}}}")
+    names = list(cases()) + ["too_large"]
+    if len(sys.argv) != 4 or sys.argv[3] not in names:
+        print(f"usage: {sys.argv[0]} SITE VIEWER_FRAMES {{{','.join(names)}}}")
         return 2
     site, viewer_frames, name = sys.argv[1:]
     expect(os.path.exists(os.path.join(site, "index.html")), f"{site}/index.html is missing: build the web page")
     with tempfile.TemporaryDirectory() as workdir:
-        run_case(name, site, os.path.abspath(viewer_frames), workdir)
+        if name == "too_large":
+            run_too_large(site, workdir)
+        else:
+            run_case(name, site, os.path.abspath(viewer_frames), workdir)
     return 0
 
 

@@ -16,6 +16,8 @@ const mojiWords = {
     "viewed": "{name} was shown.",
     "viewed-converted": "{name} is UTF-8: it was shown converted to Shift_JIS.",
     "view-failed": "{name} could not be shown (status {status}).",
+    "too-large": "{name} is too large to be opened in this page.",
+    "member-too-large": "{name} is {size} bytes: a member holds at most 16777215, or it could not be read",
     "keyword-heading": "Keyword",
     "keyword-label": "Keyword",
     "keyword-again-label": "Again (for sealing)",
@@ -56,6 +58,8 @@ const mojiWords = {
     "viewed": "{name} を表示しました。",
     "viewed-converted": "{name} は UTF-8 なので、Shift_JIS に変換して表示しました。",
     "view-failed": "{name} を表示できませんでした (終了コード {status})。",
+    "too-large": "{name} は大きすぎて、このページでは開けません。",
+    "member-too-large": "{name} は {size} バイトです。一つのファイルは 16777215 バイトまでです (または読めませんでした)",
     "keyword-heading": "合言葉",
     "keyword-label": "合言葉",
     "keyword-again-label": "もう一度 (書庫を作るとき)",
@@ -196,11 +200,32 @@ function startMojiPage(createModule) {
     }
   });
 
+  // The bytes in the module's memory; 0 when there is no room for them.
   function copyIn(bytes) {
     const address = state.module._malloc(Math.max(bytes.length, 1));
-    state.module.HEAPU8.set(bytes, address);
+    if (address !== 0) {
+      state.module.HEAPU8.set(bytes, address);
+    }
     return address;
   }
+
+  // A file's bytes, or null for one over limit bytes or one that cannot be read.
+  async function readWhole(file, limit) {
+    if (file.size > limit) {
+      return null;
+    }
+    try {
+      return new Uint8Array(await file.arrayBuffer());
+    } catch (error) {
+      return null;
+    }
+  }
+
+  // The page holds a text whole (and a converted copy); the Linux build
+  // streams one of any size.
+  const textSizeLimit = 64 << 20;
+  // seal's limit of a member's size.
+  const memberSizeLimit = 16777215;
 
   // file: a File, or a member as { name, content }.
   async function viewText(file) {
@@ -210,14 +235,19 @@ function startMojiPage(createModule) {
       return;
     }
     state.busy = true;
-    const bytes = file.content ?? new Uint8Array(await file.arrayBuffer());
+    const bytes = file.content ?? await readWhole(file, textSizeLimit);
+    const address = bytes === null ? 0 : copyIn(bytes);
+    if (address === 0) {
+      setStatus("too-large", { name: file.name });
+      state.busy = false;
+      return;
+    }
     element("console").textContent = "";
     element("console-area").scrollIntoView({ block: "nearest" });
     delete canvas.dataset.keyWaits;
     state.keys = [];
     state.viewing = true;
     setStatus("viewing", { name: file.name });
-    const address = copyIn(bytes);
     let status = 1;
     try {
       status = await state.module.ccall("moji_view_text", "number", ["number", "number"], [address, bytes.length],
@@ -315,13 +345,13 @@ function startMojiPage(createModule) {
       element("keyword").focus();
       return;
     }
-    if (file.size > archiveSizeLimit) {
+    const bytes = await readWhole(file, archiveSizeLimit);
+    const address = bytes === null ? 0 : copyIn(bytes);
+    if (address === 0) {
       clearArchive();
-      setStatus("not-archive", { name: file.name });
+      setStatus(file.size > archiveSizeLimit ? "not-archive" : "too-large", { name: file.name });
       return;
     }
-    const bytes = new Uint8Array(await file.arrayBuffer());
-    const address = copyIn(bytes);
     const keywordAddress = copyString(keyword);
     const result = state.module._moji_archive_open(address, bytes.length, keywordAddress);
     state.module._free(keywordAddress);
@@ -378,8 +408,12 @@ function startMojiPage(createModule) {
     const module = state.module;
     module._moji_seal_begin(dos ? 1 : 0);
     for (const file of files) {
-      const bytes = new Uint8Array(await file.arrayBuffer());
-      const address = copyIn(bytes);
+      const bytes = await readWhole(file, memberSizeLimit);
+      const address = bytes === null ? 0 : copyIn(bytes);
+      if (address === 0) {
+        setStatus("seal-refused", { reason: say("member-too-large", { name: file.name, size: file.size }) });
+        return;
+      }
       const name = copyString(file.name);
       const refused = module._moji_seal_add(name, address, bytes.length, Math.floor(file.lastModified / 1000));
       module._free(name);
