@@ -16,8 +16,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "tools/seal/lh1_encoder.h"
-#include "tools/seal/lh1_optimal_parse.h"
+#include "archive/lh1_encoder.h"
+#include "archive/lh1_optimal_parse.h"
 
 namespace {
 

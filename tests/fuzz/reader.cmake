@@ -1,8 +1,8 @@
 # fuzz_archive_reader: arbitrary bytes as a self-extractor or an image, read
 # by seal with any keyword. The reader's and the extractor's sources are
 # compiled into the target itself, so that their coverage guides the fuzzer.
-set(reader_fuzz_sources tools/seal/reader.cpp tools/seal/listing.cpp tools/seal/cipher.cpp
-                        tools/seal/payload_area.cpp extractor/payload.cpp extractor/member_header.cpp
+set(reader_fuzz_sources archive/reader.cpp archive/listing.cpp archive/cipher.cpp
+                        archive/payload_area.cpp extractor/payload.cpp extractor/member_header.cpp
                         extractor/lh1_model.cpp extractor/lh1_tables.cpp extractor/lh1_decoder.cpp
                         extractor/crc16.cpp extractor/member_path.cpp)
 list(TRANSFORM reader_fuzz_sources PREPEND ${PROJECT_SOURCE_DIR}/)

@@ -1,4 +1,4 @@
-#include "tools/seal/archive.h"
+#include "archive/archive.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "tests/seal/decode_helper.h"
-#include "tools/seal/seal_error.h"
+#include "archive/seal_error.h"
 
 namespace {
 

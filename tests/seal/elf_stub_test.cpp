@@ -1,6 +1,6 @@
 // Self-extractors made from an ELF unseal end after their image: the cut is
 // made only where the loader fills the rest of the area with zeros.
-#include "tools/seal/elf_stub.h"
+#include "archive/elf_stub.h"
 
 #include <cstddef>
 #include <fstream>
@@ -9,8 +9,8 @@
 #include <string>
 
 #include "extractor/payload.h"
-#include "tools/seal/little_endian.h"
-#include "tools/seal/stub.h"
+#include "archive/little_endian.h"
+#include "archive/stub.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Members written into a real directory: subdirectories made below it,
 // nothing written outside it, no symbolic link followed, existing files
 // kept unless replacing is asked for, the header's time applied.
-#include "tools/seal/extract.h"
+#include "archive/extract.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,10 +1,10 @@
-#include "tools/seal/keyword.h"
+#include "seal/keyword.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 
-#include "tools/seal/seal_error.h"
+#include "archive/seal_error.h"
 
 namespace {
 

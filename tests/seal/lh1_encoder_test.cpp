@@ -1,4 +1,4 @@
-#include "tools/seal/lh1_encoder.h"
+#include "archive/lh1_encoder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,7 +9,7 @@
 #include "extractor/lh1_decoder.h"
 #include "extractor/payload.h"
 #include "tests/seal/decode_helper.h"
-#include "tools/seal/bit_writer.h"
+#include "archive/bit_writer.h"
 
 DecodeResult decode_with_unseal(std::span<const uint8_t> packed, uint32_t unpacked_size)
 {

@@ -1,4 +1,4 @@
-#include "tools/seal/mz_stub.h"
+#include "archive/mz_stub.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -6,8 +6,8 @@
 #include <string>
 
 #include "extractor/payload.h"
-#include "tools/seal/seal_error.h"
-#include "tools/seal/stub.h"
+#include "archive/seal_error.h"
+#include "archive/stub.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "tools/seal/names.h"
+#include "archive/names.h"
 
 #include <gtest/gtest.h>
 #include <string>
 
-#include "tools/seal/seal_error.h"
+#include "archive/seal_error.h"
 
 namespace {
 

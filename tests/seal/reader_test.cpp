@@ -1,6 +1,6 @@
 // seal's reader of archives: where the image lies in a file, how a walk of
 // it ends, and what the listing and the test report show.
-#include "tools/seal/reader.h"
+#include "archive/reader.h"
 
 #include <gtest/gtest.h>
 #include <optional>
@@ -9,9 +9,9 @@
 
 #include "extractor/payload.h"
 #include "tests/unseal/archive_image.h"
-#include "tools/seal/archive.h"
-#include "tools/seal/cipher.h"
-#include "tools/seal/listing.h"
+#include "archive/archive.h"
+#include "archive/cipher.h"
+#include "archive/listing.h"
 
 using namespace unseal_test;
 

@@ -1,10 +1,10 @@
-#include "tools/seal/self_check.h"
+#include "archive/self_check.h"
 
 #include <gtest/gtest.h>
 #include <string>
 
-#include "tools/seal/cipher.h"
-#include "tools/seal/seal_error.h"
+#include "archive/cipher.h"
+#include "archive/seal_error.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/seal/stub_location.h"
+#include "seal/stub_location.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "tools/seal/seal_error.h"
+#include "archive/seal_error.h"
 
 namespace {
 

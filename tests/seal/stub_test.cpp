@@ -1,4 +1,4 @@
-#include "tools/seal/stub.h"
+#include "archive/stub.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -6,7 +6,7 @@
 #include <string>
 
 #include "extractor/payload.h"
-#include "tools/seal/seal_error.h"
+#include "archive/seal_error.h"
 
 namespace {
 

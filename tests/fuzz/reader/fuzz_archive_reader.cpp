@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "extractor/payload.h"
-#include "tools/seal/cipher.h"
-#include "tools/seal/listing.h"
-#include "tools/seal/reader.h"
+#include "archive/cipher.h"
+#include "archive/listing.h"
+#include "archive/reader.h"
 
 namespace {
 

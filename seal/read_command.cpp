@@ -1,4 +1,4 @@
-#include "tools/seal/read_command.h"
+#include "seal/read_command.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -11,12 +11,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "tools/seal/extract.h"
-#include "tools/seal/keyword.h"
-#include "tools/seal/listing.h"
-#include "tools/seal/names.h"
-#include "tools/seal/output.h"
-#include "tools/seal/reader.h"
+#include "archive/extract.h"
+#include "seal/keyword.h"
+#include "archive/listing.h"
+#include "archive/names.h"
+#include "seal/output.h"
+#include "archive/reader.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/seal/listing.h"
+#include "archive/listing.h"
 
 #include <cinttypes>
 #include <cstdio>

@@ -1,11 +1,11 @@
-#include "tools/seal/mz_stub.h"
+#include "archive/mz_stub.h"
 
 #include <algorithm>
 #include <string>
 
 #include "extractor/payload.h"
-#include "tools/seal/seal_error.h"
-#include "tools/seal/stub.h"
+#include "archive/seal_error.h"
+#include "archive/stub.h"
 
 namespace {
 

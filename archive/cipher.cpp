@@ -1,4 +1,4 @@
-#include "tools/seal/cipher.h"
+#include "archive/cipher.h"
 
 namespace {
 

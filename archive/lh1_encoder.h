@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "tools/seal/lh1_optimal_parse.h"
+#include "archive/lh1_optimal_parse.h"
 
 enum class Lh1Parse {
     greedy,  // the longest match at each position

@@ -1,10 +1,10 @@
-#include "tools/seal/archive.h"
+#include "archive/archive.h"
 
 #include <string_view>
 
 #include "extractor/crc16.h"
 #include "extractor/payload.h"
-#include "tools/seal/seal_error.h"
+#include "archive/seal_error.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/seal/archive.h"
-#include "tools/seal/seal_error.h"
+#include "archive/archive.h"
+#include "archive/seal_error.h"
 
 // The three ways a file fails to read as an archive, each with its own
 // message, and a check stopped by its limit (used where work is bounded).

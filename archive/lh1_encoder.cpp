@@ -1,12 +1,12 @@
-#include "tools/seal/lh1_encoder.h"
+#include "archive/lh1_encoder.h"
 
 #include <algorithm>
 #include <array>
 
 #include "extractor/lh1_model.h"
-#include "tools/seal/bit_writer.h"
-#include "tools/seal/lh1_optimal_parse.h"
-#include "tools/seal/match_finder.h"
+#include "archive/bit_writer.h"
+#include "archive/lh1_optimal_parse.h"
+#include "archive/match_finder.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "tools/seal/elf_stub.h"
+#include "archive/elf_stub.h"
 
 #include "extractor/payload.h"
-#include "tools/seal/little_endian.h"
+#include "archive/little_endian.h"
 
 namespace {
 

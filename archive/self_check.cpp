@@ -1,11 +1,11 @@
-#include "tools/seal/self_check.h"
+#include "archive/self_check.h"
 
 #include <algorithm>
 #include <string>
 
 #include "extractor/lh1_decoder.h"
 #include "extractor/payload.h"
-#include "tools/seal/seal_error.h"
+#include "archive/seal_error.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/seal/extract.h"
+#include "archive/extract.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "extractor/member_path.h"
-#include "tools/seal/descriptor.h"
+#include "archive/descriptor.h"
 
 namespace {
 

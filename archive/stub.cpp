@@ -1,12 +1,12 @@
-#include "tools/seal/stub.h"
+#include "archive/stub.h"
 
 #include <algorithm>
 #include <string>
 
 #include "extractor/payload.h"
-#include "tools/seal/elf_stub.h"
-#include "tools/seal/mz_stub.h"
-#include "tools/seal/seal_error.h"
+#include "archive/elf_stub.h"
+#include "archive/mz_stub.h"
+#include "archive/seal_error.h"
 
 namespace {
 

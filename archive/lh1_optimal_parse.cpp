@@ -1,4 +1,4 @@
-#include "tools/seal/lh1_optimal_parse.h"
+#include "archive/lh1_optimal_parse.h"
 
 #include <algorithm>
 #include <array>

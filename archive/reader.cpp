@@ -1,4 +1,4 @@
-#include "tools/seal/reader.h"
+#include "archive/reader.h"
 
 #include <algorithm>
 #include <cstdio>

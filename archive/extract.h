@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/seal/reader.h"
+#include "archive/reader.h"
 
 enum class ExtractResult {
     written,

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/seal/lh1_encoder.h"
+#include "archive/lh1_encoder.h"
 
 // The header's size byte counts 22 + n bytes after the first two, so a name
 // can be at most 255 - 22 bytes long.

@@ -1,4 +1,4 @@
-#include "tools/seal/match_finder.h"
+#include "archive/match_finder.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/seal/reader.h"
+#include "archive/reader.h"
 
 // Shows stored names in the terminal's character set.
 class NameShower {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/seal/archive.h"
+#include "archive/archive.h"
 
 // Deciphers enciphered with keyword in unseal's payload area, reads every
 // header back through the payload cursor and decodes each member (a copy for

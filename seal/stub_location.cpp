@@ -1,10 +1,10 @@
-#include "tools/seal/stub_location.h"
+#include "seal/stub_location.h"
 
 #include <climits>
 #include <filesystem>
 #include <unistd.h>
 
-#include "tools/seal/seal_error.h"
+#include "archive/seal_error.h"
 
 namespace {
 

@@ -12,16 +12,16 @@
 
 #include "extractor/dos_name.h"
 #include "extractor/payload.h"
-#include "tools/seal/archive.h"
-#include "tools/seal/cipher.h"
-#include "tools/seal/keyword.h"
-#include "tools/seal/names.h"
-#include "tools/seal/output.h"
-#include "tools/seal/read_command.h"
-#include "tools/seal/seal_error.h"
-#include "tools/seal/self_check.h"
-#include "tools/seal/stub.h"
-#include "tools/seal/stub_location.h"
+#include "archive/archive.h"
+#include "archive/cipher.h"
+#include "seal/keyword.h"
+#include "archive/names.h"
+#include "seal/output.h"
+#include "seal/read_command.h"
+#include "archive/seal_error.h"
+#include "archive/self_check.h"
+#include "archive/stub.h"
+#include "seal/stub_location.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/seal/output.h"
+#include "seal/output.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "tools/seal/descriptor.h"
-#include "tools/seal/seal_error.h"
+#include "archive/descriptor.h"
+#include "archive/seal_error.h"
 
 namespace {
 

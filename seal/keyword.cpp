@@ -1,10 +1,10 @@
-#include "tools/seal/keyword.h"
+#include "seal/keyword.h"
 
 #include <csignal>
 #include <termios.h>
 #include <unistd.h>
 
-#include "tools/seal/seal_error.h"
+#include "archive/seal_error.h"
 
 namespace {
 

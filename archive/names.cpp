@@ -1,4 +1,4 @@
-#include "tools/seal/names.h"
+#include "archive/names.h"
 
 #include <cerrno>
 #include <iconv.h>
@@ -7,8 +7,8 @@
 
 #include "extractor/dos_name.h"
 #include "extractor/member_path.h"
-#include "tools/seal/archive.h"
-#include "tools/seal/seal_error.h"
+#include "archive/archive.h"
+#include "archive/seal_error.h"
 
 namespace {
 

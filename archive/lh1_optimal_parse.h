@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "extractor/lh1_model.h"
-#include "tools/seal/match_finder.h"
+#include "archive/match_finder.h"
 
 // Which refinements the parse uses. Every one is on for seal; the benchmark
 // turns them off one at a time to show what each is worth.
