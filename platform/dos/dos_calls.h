@@ -79,6 +79,19 @@ inline bool write(uint16_t handle, const void* data, uint16_t count)
     return !r.failed && r.ax == count;
 }
 
+// Function 4202h: moves the handle's position to the end of its file and
+// stores the file's size there. A drive that drops a disk-full error on a
+// write still reports the size the file really has.
+inline bool seek_to_end(uint16_t handle, uint32_t* size)
+{
+    uint16_t ax = 0x4202;
+    uint16_t dx = 0;
+    bool failed;
+    asm volatile("int $0x21" : "+a"(ax), "+d"(dx), "=@ccc"(failed) : "b"(handle), "c"(0) : "memory");
+    *size = static_cast<uint32_t>(dx) << 16 | ax;
+    return !failed;
+}
+
 // Function 3Eh: closes a handle.
 inline bool close(uint16_t handle)
 {

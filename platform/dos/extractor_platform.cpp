@@ -189,6 +189,7 @@ struct MemberFile {
     bool failed; // a write failed: the member cannot be kept
     uint16_t handle;
     uint16_t buffered;
+    uint32_t written; // the bytes handed to DOS
     char target[path_size];
     char temporary[path_size];
     uint8_t buffer[512];
@@ -204,7 +205,17 @@ void write_out(MemberFile* file)
     if (file->buffered != 0 && !file->failed && !dos::write(file->handle, file->buffer, file->buffered)) {
         file->failed = true; // a full disk, most likely
     }
+    file->written += file->buffered;
     file->buffered = 0;
+}
+
+// Some drives take a write and drop it later, when the disk is full (a
+// folder drive of an emulator, a network redirector), so the member counts
+// as written only when its file holds every byte.
+bool holds_every_byte(const MemberFile* file)
+{
+    uint32_t size = 0;
+    return dos::seek_to_end(file->handle, &size) && size == file->written;
 }
 
 // Puts the finished temporary file in the target's place.
@@ -289,6 +300,9 @@ void member_file_put(MemberFile* file, uint8_t byte)
 int16_t member_file_close(MemberFile* file, bool keep)
 {
     write_out(file);
+    if (keep && !file->failed && !holds_every_byte(file)) {
+        file->failed = true;
+    }
     if (!dos::close(file->handle)) {
         file->failed = true;
     }
