@@ -2,10 +2,11 @@
 // the console, and the members' files.
 //
 // A member's name goes to DOS as stored, once it is known to be a name that
-// DOS takes unchanged (extractor/dos_name.h). Its data go to a new file
-// beside the target; only when the walk keeps them does that file take the
-// target's name, and an existing file is first moved aside and removed only
-// once the new one is in its place, so no failure loses it.
+// DOS takes unchanged (extractor/dos_name.h); the directories it names are
+// made when they are missing. Its data go to a new file beside the target;
+// only when the walk keeps them does that file take the target's name, and
+// an existing file is first moved aside and removed only once the new one is
+// in its place, so no failure loses it.
 #include "platform/extractor_platform.h"
 #include "extractor/dos_name.h"
 #include "extractor/member_path.h"
@@ -125,8 +126,8 @@ uint16_t directory_length(const char* path)
     return length;
 }
 
-// Function 4300h: whether path names something, and its attributes.
-enum class Existing { nothing, file, unusable };
+// Function 4300h: whether path names something, and what.
+enum class Existing { nothing, file, directory, unusable };
 
 Existing look_up(const char* path)
 {
@@ -137,8 +138,40 @@ Existing look_up(const char* path)
     if (failed) {
         return ax == error_file_not_found ? Existing::nothing : Existing::unusable;
     }
-    const uint16_t refused = attribute_read_only | attribute_system | attribute_volume | attribute_directory;
+    if ((attributes & attribute_directory) != 0) {
+        return Existing::directory;
+    }
+    const uint16_t refused = attribute_read_only | attribute_system | attribute_volume;
     return (attributes & refused) != 0 ? Existing::unusable : Existing::file;
+}
+
+// Makes the directories of path's directory part that do not exist yet,
+// outermost first (function 39h). Every part has passed the name checks.
+bool make_directories(const char* path)
+{
+    char prefix[path_size];
+    if (!copy_text(prefix, path_size, path)) {
+        return false;
+    }
+    for (uint16_t i = 0; prefix[i] != '\0'; ++i) {
+        uint8_t c = static_cast<uint8_t>(prefix[i]);
+        if (is_sjis_lead_byte(c) && prefix[i + 1] != '\0') {
+            ++i;
+            continue;
+        }
+        if (c != '\\' && c != '/') {
+            continue;
+        }
+        prefix[i] = '\0';
+        Existing existing = look_up(prefix);
+        bool made = existing == Existing::directory ||
+                    (existing == Existing::nothing && !dos::call(0x3900, 0, 0, prefix).failed);
+        prefix[i] = static_cast<char>(c);
+        if (!made) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool remove_file(const char* path)
@@ -222,7 +255,7 @@ bool holds_every_byte(const MemberFile* file)
 bool put_in_place(MemberFile* file)
 {
     Existing existing = look_up(file->target);
-    if (existing == Existing::unusable) {
+    if (existing == Existing::unusable || existing == Existing::directory) {
         return false;
     }
     if (existing == Existing::nothing) {
@@ -268,7 +301,11 @@ int16_t read_keyword_line(char* buffer, int16_t size)
 
 MemberFile* member_file_create(const char* path)
 {
-    if (member.open || !dos_name_is_valid(path) || look_up(path) == Existing::unusable) {
+    if (member.open || !dos_name_is_valid(path) || !make_directories(path)) {
+        return nullptr;
+    }
+    Existing existing = look_up(path);
+    if (existing != Existing::nothing && existing != Existing::file) {
         return nullptr;
     }
     MemberFile* file = &member;

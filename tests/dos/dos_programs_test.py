@@ -210,7 +210,7 @@ class UnsealTest(unittest.TestCase):
     def test_hostile_and_device_names(self):
         hostile = ["..\\EVIL.TXT", "\\ABS.TXT", "C:DRIVE.TXT", "A\\..\\..\\UP.TXT", "SUB\\", ". .\\DOTS.TXT"]
         dos_only = ["CON", "con.txt", "NUL.TXT", "SUB\\AUX", "COM1", "LPT9.DAT", "CLOCK$", "CLOCK$.X", "PRN.A",
-                    "LONGNAME1.TXT", "A.TEXT", "A B.TXT", "A+B.TXT", "A.B.C", "MISSING\\X.TXT"]
+                    "LONGNAME1.TXT", "A.TEXT", "A B.TXT", "A+B.TXT", "A.B.C"]
         # Small letters are taken: DOS makes them capitals.
         small = ["lower.txt", "SUB\\Mixed.Txt"]
         # The names unseal gives its own files beside a member's are members'
@@ -219,9 +219,24 @@ class UnsealTest(unittest.TestCase):
         names = ["FIRST.TXT"] + hostile + dos_only + small + own + ["SUB\\IN.TXT", "LAST.TXT"]
         members = [(n.encode("cp932"), f"member {i}\n".encode()) for i, n in enumerate(names)]
         image = encipher(archive(members), KEYWORD)
-        # MISSING\ does not exist on either side; SUB\ does.
-        self.compare(image, [KEYWORD + b"\r\n"], before={"SUB\\OLD.TXT": b"old\n"},
-                     dos_refused=[n for n in dos_only if n != "MISSING\\X.TXT"])
+        self.compare(image, [KEYWORD + b"\r\n"], before={"SUB\\OLD.TXT": b"old\n"}, dos_refused=dos_only)
+
+    def test_member_directories(self):
+        # The directories of a member's path are made when missing, one by
+        # one; a part that is a file, or not a name DOS takes, stops the
+        # member alone.
+        names = [b"NEW\\INNER.TXT", b"A\\B\\C.TXT", b"A\\D.TXT", b"OLD\\E.TXT", b"FILE.TXT\\X.TXT",
+                 b"LONGDIRNAME\\X.TXT", b"NUL\\X.TXT", b"LAST.TXT"]
+        refused = {b"FILE.TXT\\X.TXT", b"LONGDIRNAME\\X.TXT", b"NUL\\X.TXT"}
+        image = encipher(archive([(n, n + b"\n") for n in names]), KEYWORD)
+        before = {"OLD\\KEEP.TXT": b"kept\n", "FILE.TXT": b"a file\n"}
+        ((out, status, files),) = dos_unseal_runs(with_image(self.dos, image), [(KEYWORD + b"\r\n", before)])
+        lines = [b"Error: File cannot create. (" + n + b")\n" if n in refused else b'"' + n + b'"\t... decoded.\n'
+                 for n in names]
+        self.assertIn(b"".join(lines) + b"\nCompleted.\n", out)
+        self.assertEqual(status, 255)
+        made = {n.decode(): n + b"\n" for n in names if n not in refused}
+        self.assertEqual(files, dict(before, **made))
 
     def test_existing_files_survive_failures(self):
         good = stored_member(b"OK.TXT", b"new data\n")
