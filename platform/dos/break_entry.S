@@ -1,4 +1,5 @@
-/* mojiview's INT 23h handler (Ctrl-C, Ctrl-Break), see viewer_platform.cpp. */
+/* The INT 23h handler (Ctrl-C, Ctrl-Break) of both programs: dos_on_break is
+   in viewer_platform.cpp for mojiview, in extractor_platform.cpp for unseal. */
 
     .section .text.dos_break_entry, "ax"
     .code16

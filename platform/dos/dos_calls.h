@@ -98,6 +98,27 @@ inline bool close(uint16_t handle)
     return !call(0x3E00, handle).failed;
 }
 
+// Function 35h: an interrupt vector, segment in the high word.
+inline uint32_t get_vector(uint8_t number)
+{
+    uint16_t ax = static_cast<uint16_t>(0x3500 | number);
+    uint16_t segment;
+    uint16_t offset;
+    asm volatile("pushw %%es\n\tint $0x21\n\tmovw %%es, %1\n\tpopw %%es"
+                 : "+a"(ax), "=r"(segment), "=b"(offset));
+    return static_cast<uint32_t>(segment) << 16 | offset;
+}
+
+// Function 25h: points an interrupt vector at a handler of the near segment,
+// which DS addresses.
+inline void set_vector(uint8_t number, void (*handler)())
+{
+    call(static_cast<uint16_t>(0x2500 | number), 0, 0, reinterpret_cast<const void*>(handler));
+}
+
+inline constexpr uint8_t break_vector = 0x23;          // Ctrl-C and Ctrl-Break
+inline constexpr uint8_t critical_error_vector = 0x24; // a device or disk error
+
 // A byte from segment:offset, for the BIOS data area and the PSP.
 inline uint8_t peek_byte(uint16_t segment, uint16_t offset)
 {

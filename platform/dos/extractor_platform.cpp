@@ -13,6 +13,9 @@
 #include "platform/dos/dos_calls.h"
 #include "platform/process.h"
 
+extern "C" uint32_t dos_previous_break; // offset, then segment
+extern "C" void dos_break_entry();
+
 namespace {
 
 constexpr uint16_t path_size = 256;
@@ -217,14 +220,20 @@ bool free_name_beside(char* name, uint16_t directory, const char* extension, con
 
 // --- The member's file -----------------------------------------------------
 
+// Which files the member has on the disk at each step, for the clean-up
+// after a Ctrl-C: DOS raises INT 23h only at the start of a DOS call, so
+// the record is always up to date when the handler looks.
 struct MemberFile {
     bool open;
     bool failed; // a write failed: the member cannot be kept
+    bool temporary_exists;
+    bool old_aside; // the file that had the target's name is under aside's
     uint16_t handle;
     uint16_t buffered;
     uint32_t written; // the bytes handed to DOS
     char target[path_size];
     char temporary[path_size];
+    char aside[path_size];
     uint8_t buffer[512];
 };
 
@@ -232,6 +241,27 @@ namespace {
 
 // The walk writes one member at a time.
 MemberFile member;
+
+struct BreakState {
+    bool handler_installed; // dos_break_entry is INT 23h's handler
+};
+BreakState break_state;
+
+void install_break_handler()
+{
+    if (!break_state.handler_installed) {
+        dos_previous_break = dos::get_vector(dos::break_vector);
+        dos::set_vector(dos::break_vector, &dos_break_entry);
+        break_state.handler_installed = true;
+    }
+}
+
+void remove_temporary(MemberFile* file)
+{
+    if (file->temporary_exists && remove_file(file->temporary)) {
+        file->temporary_exists = false;
+    }
+}
 
 void write_out(MemberFile* file)
 {
@@ -259,23 +289,53 @@ bool put_in_place(MemberFile* file)
         return false;
     }
     if (existing == Existing::nothing) {
-        return rename_file(file->temporary, file->target);
+        if (!rename_file(file->temporary, file->target)) {
+            return false;
+        }
+        file->temporary_exists = false;
+        return true;
     }
-    char aside[path_size];
     uint16_t directory = directory_length(file->target);
-    if (!copy_text(aside, path_size, file->target) ||
-        !free_name_beside(aside, directory, "OLD", file->target) || !rename_file(file->target, aside)) {
+    if (!copy_text(file->aside, path_size, file->target) ||
+        !free_name_beside(file->aside, directory, "OLD", file->target) ||
+        !rename_file(file->target, file->aside)) {
         return false;
     }
+    file->old_aside = true;
     if (!rename_file(file->temporary, file->target)) {
-        rename_file(aside, file->target);
+        if (rename_file(file->aside, file->target)) {
+            file->old_aside = false;
+        }
         return false;
     }
-    remove_file(aside);
+    file->temporary_exists = false;
+    if (remove_file(file->aside)) {
+        file->old_aside = false;
+    }
     return true;
 }
 
 } // namespace
+
+// Called by dos_break_entry when DOS raises INT 23h, before DOS ends the
+// program: the member's new file goes, and a file moved aside goes back to
+// its name, unless the new one has already taken it.
+extern "C" void dos_on_break()
+{
+    MemberFile* file = &member;
+    if (file->open) {
+        dos::close(file->handle);
+        file->open = false;
+    }
+    if (file->old_aside) {
+        bool new_in_place = !file->temporary_exists;
+        bool done = new_in_place ? remove_file(file->aside) : rename_file(file->aside, file->target);
+        if (done) {
+            file->old_aside = false;
+        }
+    }
+    remove_temporary(file);
+}
 
 int16_t read_keyword_line(char* buffer, int16_t size)
 {
@@ -308,6 +368,7 @@ MemberFile* member_file_create(const char* path)
     if (existing != Existing::nothing && existing != Existing::file) {
         return nullptr;
     }
+    install_break_handler();
     MemberFile* file = &member;
     *file = MemberFile{};
     uint16_t directory = directory_length(path);
@@ -323,6 +384,7 @@ MemberFile* member_file_create(const char* path)
     }
     file->handle = r.ax;
     file->open = true;
+    file->temporary_exists = true;
     return file;
 }
 
@@ -346,7 +408,7 @@ int16_t member_file_close(MemberFile* file, bool keep)
     file->open = false;
     bool kept = keep && !file->failed && put_in_place(file);
     if (!kept) {
-        remove_file(file->temporary);
+        remove_temporary(file);
     }
     return keep && !kept ? -1 : 0;
 }
