@@ -81,16 +81,19 @@ class BreakTest(unittest.TestCase):
         image = encipher(archive([(b"OK.TXT", b"new ok\n"), (b"NEW.TXT", b"new\n")]), KEYWORD)
         old = {"OK.TXT": b"old ok\n"}
         replaced = {"OK.TXT": b"new ok\n"}
-        cases = [("3E", 1, old), ("56", 1, old), ("56", 2, old), ("41", 1, replaced), ("3E", 2, replaced),
-                 ("56", 3, replaced)]
+        # The last row loads a second probe in front, which finds another
+        # Ctrl-C in the clean-up's own rename: that one is ignored and the
+        # clean-up still puts the old file back.
+        cases = [(["3E 1"], old), (["56 1"], old), (["56 2"], old), (["41 1"], replaced), (["3E 2"], replaced),
+                 (["56 3"], replaced), (["56 2", "56 3"], old)]
         exe = with_image((DOS_BIN / "UNSEAL.EXE").read_bytes(), image)
-        for function, count, left in cases:
-            with self.subTest(function=function, count=count):
+        for calls, left in cases:
+            with self.subTest(calls=calls):
                 files = {"UNSEAL.EXE": exe, "FAULT.COM": PROBES / "FAULT.COM", "K.TXT": KEYWORD + b"\r\n",
                          "R\\OK.TXT": old["OK.TXT"]}
-                result = DosRun(files=files).run([f"FAULT B {function} {count}", "CD R",
-                                                  "\\UNSEAL.EXE < \\K.TXT > \\O.TXT", DosRun.status("\\S.TXT"),
-                                                  "CD \\"])
+                probes = [f"FAULT B {call}" for call in calls]
+                result = DosRun(files=files).run(probes + ["CD R", "\\UNSEAL.EXE < \\K.TXT > \\O.TXT",
+                                                           DosRun.status("\\S.TXT"), "CD \\"])
                 self.assertEqual(result.status("S.TXT"), 0, "DOS's Ctrl-C handler ends the program")
                 self.assertEqual({name[2:]: data for name, data in result.files.items() if name.startswith("R\\")},
                                  left)
