@@ -100,7 +100,7 @@ class BreakTest(unittest.TestCase):
 
 
 class DbcsTest(unittest.TestCase):
-    JAPANESE = {"LC_ALL": "ja_JP.SJIS", "SDL_VIDEODRIVER": "dummy"}
+    JAPANESE = {"LC_ALL": "ja_JP.CP932", "SDL_VIDEODRIVER": "dummy"}
 
     def test_japanese_prompt(self):
         text = "短い文書です。\r\n".encode("cp932")
