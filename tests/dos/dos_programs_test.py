@@ -210,7 +210,7 @@ class UnsealTest(unittest.TestCase):
     def test_hostile_and_device_names(self):
         hostile = ["..\\EVIL.TXT", "\\ABS.TXT", "C:DRIVE.TXT", "A\\..\\..\\UP.TXT", "SUB\\", ". .\\DOTS.TXT"]
         dos_only = ["CON", "con.txt", "NUL.TXT", "SUB\\AUX", "COM1", "LPT9.DAT", "CLOCK$", "CLOCK$.X", "PRN.A",
-                    "LONGNAME1.TXT", "A.TEXT", "A B.TXT", "A+B.TXT", "A.B.C", "MISSING\\X.TXT"]
+                    "LONGNAME1.TXT", "A.TEXT", "A B.TXT", "A+B.TXT", "A.B.C"]
         # Small letters are taken: DOS makes them capitals.
         small = ["lower.txt", "SUB\\Mixed.Txt"]
         # The names unseal gives its own files beside a member's are members'
@@ -219,9 +219,24 @@ class UnsealTest(unittest.TestCase):
         names = ["FIRST.TXT"] + hostile + dos_only + small + own + ["SUB\\IN.TXT", "LAST.TXT"]
         members = [(n.encode("cp932"), f"member {i}\n".encode()) for i, n in enumerate(names)]
         image = encipher(archive(members), KEYWORD)
-        # MISSING\ does not exist on either side; SUB\ does.
-        self.compare(image, [KEYWORD + b"\r\n"], before={"SUB\\OLD.TXT": b"old\n"},
-                     dos_refused=[n for n in dos_only if n != "MISSING\\X.TXT"])
+        self.compare(image, [KEYWORD + b"\r\n"], before={"SUB\\OLD.TXT": b"old\n"}, dos_refused=dos_only)
+
+    def test_member_directories(self):
+        # The directories of a member's path are made when missing, one by
+        # one; a part that is a file, or not a name DOS takes, stops the
+        # member alone.
+        names = [b"NEW\\INNER.TXT", b"A\\B\\C.TXT", b"A\\D.TXT", b"OLD\\E.TXT", b"FILE.TXT\\X.TXT",
+                 b"LONGDIRNAME\\X.TXT", b"NUL\\X.TXT", b"LAST.TXT"]
+        refused = {b"FILE.TXT\\X.TXT", b"LONGDIRNAME\\X.TXT", b"NUL\\X.TXT"}
+        image = encipher(archive([(n, n + b"\n") for n in names]), KEYWORD)
+        before = {"OLD\\KEEP.TXT": b"kept\n", "FILE.TXT": b"a file\n"}
+        ((out, status, files),) = dos_unseal_runs(with_image(self.dos, image), [(KEYWORD + b"\r\n", before)])
+        lines = [b"Error: File cannot create. (" + n + b")\n" if n in refused else b'"' + n + b'"\t... decoded.\n'
+                 for n in names]
+        self.assertIn(b"".join(lines) + b"\nCompleted.\n", out)
+        self.assertEqual(status, 255)
+        made = {n.decode(): n + b"\n" for n in names if n not in refused}
+        self.assertEqual(files, dict(before, **made))
 
     def test_existing_files_survive_failures(self):
         good = stored_member(b"OK.TXT", b"new data\n")
@@ -231,35 +246,44 @@ class UnsealTest(unittest.TestCase):
         ((_, _, files),) = self.compare(image, [KEYWORD + b"\r\n"], before=before)
         self.assertEqual(files, {"OK.TXT": b"new data\n", "KEEP.TXT": b"kept\n"})
 
+    def full_disk_outcome(self, program, big):
+        """What an unseal (DOS or Linux) writes and leaves for a BIG.BIN of
+        big and a SMALL.TXT on a 32 KiB disk that holds an old BIG.BIN."""
+        image = encipher(archive([(b"BIG.BIN", big), (b"SMALL.TXT", b"small\n")]), KEYWORD)
+        with small_disk(32 * 1024) as disk:
+            (disk / "BIG.BIN").write_bytes(b"old\n")
+            if program is self.dos:
+                run = DosRun(files={"UNSEAL.EXE": with_image(self.dos, image), "K.TXT": KEYWORD + b"\r\n"},
+                             drives={"D": disk})
+                out = run.run(["D:", "C:\\UNSEAL.EXE < C:\\K.TXT > C:\\O.TXT", "C:"]).text("O.TXT")
+            else:
+                folder = Path(tempfile.mkdtemp(prefix="linux-unseal-"))
+                try:
+                    (folder / "unseal").write_bytes(with_image(self.linux, image))
+                    (folder / "unseal").chmod(0o755)
+                    out = subprocess.run([str(folder / "unseal")], input=KEYWORD + b"\n", capture_output=True,
+                                         cwd=disk, timeout=60, env=dict(os.environ, LC_ALL="C")).stdout
+                finally:
+                    shutil.rmtree(folder)
+            return out, {p.name: p.read_bytes() for p in disk.iterdir()}
+
     def test_full_disk(self):
         # A member bigger than the disk's room: " write error.", the file of
         # that name keeps its old bytes, the next member still goes in; the
-        # same as on Linux on such a disk.
-        big = random.Random(5).randbytes(60000)
-        image = encipher(archive([(b"BIG.BIN", big), (b"SMALL.TXT", b"small\n")]), KEYWORD)
-        outcomes = []
-        with small_disk(32 * 1024) as disk:
-            (disk / "BIG.BIN").write_bytes(b"old\n")
-            run = DosRun(files={"UNSEAL.EXE": with_image(self.dos, image), "K.TXT": KEYWORD + b"\r\n"},
-                         drives={"D": disk})
-            result = run.run(["D:", "C:\\UNSEAL.EXE < C:\\K.TXT > C:\\O.TXT", "C:"])
-            outcomes.append((result.text("O.TXT"), {p.name: p.read_bytes() for p in disk.iterdir()}))
-        with small_disk(32 * 1024) as disk:
-            (disk / "BIG.BIN").write_bytes(b"old\n")
-            program = Path(tempfile.mkdtemp(prefix="linux-unseal-"))
-            try:
-                (program / "unseal").write_bytes(with_image(self.linux, image))
-                (program / "unseal").chmod(0o755)
-                done = subprocess.run([str(program / "unseal")], input=KEYWORD + b"\n", capture_output=True,
-                                      cwd=disk, timeout=60, env=dict(os.environ, LC_ALL="C"))
-            finally:
-                shutil.rmtree(program)
-            outcomes.append((done.stdout, {p.name: p.read_bytes() for p in disk.iterdir()}))
-        (dos_out, dos_files), (linux_out, linux_files) = outcomes
-        self.assertIn(b'"BIG.BIN"\t... write error.\n"SMALL.TXT"\t... decoded.\n', dos_out)
-        self.assertEqual(dos_out, linux_out)
-        self.assertEqual(dos_files, {"BIG.BIN": b"old\n", "SMALL.TXT": b"small\n"})
-        self.assertEqual(linux_files, dos_files)
+        # same as on Linux on such a disk. The disk has 7 pages of 4 KiB
+        # free. DOSBox reports a short write when a full block of its file
+        # buffer fails (60000 bytes), but drops the error of the last part
+        # block, written at the close (7 pages and 100 bytes): only the
+        # file's size tells that case.
+        for size in (60000, 7 * 4096 + 100):
+            with self.subTest(size=size):
+                big = random.Random(5).randbytes(size)
+                dos_out, dos_files = self.full_disk_outcome(self.dos, big)
+                linux_out, linux_files = self.full_disk_outcome(self.linux, big)
+                self.assertIn(b'"BIG.BIN"\t... write error.\n"SMALL.TXT"\t... decoded.\n', dos_out)
+                self.assertEqual(dos_out, linux_out)
+                self.assertEqual(dos_files, {"BIG.BIN": b"old\n", "SMALL.TXT": b"small\n"})
+                self.assertEqual(linux_files, dos_files)
 
     def test_sealed_files(self):
         rng = random.Random(8)
