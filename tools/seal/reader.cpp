@@ -131,8 +131,8 @@ void spend(Reading& reading, uint32_t bytes)
     reading.produced += bytes;
 }
 
-// A failure of the member at hand, which the message names by its number;
-// what follows that in the message.
+// Damage of the member at hand: the message names it by its number, then
+// says what; the error carries its name too, for the caller to show.
 [[noreturn]] void fail_member(const Reading& reading, const MemberEntry& entry, const std::string& what)
 {
     std::string label = member_label(reading.members.size());
