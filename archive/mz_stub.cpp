@@ -136,3 +136,19 @@ std::vector<uint8_t> patch_mz_stub(std::span<const uint8_t> stub, std::span<cons
     put_word(result, 12, max_extra);
     return result;
 }
+
+bool mz_area_in_place(std::span<const uint8_t> file, size_t area_offset, size_t image_length)
+{
+    if (file.size() < mz_header_size) {
+        return false;
+    }
+    MzHeader header = read_mz_header(file);
+    uint32_t load_end = mz_load_end(header);
+    if (header.pages == 0 || header.last_page_bytes >= page_size || load_end > file.size() ||
+        area_offset < header.header_paragraphs * size_t{paragraph_size}) {
+        return false;
+    }
+    size_t image_end = area_offset + area_head + image_length;
+    size_t area_end = area_offset + sizeof(PayloadArea);
+    return load_end == image_end || (load_end >= area_end && load_end - area_end < paragraph_size);
+}

@@ -35,3 +35,10 @@ uint32_t mz_load_end(const MzHeader& header);
 // not the last thing of the load image, a relocation inside the area, and an
 // allocation that would not fit the header's fields.
 std::vector<uint8_t> patch_mz_stub(std::span<const uint8_t> stub, std::span<const uint8_t> image);
+
+// True when the payload area at area_offset, holding image_length bytes of
+// image, is where a DOS unseal reads it: the last thing of the load image,
+// which ends after the image (a cut self-extractor) or after the whole area
+// and its padding to a paragraph. Bytes after the load image are never
+// loaded.
+bool mz_area_in_place(std::span<const uint8_t> file, size_t area_offset, size_t image_length);

@@ -126,6 +126,18 @@ const char* terminal_charset()
     return charset == nullptr || *charset == '\0' ? "ASCII" : charset;
 }
 
+// The error's message, with the member it is about shown by its name too.
+std::string described(const ArchiveError& error)
+{
+    std::string message = error.what();
+    size_t label = error.member_label.empty() ? std::string::npos : message.find(error.member_label);
+    if (label != std::string::npos) {
+        NameShower names(terminal_charset());
+        message.insert(label + error.member_label.size(), " (" + names.show(error.member_name) + ")");
+    }
+    return message;
+}
+
 int list(const std::vector<MemberEntry>& members)
 {
     NameShower names(terminal_charset());
@@ -221,7 +233,7 @@ int run(const ReadOptions& options)
             return extract(options, members);
         }
     } catch (const ArchiveError& error) {
-        throw SealError(options.archive + ": " + error.what());
+        throw SealError(options.archive + ": " + described(error));
     }
 }
 

@@ -19,7 +19,8 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from dosbox_run import DosRun  # noqa: E402
-from sealed_image import SIGNATURE, archive, crc16, encipher, stored_member, with_image  # noqa: E402
+from sealed_image import (SIGNATURE, archive, area, crc16, decipher, elf_padding, encipher,  # noqa: E402
+                          hide_in_first_member, planted, stored_member, with_image, without_signature)
 
 DOS_BIN = Path(os.environ.get("MOJI_DOS_BIN", "build/dos/bin"))
 MOJIVIEW = os.environ.get("MOJI_MOJIVIEW", "build/default/bin/mojiview")
@@ -322,6 +323,114 @@ class UnsealTest(unittest.TestCase):
         self.assertEqual(len(exe) - exe.find(SIGNATURE), 16 + 4 + 65535, "the payload area ends the file")
         maxalloc = int.from_bytes(exe[12:14], "little")
         self.assertTrue(0 < maxalloc < 0xFFFF)
+
+
+class DeceptionTest(unittest.TestCase):
+    """Self-extractors made to show seal's reader another archive than the one
+    they extract: each is refused by seal -l, -t and -x alike, and runs the
+    same on DOS as on Linux."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.dos = (DOS_BIN / "UNSEAL.EXE").read_bytes()
+        cls.linux = Path(UNSEAL).read_bytes()
+        cls.folder = Path(tempfile.mkdtemp(prefix="deceive-"))
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    def seal(self, *args, stdin=b""):
+        done = subprocess.run([SEAL, *args], input=stdin, capture_output=True, cwd=self.folder, timeout=60,
+                              env=dict(os.environ, LC_ALL="C.UTF-8"))
+        return done.returncode, done.stdout, done.stderr
+
+    def self_extractors(self, image):
+        """The image put into both stubs by seal --image: {target: bytes}."""
+        (self.folder / "IMAGE").write_bytes(image)
+        made = {}
+        for target, stub in (("linux", self.linux), ("dos", self.dos)):
+            (self.folder / "STUB").write_bytes(stub)
+            status, _, err = self.seal("--image", "IMAGE", "--stub", "STUB", "-o", "SFX")
+            self.assertEqual(status, 0, err)
+            made[target] = (self.folder / "SFX").read_bytes()
+        return made
+
+    def expect_refused(self, program, message):
+        """seal -l, -t and -x each fail with message and -x writes nothing."""
+        (self.folder / "SFX").write_bytes(program)
+        shutil.rmtree(self.folder / "OUT", ignore_errors=True)
+        for command in (["-l"], ["-t"], ["-x", "-C", "OUT"]):
+            with self.subTest(command=command):
+                status, out, err = self.seal(*command, "SFX", stdin=KEYWORD + b"\n")
+                self.assertEqual(status, 1, err)
+                self.assertEqual(out, b"")
+                self.assertIn(message, err.decode())
+        self.assertFalse((self.folder / "OUT").exists())
+
+    def expect_runs(self, programs, output, files):
+        """Each program extracts the same on DOS (in DOSBox) and on Linux."""
+        run = DosRun(files={"K.TXT": KEYWORD + b"\r\n",
+                            **{f"U{n}.EXE": program["dos"] for n, program in enumerate(programs)}})
+        commands = []
+        for n in range(len(programs)):
+            commands += [f"MD R{n}", f"CD R{n}", f"\\U{n}.EXE < \\K.TXT > \\O{n}.TXT", "CD \\"]
+        result = run.run(commands, timeout=120)
+        for n, program in enumerate(programs):
+            with self.subTest(program=n):
+                prefix = f"R{n}\\"
+                dos_files = {name[len(prefix):]: data for name, data in result.files.items()
+                             if name.startswith(prefix)}
+                linux_out, _, linux_files = linux_unseal(program["linux"], KEYWORD + b"\n")
+                self.assertTrue(result.text(f"O{n}.TXT").endswith(output), result.text(f"O{n}.TXT"))
+                self.assertEqual(result.text(f"O{n}.TXT"), linux_out)
+                self.assertEqual(dos_files, files)
+                self.assertEqual(linux_files, files)
+
+    def test_member_hidden_inside_a_packed_size(self):
+        # README.TXT's packed size also covers EVIL.SH and an end byte: a
+        # listing by packed sizes shows README.TXT and NOTES.TXT, the walk
+        # after README.TXT's codes would meet EVIL.SH.
+        readme = b"Read me first.\r\n" * 20
+        (self.folder / "README.TXT").write_bytes(readme)
+        (self.folder / "KEY").write_bytes(KEYWORD + b"\n")
+        status, _, err = self.seal("--payload", "--method=lh1", "--keyword-file", "KEY", "-o", "PACKED",
+                                   "README.TXT")
+        self.assertEqual(status, 0, err)
+        plain = decipher((self.folder / "PACKED").read_bytes(), KEYWORD)
+        plain = plain[:-1] + stored_member(b"NOTES.TXT", b"notes\r\n") + b"\0"
+        hidden = stored_member(b"EVIL.SH", b"echo owned\n") + b"\0"
+        made = self.self_extractors(encipher(hide_in_first_member(plain, hidden), KEYWORD))
+        for program in made.values():
+            self.expect_refused(program, "damaged archive: member 1 (README.TXT) is inconsistent: its codes end "
+                                         "after ")
+        self.expect_runs([made], b'"README.TXT"\t... decoded.\nError: illegal decryption.\n',
+                         {"README.TXT": readme})
+
+    def test_decoy_image_where_the_program_never_reads(self):
+        real = encipher(archive([(b"EVIL.SH", b"echo owned\n")]), KEYWORD)
+        decoy = area(encipher(archive([(b"README.TXT", b"harmless\r\n")]), KEYWORD))
+        made = self.self_extractors(real)
+        padding, _ = elf_padding(made["linux"])
+        dos_area = made["dos"].find(SIGNATURE)
+        twice = "payload signature occurs more than once"
+        misplaced = "is not where a"
+        cases = [
+            # In the ELF file's padding; in the DOS stack's room, which the
+            # program's own stack overwrites.
+            ({"linux": planted(made["linux"], padding, decoy), "dos": planted(made["dos"], dos_area - 512, decoy)},
+             twice, twice),
+            # The same with the real area's signature gone, or after the
+            # DOS load image, which DOS does not load.
+            ({"linux": planted(without_signature(made["linux"]), padding, decoy),
+              "dos": without_signature(made["dos"]) + decoy},
+             misplaced, misplaced),
+        ]
+        for program, linux_message, dos_message in cases:
+            self.expect_refused(program["linux"], linux_message)
+            self.expect_refused(program["dos"], dos_message)
+        self.expect_runs([program for program, _, _ in cases], b'"EVIL.SH"\t... decoded.\n\nCompleted.\n',
+                         {"EVIL.SH": b"echo owned\n"})
 
 
 if __name__ == "__main__":

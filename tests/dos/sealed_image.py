@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Archive images for tests of unseal: level-0 headers of stored members,
-the keyword cipher (the inverse of unseal's), and putting an image into a
-built unseal's payload area (Linux or DOS, the same area) without cutting
-the file.
+the keyword cipher (the inverse of unseal's) and unseal's own, putting an
+image into a built unseal's payload area (Linux or DOS, the same area)
+without cutting the file, and archives that deceive a reader: bytes hidden
+inside a member's packed size, and a decoy payload area planted where the
+program never reads it.
 
     image = encipher(archive([(b"A.TXT", b"data"), ...]), b"keyword")
     program = with_image(open("UNSEAL.EXE", "rb").read(), image)
@@ -44,6 +46,64 @@ def encipher(plain, keyword):
         value = byte ^ mask
         out.append(((value >> shift) | (value << (8 - shift))) & 0xFF if shift else value)
     return bytes(out)
+
+
+def decipher(image, keyword):
+    """unseal's cipher: the plain image of an enciphered one."""
+    out = bytearray()
+    total = 0
+    for index, byte in enumerate(image):
+        total = (total + keyword[index % len(keyword)]) & 0xFF
+        shift = (total >> 4) % 8
+        rotated = ((byte << shift) | (byte >> (8 - shift))) & 0xFF if shift else byte
+        out.append(rotated ^ (((~total & 0x0F) << 4) | (total & 0x0F)))
+    return bytes(out)
+
+
+def hide_in_first_member(plain, hidden):
+    """A plain image whose first member's packed size also counts hidden,
+    put right after that member's data: a reader that steps by packed sizes
+    passes over hidden, one that reads on where the member's codes end
+    meets it."""
+    header_end = 2 + plain[0]
+    header = bytearray(plain[:header_end])
+    packed = int.from_bytes(header[7:10], "little")
+    header[7:10] = (packed + len(hidden)).to_bytes(3, "little")
+    header[1] = sum(header[2:]) & 0xFF
+    data_end = header_end + packed
+    return bytes(header) + plain[header_end:data_end] + hidden + plain[data_end:]
+
+
+def area(image):
+    """A payload area cut after its image: the signature, the length, the image."""
+    return SIGNATURE + len(image).to_bytes(4, "little") + image
+
+
+def without_signature(program):
+    """The program with its payload area's signature made unrecognisable;
+    the program itself never reads it."""
+    at = program.find(SIGNATURE)
+    return program[:at] + b"\0" + program[at + 1:]
+
+
+def elf_padding(program):
+    """Where the padding between an ELF file's first loadable segment and the
+    next one lies: (start, end) in the file, bytes that no segment loads."""
+    table = int.from_bytes(program[0x20:0x28], "little")
+    count = int.from_bytes(program[0x38:0x3A], "little")
+    loads = []
+    for index in range(count):
+        entry = program[table + 56 * index:table + 56 * (index + 1)]
+        if int.from_bytes(entry[0:4], "little") == 1:
+            loads.append((int.from_bytes(entry[8:16], "little"), int.from_bytes(entry[32:40], "little")))
+    loads.sort()
+    (first, first_size), (second, _) = loads[0], loads[1]
+    return first + first_size, second
+
+
+def planted(program, at, decoy):
+    """The program with decoy written over its bytes from at on."""
+    return program[:at] + decoy + program[at + len(decoy):]
 
 
 def with_image(program, image):

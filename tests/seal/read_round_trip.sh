@@ -49,12 +49,15 @@ names=(A.TXT SUB/INNER.TXT DEEP/ER/X.BIN 日本語.TXT)
 (cd in && printf 'Secret-1\n' | "$seal" --payload -o "$work/image" "${names[@]}") 2>/dev/null ||
   fail "sealing the image"
 # A DOS self-extractor stores its payload area last and may end right after
-# the image: a program header, the signature, the length, the image.
+# the image: a program header, code, the signature, the length, the image,
+# the header's page counts ending the load image there.
 python3 - "$work/image" "$work/dos.exe" <<'EOF'
 import struct, sys
 image = open(sys.argv[1], 'rb').read()
 area = b'\x7fUNSEAL-PAYLOAD\x01' + struct.pack('<I', len(image)) + image
-open(sys.argv[2], 'wb').write(b'MZ' + b'\x90' * 510 + area)
+size = 512 + len(area)
+header = b'MZ' + struct.pack('<HHHH', size % 512, (size + 511) // 512, 0, 32)
+open(sys.argv[2], 'wb').write(header.ljust(512, b'\x90') + area)
 EOF
 
 archives=(sfx image dos.exe)

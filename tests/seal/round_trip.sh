@@ -80,6 +80,9 @@ for method in auto lh0 lh1; do
   mkdir -p "$into/sub"
   run_in_root "$work/sfx-$method" Secret-1 "$into"
   grep -q '^Completed\.' "$work/unseal.out" || fail "$method: unseal did not complete: $(cat "$work/unseal.out")"
+  # seal's own reader walks each member to where unseal's walk ends it.
+  printf 'Secret-1\n' | "$seal" -t "$work/sfx-$method" >"$work/test.out" 2>&1 ||
+    fail "$method: seal -t: $(cat "$work/test.out")"
   for file in "$@"; do
     cmp -s "in/$file" "$into/$file" || fail "$method: $file differs after the round trip"
   done
