@@ -19,7 +19,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from dosbox_run import DosRun  # noqa: E402
-from sealed_image import SIGNATURE, archive, crc16, encipher, stored_member, with_image  # noqa: E402
+from sealed_image import SIGNATURE, archive, crc16, encipher, mz_sizes, stored_member, with_image  # noqa: E402
 
 DOS_BIN = Path(os.environ.get("MOJI_DOS_BIN", "build/dos/bin"))
 MOJIVIEW = os.environ.get("MOJI_MOJIVIEW", "build/default/bin/mojiview")
@@ -293,9 +293,10 @@ class UnsealTest(unittest.TestCase):
     def test_header(self):
         exe = self.dos
         self.assertEqual(exe[:2], b"MZ")
-        file_size = (int.from_bytes(exe[4:6], "little") - 1) * 512 + (int.from_bytes(exe[2:4], "little") or 512)
-        self.assertEqual(file_size, len(exe))
-        self.assertEqual(len(exe) - exe.find(SIGNATURE), 16 + 4 + 65535, "the payload area ends the file")
+        self.assertEqual(mz_sizes(exe)[0], len(exe))
+        area = exe.find(SIGNATURE)
+        length = int.from_bytes(exe[area + 16:area + 20], "little")
+        self.assertEqual(len(exe), area + 20 + length, "the payload area's image ends the file")
         maxalloc = int.from_bytes(exe[12:14], "little")
         self.assertTrue(0 < maxalloc < 0xFFFF)
 
