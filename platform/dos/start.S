@@ -12,13 +12,17 @@
     .globl _start
 _start:
     /* The memory test comes first and touches no stack, as the header's
-       stack may lie past what DOS gave a damaged file: PSP:2 is the
-       paragraph past the program's memory block, which starts at the PSP,
-       16 paragraphs below the load image. */
+       stack may lie past what DOS gave a damaged file. PSP:2 is the
+       paragraph past the program's memory block; the program needs
+       memory_paragraphs from its load segment on, which is not always 16
+       paragraphs above the PSP: DOS loads a file that asks for no memory
+       beyond it at the block's top. */
+    mov     %cs, %bx
+    sub     $near_paragraphs, %bx   /* the load segment */
     mov     2, %ax
-    mov     %ds, %bx
     sub     %bx, %ax
-    cmp     $memory_paragraphs + 0x10, %ax
+    jb      .Lno_memory
+    cmp     $memory_paragraphs, %ax
     jb      .Lno_memory
 
     /* The processor test uses only 8086 instructions. On an 8086 or 80186
@@ -48,9 +52,7 @@ _start:
     mov     $move_payload_area, %ax
     test    %ax, %ax
     jz      .Lmoved
-    mov     %cs, %bx
-    sub     $near_paragraphs, %bx   /* the load segment */
-    call    move_payload_area
+    call    move_payload_area       /* BX: the load segment */
 .Lmoved:
     mov     %ds, %bx                /* the PSP */
     mov     %cs, %ax
