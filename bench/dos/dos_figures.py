@@ -129,9 +129,9 @@ def main():
         print("DOSBox, cycles=fixed 3000, DOS clock (+-0.055 s):")
         print(f"  mojiview, a run with one full page of full-width text  {one_page:5.2f} s")
         print(f"  mojiview, each further full page                      {(eleven_pages - one_page) / 10:5.2f} s")
-        print(f"  unseal, extracting the {image_size}-byte image          {extraction:5.2f} s")
+        print(f"  unseal, extracting the {image_size}-byte image".ljust(57) + f"{extraction:5.2f} s")
         print(f"  unseal, the same with a wrong keyword (notice, cipher) {wrong_keyword:5.2f} s")
-        print(f"  unseal, extracting the {small_size}-byte image" + " " * (26 - len(str(small_size))) + f"{small_extraction:5.2f} s")
+        print(f"  unseal, extracting the {small_size}-byte image".ljust(57) + f"{small_extraction:5.2f} s")
     return 0
 
 
