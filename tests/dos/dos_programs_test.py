@@ -354,6 +354,7 @@ class UnsealTest(unittest.TestCase):
         area = exe.find(SIGNATURE)
         length = int.from_bytes(exe[area + 16:area + 20], "little")
         self.assertEqual(len(exe), area + 20 + length, "the payload area's image ends the file")
+        self.assertNotIn(b"\0" * 1024, exe, "the BSS and the stack are not stored")
         maxalloc = int.from_bytes(exe[12:14], "little")
         self.assertTrue(0 < maxalloc < 0xFFFF)
 
