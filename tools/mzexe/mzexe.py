@@ -16,8 +16,9 @@ self-extractor. The header has no relocations: the start-up code finds its
 segments from CS. It asks for exactly the memory the program needs beyond
 the file; e_maxalloc is never 0, which would load the program at the top of
 memory with all of it. A program with a payload area starts on a stack at
-the top of its PSP (e_ss 0xFFF0: 16 paragraphs below the load image), since
-the start-up moves the area across the near stack's place.
+the top of its PSP (e_ss 0xFFF0: 16 paragraphs below the load image): as
+loaded, the area lies where the BSS and the near stack will be, until the
+start-up code has moved it up to its place.
 """
 import struct
 import sys
