@@ -101,10 +101,9 @@ MzPayloadPlace locate_mz_payload_area(std::span<const uint8_t> file)
     // The area comes last; what may follow it is the padding to a paragraph.
     size_t area_end = place.area + sizeof(PayloadArea);
     auto load_end = file.begin() + static_cast<std::ptrdiff_t>(place.load_end);
-    if (place.load_end > area_end &&
-        (place.load_end - area_end >= paragraph_size ||
-         !std::all_of(file.begin() + static_cast<std::ptrdiff_t>(area_end), load_end,
-                      [](uint8_t byte) { return byte == 0; }))) {
+    if (place.load_end > area_end && (place.load_end - area_end >= paragraph_size ||
+                                      !std::all_of(file.begin() + static_cast<std::ptrdiff_t>(area_end),
+                                                   load_end, [](uint8_t byte) { return byte == 0; }))) {
         refuse("the payload area is not the last thing of the load image");
     }
     return place;
