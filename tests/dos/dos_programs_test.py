@@ -20,7 +20,8 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from dosbox_run import DosRun  # noqa: E402
 from sealed_image import (SIGNATURE, archive, area, crc16, decipher, elf_padding, encipher,  # noqa: E402
-                          hide_in_first_member, planted, stored_member, with_image, without_signature)
+                          hide_in_first_member, mz_sizes, planted, stored_member, with_image,
+                          without_signature)
 
 DOS_BIN = Path(os.environ.get("MOJI_DOS_BIN", "build/dos/bin"))
 MOJIVIEW = os.environ.get("MOJI_MOJIVIEW", "build/default/bin/mojiview")
@@ -315,12 +316,71 @@ class UnsealTest(unittest.TestCase):
             self.assertEqual(files["RANDOM.BIN"], contents["RANDOM.BIN"])
             self.assertEqual(files["SKEWED.BIN"], contents["SKEWED.BIN"])
 
+    def test_damaged_files(self):
+        # A self-extractor cut short, or whose header's sizes were changed,
+        # ends with a message and never hangs. DOS loads what the file holds
+        # and leaves the rest of the memory as it was, so a cut image
+        # deciphers to made-up bytes: the walk then stops, and what it wrote
+        # is right. DOS's memory is the same afterwards, so nothing was
+        # written outside the program's block.
+        rng = random.Random(11)
+        members = [(b"A.BIN", rng.randbytes(20000)), (b"B.BIN", rng.randbytes(30000)), (b"C.TXT", b"last\r\n")]
+        exe = with_image(self.dos, encipher(archive(members), KEYWORD))
+        area = exe.find(SIGNATURE)
+        pages, min_extra, max_extra = (int.from_bytes(exe[at:at + 2], "little") for at in (4, 10, 12))
+
+        def changed(at, *words):
+            fields = b"".join(word.to_bytes(2, "little") for word in words)
+            return exe[:at] + fields + exe[at + len(fields):]
+
+        cases = [
+            ("cut in the second member", exe[:area + 20 + 30000], "damaged"),
+            ("cut in the last byte", exe[:-1], "damaged"),
+            ("cut in the image length", exe[:area + 18], "damaged"),
+            ("cut before the payload area", exe[:area], "damaged"),
+            ("a larger length than the area holds", changed(area + 16, 0xFFFF, 0xFFFF), "completed"),
+            ("1 KiB less memory asked for", changed(10, min_extra - 64, max_extra - 64), "refused"),
+            ("no memory asked for: loaded at the top", changed(10, 0, 0), "refused"),
+            ("4 KiB less load image", changed(4, pages - 8), "refused"),
+            ("more pages than the file holds", changed(4, pages + 8), "completed"),
+        ]
+        files = {"GOOD.EXE": exe, "K.TXT": KEYWORD + b"\r\n"}
+        commands = ["MEM > MEM0.TXT"]
+        for n, (_, program, _) in enumerate(cases):
+            files[f"P{n}.EXE"] = program
+            commands += [f"MD R{n}", f"CD R{n}", f"\\P{n}.EXE < \\K.TXT > \\O{n}.TXT",
+                         DosRun.status(f"\\S{n}.TXT"), "CD \\"]
+        commands += ["MD GOOD", "CD GOOD", "\\GOOD.EXE < \\K.TXT > \\GOOD.TXT", "CD \\", "MEM > MEM1.TXT"]
+        result = DosRun(files=files).run(commands, timeout=120)
+
+        originals = {name.decode(): data for name, data in members}
+        refusal = b"Not enough memory for this program, or its file is damaged.\n"
+        for n, (what, _, outcome) in enumerate(cases):
+            with self.subTest(what):
+                out = result.text(f"O{n}.TXT")
+                written = {name[len(f"R{n}\\"):]: data for name, data in result.files.items()
+                           if name.startswith(f"R{n}\\")}
+                if outcome == "refused":
+                    self.assertEqual((out, result.status(f"S{n}.TXT")), (refusal, 1))
+                    continue
+                self.assertEqual(result.status(f"S{n}.TXT"), 255)
+                last_line = out.rstrip(b"\n").rsplit(b"\n", 1)[-1]
+                if outcome == "completed":
+                    self.assertEqual((last_line, written), (b"Completed.", originals))
+                else:
+                    self.assertIn(last_line, (b"Error: illegal decryption.", b"Completed."))
+                    self.assertEqual(written, {name: originals.get(name) for name in written})
+        self.assertTrue(result.text("GOOD.TXT").endswith(b"Completed.\n"))
+        self.assertEqual(result.data("MEM1.TXT"), result.data("MEM0.TXT"))
+
     def test_header(self):
         exe = self.dos
         self.assertEqual(exe[:2], b"MZ")
-        file_size = (int.from_bytes(exe[4:6], "little") - 1) * 512 + (int.from_bytes(exe[2:4], "little") or 512)
-        self.assertEqual(file_size, len(exe))
-        self.assertEqual(len(exe) - exe.find(SIGNATURE), 16 + 4 + 65535, "the payload area ends the file")
+        self.assertEqual(mz_sizes(exe)[0], len(exe))
+        area = exe.find(SIGNATURE)
+        length = int.from_bytes(exe[area + 16:area + 20], "little")
+        self.assertEqual(len(exe), area + 20 + length, "the payload area's image ends the file")
+        self.assertNotIn(b"\0" * 1024, exe, "the BSS and the stack are not stored")
         maxalloc = int.from_bytes(exe[12:14], "little")
         self.assertTrue(0 < maxalloc < 0xFFFF)
 
@@ -412,13 +472,13 @@ class DeceptionTest(unittest.TestCase):
         decoy = area(encipher(archive([(b"README.TXT", b"harmless\r\n")]), KEYWORD))
         made = self.self_extractors(real)
         padding, _ = elf_padding(made["linux"])
-        dos_area = made["dos"].find(SIGNATURE)
         twice = "payload signature occurs more than once"
         misplaced = "is not where a"
         cases = [
-            # In the ELF file's padding; in the DOS stack's room, which the
-            # program's own stack overwrites.
-            ({"linux": planted(made["linux"], padding, decoy), "dos": planted(made["dos"], dos_area - 512, decoy)},
+            # In the ELF file's padding; after the DOS load image, which DOS
+            # does not load (UNSEAL.EXE stores nothing but code, data and
+            # its image, so it has no room that the program never reads).
+            ({"linux": planted(made["linux"], padding, decoy), "dos": made["dos"] + decoy},
              twice, twice),
             # The same with the real area's signature gone, or after the
             # DOS load image, which DOS does not load.

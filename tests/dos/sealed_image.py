@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Archive images for tests of unseal: level-0 headers of stored members,
 the keyword cipher (the inverse of unseal's) and unseal's own, putting an
-image into a built unseal's payload area (Linux or DOS, the same area)
-without cutting the file, and archives that deceive a reader: bytes hidden
-inside a member's packed size, and a decoy payload area planted where the
-program never reads it.
+image into a built unseal's payload area (Linux or DOS, the same area), and
+archives that deceive a reader: bytes hidden inside a member's packed size,
+and a decoy payload area planted where the program never reads it. A Linux
+unseal keeps its whole area; UNSEAL.EXE ends after its image, with its
+header's sizes set as seal sets them.
 
     image = encipher(archive([(b"A.TXT", b"data"), ...]), b"keyword")
     program = with_image(open("UNSEAL.EXE", "rb").read(), image)
@@ -106,11 +107,29 @@ def planted(program, at, decoy):
     return program[:at] + decoy + program[at + len(decoy):]
 
 
+def word(data, at):
+    return int.from_bytes(data[at:at + 2], "little")
+
+
+def mz_sizes(data):
+    """(bytes of the file that DOS loads, paragraphs of memory it gives)."""
+    load_end = word(data, 4) * 512 - (512 - word(data, 2) if word(data, 2) else 0)
+    load_paragraphs = (load_end - 16 * word(data, 8) + 15) // 16
+    return load_end, load_paragraphs + word(data, 10)
+
+
 def with_image(program, image):
     """A copy of an unseal with image in its payload area."""
     data = bytearray(program)
     at = data.find(SIGNATURE)
     assert at >= 0 and data.find(SIGNATURE, at + 1) < 0, "the payload signature must occur once"
+    if data[:2] == b"MZ":
+        memory = mz_sizes(data)[1]
+        end = at + 20 + len(image)
+        data = data[:end].ljust(end, b"\0")
+        data[2:6] = (end % 512).to_bytes(2, "little") + ((end + 511) // 512).to_bytes(2, "little")
+        extra = memory - (end - 16 * word(data, 8) + 15) // 16
+        data[10:14] = extra.to_bytes(2, "little") * 2
     data[at + 16:at + 20] = len(image).to_bytes(4, "little")
     data[at + 20:at + 20 + len(image)] = image
     return bytes(data)
