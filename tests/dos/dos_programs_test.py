@@ -55,12 +55,14 @@ def run_linux(program, args, stdin, files=None, env=None):
 
 
 def linux_unseal(program_bytes, keyword_input, files=None):
+    """unseal under a Shift_JIS locale, as DOS is: names keep their bytes on
+    the console and on disk."""
     folder = Path(tempfile.mkdtemp(prefix="linux-unseal-"))
     try:
         program = folder / "unseal"
         program.write_bytes(program_bytes)
         program.chmod(program.stat().st_mode | stat.S_IXUSR)
-        return run_linux(program, [], keyword_input, files)
+        return run_linux(program, [], keyword_input, files, env={"LC_ALL": "ja_JP.SJIS", "LANG": "ja_JP.SJIS"})
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
@@ -219,9 +221,9 @@ class UnsealTest(unittest.TestCase):
         names = ["FIRST.TXT"] + hostile + dos_only + small + own + ["SUB\\IN.TXT", "LAST.TXT"]
         members = [(n.encode("cp932"), f"member {i}\n".encode()) for i, n in enumerate(names)]
         image = encipher(archive(members), KEYWORD)
-        # MISSING\ does not exist on either side; SUB\ does.
-        self.compare(image, [KEYWORD + b"\r\n"], before={"SUB\\OLD.TXT": b"old\n"},
-                     dos_refused=[n for n in dos_only if n != "MISSING\\X.TXT"])
+        # SUB\ exists on both sides; MISSING\ on neither, and only the Linux
+        # unseal makes it for its member.
+        self.compare(image, [KEYWORD + b"\r\n"], before={"SUB\\OLD.TXT": b"old\n"}, dos_refused=dos_only)
 
     def test_existing_files_survive_failures(self):
         good = stored_member(b"OK.TXT", b"new data\n")

@@ -4,11 +4,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "extractor/member_path.h"
+#include "platform/host/extractor/host_member_path.h"
 #include "tools/seal/descriptor.h"
 
 namespace {
@@ -21,27 +20,6 @@ ExtractOutcome failure(const std::string& reason)
 std::string system_reason(const std::string& what, int error)
 {
     return what + ": " + std::strerror(error);
-}
-
-bool convert(const std::string& from, const char* codeset, std::string& to)
-{
-    iconv_t converter = iconv_open(codeset, "CP932");
-    if (converter == reinterpret_cast<iconv_t>(-1)) {
-        return false;
-    }
-    std::string input = from;
-    std::string output(input.size() * 4 + 16, '\0');
-    char* in = input.data();
-    size_t in_left = input.size();
-    char* out = output.data();
-    size_t out_left = output.size();
-    bool done = iconv(converter, &in, &in_left, &out, &out_left) == 0 && in_left == 0 &&
-                iconv(converter, nullptr, nullptr, &out, &out_left) != static_cast<size_t>(-1);
-    iconv_close(converter);
-    if (done) {
-        to.assign(output.data(), static_cast<size_t>(out - output.data()));
-    }
-    return done;
 }
 
 std::vector<std::string> split_components(const std::string& path)
@@ -180,20 +158,15 @@ int move_into_place(int directory, const std::string& temporary, const std::stri
 
 } // namespace
 
-std::string host_name(const std::string& sjis, const char* codeset)
+std::string host_name(const std::string& sjis, bool utf8)
 {
-    std::string separated;
-    for (size_t at = 0; at < sjis.size(); ++at) {
-        char c = sjis[at];
-        if (is_sjis_lead_byte(static_cast<uint8_t>(c)) && at + 1 < sjis.size() && sjis[at + 1] != '/') {
-            separated.push_back(c);
-            separated.push_back(sjis[++at]);
-        } else {
-            separated.push_back(c == '\\' ? '/' : c);
-        }
+    // A stored name is at most 255 bytes, 765 in UTF-8.
+    char path[1024];
+    if (sjis.find('\0') != std::string::npos ||
+        !host_extractor::host_member_path(sjis.c_str(), utf8, path, sizeof path)) {
+        return "";
     }
-    std::string converted;
-    return convert(separated, codeset, converted) ? converted : separated;
+    return path;
 }
 
 ExtractOutcome extract_member_file(const MemberEntry& member, const ExtractPlace& place)
@@ -201,7 +174,7 @@ ExtractOutcome extract_member_file(const MemberEntry& member, const ExtractPlace
     if (!member.name_is_safe) {
         return {ExtractResult::refused, ""};
     }
-    std::vector<std::string> components = split_components(host_name(member.name, place.codeset));
+    std::vector<std::string> components = split_components(host_name(member.name, place.utf8_names));
     for (const std::string& component : components) {
         if (!usable_component(component)) {
             return {ExtractResult::refused, ""};

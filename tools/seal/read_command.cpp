@@ -5,12 +5,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <getopt.h>
-#include <langinfo.h>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/host/console/locale_charset.h"
 #include "tools/seal/extract.h"
 #include "tools/seal/keyword.h"
 #include "tools/seal/listing.h"
@@ -120,10 +120,18 @@ std::string obtain_keyword(const ReadOptions& options)
     return keyword;
 }
 
+// The charset that names are shown in, by the rule unseal follows for its
+// console: terminal or not, UTF-8 or Shift_JIS as the locale says, else ASCII.
 const char* terminal_charset()
 {
-    const char* charset = nl_langinfo(CODESET);
-    return charset == nullptr || *charset == '\0' ? "ASCII" : charset;
+    switch (host_console::console_charset()) {
+    case host_console::ConsoleCharset::utf8:
+        return "UTF-8";
+    case host_console::ConsoleCharset::shift_jis:
+        return "CP932";
+    default:
+        return "ASCII";
+    }
 }
 
 int list(const std::vector<MemberEntry>& members)
@@ -169,7 +177,7 @@ int extract(const ReadOptions& options, const std::vector<MemberEntry>& members)
     }
 
     int directory = open_target_directory(options.directory);
-    ExtractPlace place = {directory, options.overwrite, file_name_codeset()};
+    ExtractPlace place = {directory, options.overwrite, host_console::file_names_are_utf8()};
     int status = 0;
     for (const MemberEntry& member : members) {
         std::string shown = names.show(member.name);
