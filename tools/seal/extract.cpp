@@ -9,6 +9,7 @@
 
 #include "platform/host/extractor/host_member_path.h"
 #include "tools/seal/descriptor.h"
+#include "tools/seal/interruption.h"
 
 namespace {
 
@@ -80,8 +81,18 @@ int create_temporary(int directory, std::string& name)
     static unsigned counter = 0;
     for (int attempt = 0; attempt < 1000; ++attempt) {
         name = ".seal-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp";
-        int fd = openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) {
+        int fd = -1;
+        int error = 0;
+        {
+            InterruptionsHeld held;
+            fd = openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            error = errno;
+            if (fd >= 0) {
+                remove_on_interruption(directory, name.c_str());
+            }
+        }
+        errno = error;
+        if (fd >= 0 || error != EEXIST) {
             return fd;
         }
     }
@@ -130,6 +141,7 @@ int write_temporary(int directory, const MemberEntry& member, std::string& tempo
     }
     if (error != 0) {
         unlinkat(directory, temporary.c_str(), 0);
+        forget_on_interruption();
     }
     return error;
 }
@@ -212,6 +224,9 @@ ExtractOutcome extract_member_file(const MemberEntry& member, const ExtractPlace
     error = move_into_place(directory.get(), temporary, target, place.overwrite);
     if (error != 0) {
         unlinkat(directory.get(), temporary.c_str(), 0);
+    }
+    forget_on_interruption();
+    if (error != 0) {
         if (error == EEXIST) {
             return {ExtractResult::kept, ""};
         }
