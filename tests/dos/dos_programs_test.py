@@ -57,12 +57,14 @@ def run_linux(program, args, stdin, files=None, env=None):
 
 
 def linux_unseal(program_bytes, keyword_input, files=None):
+    """unseal under a Shift_JIS locale, as DOS is: names keep their bytes on
+    the console and on disk."""
     folder = Path(tempfile.mkdtemp(prefix="linux-unseal-"))
     try:
         program = folder / "unseal"
         program.write_bytes(program_bytes)
         program.chmod(program.stat().st_mode | stat.S_IXUSR)
-        return run_linux(program, [], keyword_input, files)
+        return run_linux(program, [], keyword_input, files, env={"LC_ALL": "ja_JP.SJIS", "LANG": "ja_JP.SJIS"})
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
@@ -218,7 +220,8 @@ class UnsealTest(unittest.TestCase):
         # The names unseal gives its own files beside a member's are members'
         # names too, in either case.
         own = ["unseal00.$$$", "UNSEAL00.OLD", "UNSEAL00.OLD"]
-        names = ["FIRST.TXT"] + hostile + dos_only + small + own + ["SUB\\IN.TXT", "LAST.TXT"]
+        # MISSING\ is made by both for its member.
+        names = ["FIRST.TXT"] + hostile + dos_only + small + own + ["SUB\\IN.TXT", "MISSING\\X.TXT", "LAST.TXT"]
         members = [(n.encode("cp932"), f"member {i}\n".encode()) for i, n in enumerate(names)]
         image = encipher(archive(members), KEYWORD)
         self.compare(image, [KEYWORD + b"\r\n"], before={"SUB\\OLD.TXT": b"old\n"}, dos_refused=dos_only)
