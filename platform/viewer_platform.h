@@ -47,11 +47,35 @@ inline constexpr uint16_t display_segment = 0xA000;
 // plane 0 at the offset; a write stores the byte into every plane that the
 // Map Mask enables. Offsets at or past the end of a plane are ignored (a read
 // gives 0), so no access can leave display memory.
+//
+// Two runs of accesses, each the same as the single accesses written out
+// here (on DOS they are string and read-modify-write instructions):
+// display_fill writes value into count bytes from offset on; display_or_bytes
+// sets pixels in count bytes from offset on by read, OR, write, taking the
+// bits for byte i from bits[i * stride] and leaving alone a byte whose bits
+// are all 0.
 #if defined(MOJI_DOS)
 #include "platform/dos/display_memory.h"
 #else
 uint8_t display_read(uint16_t offset);
 void display_write(uint16_t offset, uint8_t value);
+
+inline void display_fill(uint16_t offset, uint8_t value, uint16_t count)
+{
+    for (uint16_t i = 0; i < count; ++i) {
+        display_write(static_cast<uint16_t>(offset + i), value);
+    }
+}
+
+inline void display_or_bytes(uint16_t offset, const uint8_t* bits, uint16_t count, uint16_t stride)
+{
+    for (uint16_t i = 0; i < count; ++i, bits += stride) {
+        const uint16_t at = static_cast<uint16_t>(offset + i);
+        if (*bits != 0) {
+            display_write(at, static_cast<uint8_t>(display_read(at) | *bits));
+        }
+    }
+}
 #endif
 
 // --- Text file -------------------------------------------------------------

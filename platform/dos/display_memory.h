@@ -1,8 +1,8 @@
-// Display memory on DOS: mode 0x12's planes at A000:0000, reached through GS.
-// The viewer reads and writes it a byte at a time, tens of thousands of times
-// a page, so the accesses are inline here rather than calls into the DOS
-// layer: on a 386 the call would cost more than the access. Included by
-// platform/viewer_platform.h, which gives display_segment.
+// Display memory on DOS: mode 0x12's planes at A000:0000, reached through GS
+// (ES for the fill). The viewer reads and writes it a byte at a time, some
+// twenty thousand times a page, so the accesses are inline here rather than
+// calls into the DOS layer: on a 386 the call would cost more than the
+// access. Included by platform/viewer_platform.h, which gives display_segment.
 #pragma once
 
 #include <cstdint>
@@ -31,4 +31,62 @@ inline void display_write(uint16_t offset, uint8_t value)
                  :
                  : "r"(display_segment), "r"(uint32_t{offset}), "q"(value)
                  : "memory");
+}
+
+// The string store writes four bytes an instruction, then what is left a byte
+// at a time; the VGA takes each as byte writes through the Map Mask. ES is the
+// near segment everywhere else, so it is put back.
+inline void display_fill(uint16_t offset, uint8_t value, uint16_t count)
+{
+    if (offset >= display_plane_bytes) {
+        return;
+    }
+    if (count > display_plane_bytes - offset) {
+        count = static_cast<uint16_t>(display_plane_bytes - offset);
+    }
+    uint32_t destination = offset;
+    uint32_t quads = count / 4u;
+    uint32_t rest = count % 4u;
+    asm volatile("pushw %%es\n\t"
+                 "movw %w[segment], %%es\n\t"
+                 "rep stosl %%eax, %%es:(%%edi)\n\t"
+                 "movl %[rest], %%ecx\n\t"
+                 "rep stosb %%al, %%es:(%%edi)\n\t"
+                 "popw %%es"
+                 : "+D"(destination), "+c"(quads)
+                 : "a"(value * 0x01010101u), [segment] "r"(display_segment), [rest] "r"(rest)
+                 : "memory");
+}
+
+// OR with a display-memory operand is the read, OR and write in one
+// instruction: the VGA answers the read from plane 0 (read map 0) and takes
+// the write through the Map Mask, as for the two single accesses.
+inline void display_or_bytes(uint16_t offset, const uint8_t* bits, uint16_t count, uint16_t stride)
+{
+    if (offset >= display_plane_bytes) {
+        return;
+    }
+    if (count > display_plane_bytes - offset) {
+        count = static_cast<uint16_t>(display_plane_bytes - offset);
+    }
+    if (count == 0) {
+        return;
+    }
+    uint32_t destination = offset;
+    uint32_t source = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(bits));
+    uint32_t left = count;
+    asm volatile("movw %w[segment], %%gs\n"
+                 "1:\n\t"
+                 "movb (%[source]), %%al\n\t"
+                 "addl %[stride], %[source]\n\t"
+                 "testb %%al, %%al\n\t"
+                 "jz 2f\n\t"
+                 "orb %%al, %%gs:(%[destination])\n"
+                 "2:\n\t"
+                 "incl %[destination]\n\t"
+                 "decl %[left]\n\t"
+                 "jnz 1b"
+                 : [destination] "+r"(destination), [source] "+r"(source), [left] "+r"(left)
+                 : [segment] "r"(display_segment), [stride] "r"(uint32_t{stride})
+                 : "eax", "cc", "memory");
 }
