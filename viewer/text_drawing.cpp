@@ -63,23 +63,31 @@ RowImage row_image;
 // Sets, in the row image, the pixels of the 1 bits of count glyph pixel
 // columns from x0 on (bit j of a column is its pixel on scan line j). Pixel
 // (x, j) is the bit 0x80 >> (x mod 8) of scan line j's byte of display byte
-// x / 8; that bit of each scan line at once is the spread column shifted
-// left by 7 - x mod 8.
+// x / 8. The columns are taken one display byte at a time: each comes in at
+// bit 0 of every scan line's byte (the spread tables) and moves left as the
+// next ones come, so that the display byte's first column ends on the bit
+// its pixel has.
 void set_pixel_columns(unsigned x0, const uint8_t* columns, unsigned count)
 {
     PixelBlock* block = &row_image.blocks[x0 / 8];
-    unsigned shift = 7 - x0 % 8;
-    for (unsigned i = 0; i < count; ++i) {
-        const uint8_t column = columns[i];
-        block->top |= spread_tables.top[column] << shift;
-        block->bottom |= spread_tables.bottom[column] << shift;
-        if (shift == 0) { // the next pixel is bit 7 of the next display byte
-            shift = 8;
-            ++block;
+    unsigned room = 8 - x0 % 8; // pixels from x0 to the end of its display byte
+    while (count > 0) {
+        const unsigned taken = count < room ? count : room;
+        PixelBlock lines = {0, 0};
+        for (unsigned i = 0; i < taken; ++i) {
+            lines.top = lines.top << 1 | spread_tables.top[columns[i]];
+            lines.bottom = lines.bottom << 1 | spread_tables.bottom[columns[i]];
         }
-        --shift;
+        // A glyph that ends inside the display byte leaves its last pixels
+        // to the left of bit 0.
+        block->top |= lines.top << (room - taken);
+        block->bottom |= lines.bottom << (room - taken);
+        columns += taken;
+        count -= taken;
+        room = 8;
+        ++block;
     }
-    const int end = static_cast<int>((x0 + count + 7) / 8);
+    const int end = static_cast<int>(block - row_image.blocks);
     if (end > row_image.used_blocks) {
         row_image.used_blocks = end;
     }
@@ -96,11 +104,8 @@ void write_row_image(int row)
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "scan line j is byte j of a PixelBlock");
     const uint16_t top_left =
         static_cast<uint16_t>(viewer.frame_buffer.offset + row_height * row * bytes_per_scan_line);
-    const uint8_t* lines = reinterpret_cast<const uint8_t*>(row_image.blocks);
-    for (int j = 0; j < glyph_height; ++j) {
-        display_or_bytes(static_cast<uint16_t>(top_left + j * bytes_per_scan_line), lines + j,
-                         static_cast<uint16_t>(row_image.used_blocks), sizeof(PixelBlock));
-    }
+    display_or_columns(top_left, reinterpret_cast<const uint8_t*>(row_image.blocks),
+                       static_cast<uint16_t>(row_image.used_blocks));
     for (int b = 0; b < row_image.used_blocks; ++b) {
         row_image.blocks[b] = PixelBlock{0, 0};
     }

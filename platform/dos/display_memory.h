@@ -60,16 +60,25 @@ inline void display_fill(uint16_t offset, uint8_t value, uint16_t count)
 
 // OR with a display-memory operand is the read, OR and write in one
 // instruction: the VGA answers the read from plane 0 (read map 0) and takes
-// the write through the Map Mask, as for the two single accesses.
-inline void display_or_bytes(uint16_t offset, const uint8_t* bits, uint16_t count, uint16_t stride)
+// the write through the Map Mask, as for the two single accesses. The eight
+// scan lines of a column are written out in full; columns that would reach
+// past the end of a plane are left to the single accesses, which ignore what
+// lies outside.
+inline void display_or_columns(uint16_t offset, const uint8_t* bits, uint16_t count)
 {
-    if (offset >= display_plane_bytes) {
+    constexpr uint16_t column_span = 7 * 80 + 1; // from a column's top byte to past its bottom one
+    if (count == 0) {
         return;
     }
-    if (count > display_plane_bytes - offset) {
-        count = static_cast<uint16_t>(display_plane_bytes - offset);
-    }
-    if (count == 0) {
+    if (offset >= display_plane_bytes || count > display_plane_bytes - offset - column_span + 1) {
+        for (uint16_t i = 0; i < count; ++i) {
+            for (uint16_t j = 0; j < 8; ++j) {
+                const uint16_t at = static_cast<uint16_t>(offset + i + 80 * j);
+                if (bits[8 * i + j] != 0) {
+                    display_write(at, static_cast<uint8_t>(display_read(at) | bits[8 * i + j]));
+                }
+            }
+        }
         return;
     }
     uint32_t destination = offset;
@@ -77,16 +86,18 @@ inline void display_or_bytes(uint16_t offset, const uint8_t* bits, uint16_t coun
     uint32_t left = count;
     asm volatile("movw %w[segment], %%gs\n"
                  "1:\n\t"
-                 "movb (%[source]), %%al\n\t"
-                 "addl %[stride], %[source]\n\t"
+                 ".irp line, 0, 1, 2, 3, 4, 5, 6, 7\n\t"
+                 "movb \\line(%[source]), %%al\n\t"
                  "testb %%al, %%al\n\t"
                  "jz 2f\n\t"
-                 "orb %%al, %%gs:(%[destination])\n"
+                 "orb %%al, %%gs:\\line * 80(%[destination])\n"
                  "2:\n\t"
+                 ".endr\n\t"
+                 "addl $8, %[source]\n\t"
                  "incl %[destination]\n\t"
                  "decl %[left]\n\t"
                  "jnz 1b"
                  : [destination] "+r"(destination), [source] "+r"(source), [left] "+r"(left)
-                 : [segment] "r"(display_segment), [stride] "r"(uint32_t{stride})
+                 : [segment] "r"(display_segment)
                  : "eax", "cc", "memory");
 }
