@@ -53,8 +53,8 @@ inline void display_fill(uint16_t offset, uint8_t value, uint16_t count)
                  "movl %[rest], %%ecx\n\t"
                  "rep stosb %%al, %%es:(%%edi)\n\t"
                  "popw %%es"
-                 : "+D"(destination), "+c"(quads)
-                 : "a"(value * 0x01010101u), [segment] "r"(display_segment), [rest] "r"(rest)
+                 : "+D"(destination), "+c"(quads), [rest] "+r"(rest)
+                 : "a"(value * 0x01010101u), [segment] "r"(display_segment)
                  : "memory");
 }
 
