@@ -64,9 +64,9 @@ RowImage row_image;
 // columns from x0 on (bit j of a column is its pixel on scan line j). Pixel
 // (x, j) is the bit 0x80 >> (x mod 8) of scan line j's byte of display byte
 // x / 8. The columns are taken one display byte at a time: each comes in at
-// bit 0 of every scan line's byte (the spread tables) and moves left as the
-// next ones come, so that the display byte's first column ends on the bit
-// its pixel has.
+// bit 0 of every scan line's byte (the spread tables) and moves one bit left
+// with each column after it, so the display byte's first column, pixel x,
+// ends on bit 7 - x mod 8.
 void set_pixel_columns(unsigned x0, const uint8_t* columns, unsigned count)
 {
     PixelBlock* block = &row_image.blocks[x0 / 8];
@@ -78,8 +78,7 @@ void set_pixel_columns(unsigned x0, const uint8_t* columns, unsigned count)
             lines.top = lines.top << 1 | spread_tables.top[columns[i]];
             lines.bottom = lines.bottom << 1 | spread_tables.bottom[columns[i]];
         }
-        // A glyph that ends inside the display byte leaves its last pixels
-        // to the left of bit 0.
+        // Columns that end inside the display byte still begin at its bit room - 1.
         block->top |= lines.top << (room - taken);
         block->bottom |= lines.bottom << (room - taken);
         columns += taken;
@@ -156,7 +155,8 @@ void clear_text_area()
 namespace {
 
 // The two glyph routines below set their pixels in the row image only;
-// draw_text_line writes the image once the whole row is composed.
+// draw_text_line writes the image once the whole row is composed, the
+// public draw_*_glyph once their one glyph is.
 
 void compose_half_width_glyph(uint8_t code)
 {
