@@ -1,8 +1,9 @@
 // Display memory on DOS: mode 0x12's planes at A000:0000, reached through GS
-// (ES for the fill). The viewer reads and writes it a byte at a time, some
-// twenty thousand times a page, so the accesses are inline here rather than
-// calls into the DOS layer: on a 386 the call would cost more than the
-// access. Included by platform/viewer_platform.h, which gives display_segment.
+// (ES for the fill). The viewer touches some twenty thousand display bytes a
+// page, so the accesses are inline here rather than calls into the DOS
+// layer, and the runs are machine instructions: a string store for the clear,
+// one OR with a memory operand for each byte of a drawn row. Included by
+// platform/viewer_platform.h, which gives display_segment.
 #pragma once
 
 #include <cstdint>
