@@ -161,6 +161,14 @@ class MojiviewTest(unittest.TestCase):
                 self.assertEqual(result.status(f"S{n}.TXT"), status)
                 self.assertEqual(result.status(f"M{n}.TXT"), mode)
 
+    def test_display_runs_keep_to_the_planes_and_the_map_mask(self):
+        # DISPRUN takes the layer's fill and OR runs where the viewer never
+        # does: at a plane's end, and through a mask over differing planes.
+        programs = DOS_BIN.parent / "test-programs"
+        result = DosRun(files={"DISPRUN.EXE": (programs / "DISPRUN.EXE").read_bytes()}).run(
+            ["DISPRUN", DosRun.status("S.TXT")])
+        self.assertEqual(result.status("S.TXT"), 0, "the number of the first check that failed")
+
     def test_line_ends_and_headers(self):
         exe = (DOS_BIN / "MOJIVIEW.EXE").read_bytes()
         self.assertEqual(exe[:2], b"MZ")
