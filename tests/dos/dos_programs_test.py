@@ -21,7 +21,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 from dosbox_run import DosRun  # noqa: E402
 from sealed_image import SIGNATURE, archive, crc16, encipher, stored_member, with_image  # noqa: E402
 
-DOS_BIN = Path(os.environ.get("MOJI_DOS_BIN", "build/dos/bin"))
+DOS_BIN = Path(os.environ.get("MOJI_DOS_BIN", "build/default/dos/bin"))
 MOJIVIEW = os.environ.get("MOJI_MOJIVIEW", "build/default/bin/mojiview")
 UNSEAL = os.environ.get("MOJI_UNSEAL", "build/default/bin/unseal")
 SEAL = str(Path(os.environ.get("MOJI_SEAL", "build/default/bin/seal")).resolve())
