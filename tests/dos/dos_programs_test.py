@@ -4,7 +4,8 @@ Linux build does with the same input (line ends aside).
 
 Environment: MOJI_DOS_BIN (the folder of the EXEs), MOJI_MOJIVIEW, MOJI_UNSEAL
 and MOJI_SEAL (the Linux programs), MOJI_DEMO_DIR (extractor/demo).
-Run: dos_programs_test.py [MojiviewTest|UnsealTest|...]
+Run: dos_programs_test.py [MojiviewTest|UnsealTest|UnsealFullDiskTest|...]
+Exits 77 (skipped) when every test that ran was skipped.
 """
 import contextlib
 import os
@@ -28,6 +29,7 @@ SEAL = str(Path(os.environ.get("MOJI_SEAL", "build/default/bin/seal")).resolve()
 DEMO_DIR = Path(os.environ.get("MOJI_DEMO_DIR", "extractor/demo"))
 
 KEYWORD = b"mojiview"
+SKIPPED = 77  # CTest's SKIP_RETURN_CODE for these tests
 STOP = b"\x1b"  # every key file ends with a key that stops the viewer
 
 
@@ -169,12 +171,16 @@ class MojiviewTest(unittest.TestCase):
         self.assertGreater(raw.count(b"\r\n"), 0)
 
 
-class UnsealTest(unittest.TestCase):
+class UnsealPrograms(unittest.TestCase):
+    """The DOS and the Linux unseal, read once per class."""
+
     @classmethod
     def setUpClass(cls):
         cls.dos = (DOS_BIN / "UNSEAL.EXE").read_bytes()
         cls.linux = Path(UNSEAL).read_bytes()
 
+
+class UnsealTest(UnsealPrograms):
     def compare(self, image, keyword_inputs, before=None, dos_refused=()):
         """Runs both unseals on image for each keyword input and compares
         output and files. Names in dos_refused are refused on DOS only."""
@@ -231,36 +237,6 @@ class UnsealTest(unittest.TestCase):
         ((_, _, files),) = self.compare(image, [KEYWORD + b"\r\n"], before=before)
         self.assertEqual(files, {"OK.TXT": b"new data\n", "KEEP.TXT": b"kept\n"})
 
-    def test_full_disk(self):
-        # A member bigger than the disk's room: " write error.", the file of
-        # that name keeps its old bytes, the next member still goes in; the
-        # same as on Linux on such a disk.
-        big = random.Random(5).randbytes(60000)
-        image = encipher(archive([(b"BIG.BIN", big), (b"SMALL.TXT", b"small\n")]), KEYWORD)
-        outcomes = []
-        with small_disk(32 * 1024) as disk:
-            (disk / "BIG.BIN").write_bytes(b"old\n")
-            run = DosRun(files={"UNSEAL.EXE": with_image(self.dos, image), "K.TXT": KEYWORD + b"\r\n"},
-                         drives={"D": disk})
-            result = run.run(["D:", "C:\\UNSEAL.EXE < C:\\K.TXT > C:\\O.TXT", "C:"])
-            outcomes.append((result.text("O.TXT"), {p.name: p.read_bytes() for p in disk.iterdir()}))
-        with small_disk(32 * 1024) as disk:
-            (disk / "BIG.BIN").write_bytes(b"old\n")
-            program = Path(tempfile.mkdtemp(prefix="linux-unseal-"))
-            try:
-                (program / "unseal").write_bytes(with_image(self.linux, image))
-                (program / "unseal").chmod(0o755)
-                done = subprocess.run([str(program / "unseal")], input=KEYWORD + b"\n", capture_output=True,
-                                      cwd=disk, timeout=60, env=dict(os.environ, LC_ALL="C"))
-            finally:
-                shutil.rmtree(program)
-            outcomes.append((done.stdout, {p.name: p.read_bytes() for p in disk.iterdir()}))
-        (dos_out, dos_files), (linux_out, linux_files) = outcomes
-        self.assertIn(b'"BIG.BIN"\t... write error.\n"SMALL.TXT"\t... decoded.\n', dos_out)
-        self.assertEqual(dos_out, linux_out)
-        self.assertEqual(dos_files, {"BIG.BIN": b"old\n", "SMALL.TXT": b"small\n"})
-        self.assertEqual(linux_files, dos_files)
-
     def test_sealed_files(self):
         rng = random.Random(8)
         folder = Path(tempfile.mkdtemp(prefix="seal-"))
@@ -300,5 +276,47 @@ class UnsealTest(unittest.TestCase):
         self.assertTrue(0 < maxalloc < 0xFFFF)
 
 
+# Needs a small tmpfs, and so root: a test of its own, so that where it
+# cannot run CTest reports it skipped.
+class UnsealFullDiskTest(UnsealPrograms):
+    def test_full_disk(self):
+        # A member bigger than the disk's room: " write error.", the file of
+        # that name keeps its old bytes, the next member still goes in; the
+        # same as on Linux on such a disk.
+        big = random.Random(5).randbytes(60000)
+        image = encipher(archive([(b"BIG.BIN", big), (b"SMALL.TXT", b"small\n")]), KEYWORD)
+        outcomes = []
+        with small_disk(32 * 1024) as disk:
+            (disk / "BIG.BIN").write_bytes(b"old\n")
+            run = DosRun(files={"UNSEAL.EXE": with_image(self.dos, image), "K.TXT": KEYWORD + b"\r\n"},
+                         drives={"D": disk})
+            result = run.run(["D:", "C:\\UNSEAL.EXE < C:\\K.TXT > C:\\O.TXT", "C:"])
+            outcomes.append((result.text("O.TXT"), {p.name: p.read_bytes() for p in disk.iterdir()}))
+        with small_disk(32 * 1024) as disk:
+            (disk / "BIG.BIN").write_bytes(b"old\n")
+            program = Path(tempfile.mkdtemp(prefix="linux-unseal-"))
+            try:
+                (program / "unseal").write_bytes(with_image(self.linux, image))
+                (program / "unseal").chmod(0o755)
+                done = subprocess.run([str(program / "unseal")], input=KEYWORD + b"\n", capture_output=True,
+                                      cwd=disk, timeout=60, env=dict(os.environ, LC_ALL="C"))
+            finally:
+                shutil.rmtree(program)
+            outcomes.append((done.stdout, {p.name: p.read_bytes() for p in disk.iterdir()}))
+        (dos_out, dos_files), (linux_out, linux_files) = outcomes
+        self.assertIn(b'"BIG.BIN"\t... write error.\n"SMALL.TXT"\t... decoded.\n', dos_out)
+        self.assertEqual(dos_out, linux_out)
+        self.assertEqual(dos_files, {"BIG.BIN": b"old\n", "SMALL.TXT": b"small\n"})
+        self.assertEqual(linux_files, dos_files)
+
+
+def main():
+    result = unittest.main(verbosity=2, exit=False).result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    if result.testsRun > 0 and len(result.skipped) == result.testsRun:
+        sys.exit(SKIPPED)
+
+
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    main()
