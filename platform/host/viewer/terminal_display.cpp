@@ -233,14 +233,4 @@ void terminal_display_show(const VgaMemory& vga, bool changed)
     terminal_write(terminal_screen.output.data(), terminal_screen.output.size());
 }
 
-TerminalGraphics terminal_display_kind()
-{
-    return terminal_screen.kind;
-}
-
-int terminal_display_scale()
-{
-    return terminal_screen.scale;
-}
-
 } // namespace host_viewer

@@ -45,8 +45,4 @@ bool terminal_display_is_open();
 // Draws vga when changed, or when the terminal was resized or continued.
 void terminal_display_show(const VgaMemory& vga, bool changed);
 
-// What one drawing sent: for the benchmark and the tests.
-TerminalGraphics terminal_display_kind();
-int terminal_display_scale();
-
 } // namespace host_viewer
