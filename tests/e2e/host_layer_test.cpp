@@ -301,19 +301,27 @@ TEST(TerminalDisplay, LargestWholeScaleThatFitsTheTerminal)
     host_viewer::TerminalReplies limited = none;
     limited.graphics_max_width = 1000;
     limited.graphics_max_height = 1000;
+    host_viewer::TerminalReplies small_images = none;
+    small_images.graphics_max_width = 600;
+    small_images.graphics_max_height = 1000;
     const Case cases[] = {
         {"kitty, exactly 2x", TerminalGraphics::kitty, {128, 48, 1280, 960}, none, 2},
         {"sixel keeps a text row free", TerminalGraphics::sixel, {128, 48, 1280, 960}, none, 1},
         {"sixel with room for the row", TerminalGraphics::sixel, {128, 49, 1280, 980}, none, 2},
-        {"too small is still 1", TerminalGraphics::kitty, {80, 24, 640, 384}, none, 1},
+        {"too low for 480 lines", TerminalGraphics::kitty, {80, 24, 640, 384}, none, 0},
+        {"too narrow for 640 columns", TerminalGraphics::kitty, {80, 60, 639, 960}, none, 0},
+        {"xterm's 80 x 24, its text row kept", TerminalGraphics::sixel, {80, 24, 484, 316}, none, 0},
+        {"480 lines, but none left for the row", TerminalGraphics::sixel, {80, 30, 640, 480}, none, 0},
         {"no pixels known at all", TerminalGraphics::sixel, {80, 24, 0, 0}, none, 1},
         {"the text area from CSI 14 t", TerminalGraphics::kitty, {192, 54, 0, 0}, text_area, 2},
         {"cells from CSI 16 t", TerminalGraphics::kitty, {200, 100, 0, 0}, cells, 3},
         {"the largest sixel image", TerminalGraphics::sixel, {400, 150, 4000, 3000}, limited, 1},
         {"kitty knows no sixel limit", TerminalGraphics::kitty, {400, 150, 4000, 3000}, limited, 6},
+        {"a sixel limit under 640 x 480", TerminalGraphics::sixel, {400, 150, 4000, 3000}, small_images, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(host_viewer::terminal_scale(c.kind, c.size, c.replies), c.scale) << c.what;
+        EXPECT_EQ(host_viewer::terminal_scale(host_viewer::terminal_room(c.kind, c.size, c.replies)), c.scale)
+            << c.what;
     }
 }
 
