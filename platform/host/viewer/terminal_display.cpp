@@ -46,6 +46,7 @@ struct TerminalDisplayState {
     uint8_t frame[VgaMemory::width * VgaMemory::height] = {};
     std::string graphics;
     std::string output;
+    char failure[300] = "";
 };
 TerminalDisplayState terminal_screen;
 
@@ -109,13 +110,6 @@ int room_height(const TerminalRoom& room)
 TerminalRoom measured_room()
 {
     return terminal_room(terminal_screen.kind, terminal_screen.size, terminal_replies());
-}
-
-void report_too_small(const TerminalRoom& room)
-{
-    char text[300];
-    describe_too_small(room, terminal_screen.size, text, sizeof text);
-    std::fprintf(stderr, "mojiview: %s\n", text);
 }
 
 // In place of a page that would be cut off: what the terminal lacks.
@@ -253,8 +247,9 @@ bool terminal_display_open(TerminalGraphics kind)
         return false;
     }
     if (isatty(STDOUT_FILENO) == 0) {
-        std::fprintf(stderr, "mojiview: standard output is no terminal to draw %s graphics on\n",
-                     kind == TerminalGraphics::kitty ? "kitty" : "sixel");
+        std::snprintf(terminal_screen.failure, sizeof terminal_screen.failure,
+                      "standard output is no terminal to draw %s graphics on",
+                      kind == TerminalGraphics::kitty ? "kitty" : "sixel");
         return false;
     }
     terminal_keyboard_on();
@@ -262,7 +257,7 @@ bool terminal_display_open(TerminalGraphics kind)
     measure(kind == TerminalGraphics::sixel);
     const TerminalRoom room = measured_room();
     if (terminal_scale(room) == 0) {
-        report_too_small(room);
+        describe_too_small(room, terminal_screen.size, terminal_screen.failure, sizeof terminal_screen.failure);
         return false;
     }
     terminal_screen.open = true;
@@ -271,6 +266,11 @@ bool terminal_display_open(TerminalGraphics kind)
     terminal_screen_enter(enter_screen,
                           kind == TerminalGraphics::kitty ? leave_kitty_screen : leave_sixel_screen);
     return true;
+}
+
+const char* terminal_display_failure()
+{
+    return terminal_screen.failure;
 }
 
 void terminal_display_close()

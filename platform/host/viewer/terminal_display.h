@@ -55,10 +55,12 @@ int terminal_scale(const TerminalRoom& room);
 // one line without a newline.
 void describe_too_small(const TerminalRoom& room, const TerminalSize& size, char* text, int text_size);
 
-// Enters the graphics screen on standard output (a terminal). False, with
-// the reason on standard error, when standard output is no terminal or its
-// pixels cannot hold the display at scale 1.
+// Enters the graphics screen on standard output (a terminal); false when
+// standard output is no terminal or its pixels cannot hold the display at
+// scale 1.
 bool terminal_display_open(TerminalGraphics kind);
+// Why the last terminal_display_open() failed, for a message.
+const char* terminal_display_failure();
 void terminal_display_close();
 bool terminal_display_is_open();
 

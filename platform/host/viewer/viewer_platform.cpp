@@ -134,16 +134,26 @@ void release_terminal_in_text_mode()
 
 bool open_window()
 {
-    if (host_viewer::window_open(host_viewer::window_title(), &display)) {
+    return host_viewer::window_open(host_viewer::window_title(), &display);
+}
+
+bool open_terminal_display(host_viewer::TerminalGraphics graphics)
+{
+    if (host_viewer::terminal_display_open(graphics)) {
         return true;
     }
-    std::fprintf(stderr, "mojiview: no window: %s\n", host_viewer::window_failure());
+    std::fprintf(stderr, "mojiview: %s\n", host_viewer::terminal_display_failure());
     return false;
 }
 
+void report_no_window()
+{
+    std::fprintf(stderr, "mojiview: no window: %s\n", host_viewer::window_failure());
+}
+
 // Mode 0x12 on the display that MOJIVIEW_DISPLAY names, or else on a window
-// when one opens, or else in the terminal when it draws graphics. What
-// fails is said on standard error; the mode switch then fails.
+// when one opens, or else in the terminal when it draws graphics. When none
+// opens, standard error says why, and the mode switch fails.
 bool open_graphics_display()
 {
     host_viewer::DisplayChoice choice = host_viewer::DisplayChoice::automatic;
@@ -152,11 +162,15 @@ bool open_graphics_display()
     }
     switch (choice) {
     case host_viewer::DisplayChoice::window:
-        return open_window();
+        if (open_window()) {
+            return true;
+        }
+        report_no_window();
+        return false;
     case host_viewer::DisplayChoice::sixel:
-        return host_viewer::terminal_display_open(host_viewer::TerminalGraphics::sixel);
+        return open_terminal_display(host_viewer::TerminalGraphics::sixel);
     case host_viewer::DisplayChoice::kitty:
-        return host_viewer::terminal_display_open(host_viewer::TerminalGraphics::kitty);
+        return open_terminal_display(host_viewer::TerminalGraphics::kitty);
     case host_viewer::DisplayChoice::automatic:
         break;
     }
@@ -164,8 +178,13 @@ bool open_graphics_display()
         return true;
     }
     const host_viewer::TerminalGraphics graphics = host_viewer::detect_terminal_graphics();
+    if (graphics != host_viewer::TerminalGraphics::none && host_viewer::terminal_display_open(graphics)) {
+        return true;
+    }
+    report_no_window();
     if (graphics != host_viewer::TerminalGraphics::none) {
-        return host_viewer::terminal_display_open(graphics);
+        std::fprintf(stderr, "mojiview: %s\n", host_viewer::terminal_display_failure());
+        return false;
     }
     std::fprintf(stderr,
                  "mojiview: no terminal graphics: %s\n"
