@@ -67,7 +67,8 @@ class TerminalKeyword : public testing::Test {
     // The shell: runs the job in the foreground; when it stops, takes the
     // terminal back with the shell's own settings, says "[stopped]" and
     // continues the job on a line "fg". Ends with the job's exit status.
-    template <typename... Arguments> [[noreturn]] static void run_job_shell(const char* program, Arguments... arguments)
+    template <typename... Arguments>
+    [[noreturn]] static void run_job_shell(const char* program, Arguments... arguments)
     {
         termios own{};
         tcgetattr(STDIN_FILENO, &own);

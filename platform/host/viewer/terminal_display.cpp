@@ -229,13 +229,15 @@ void describe_too_small(const TerminalRoom& room, const TerminalSize& size, char
                       "the terminal is too small: it has %d x %d pixels (%d x %d characters) and the display "
                       "needs %d x %d%s; make the window larger or the font smaller",
                       room.area_width, room.area_height, size.columns, size.rows, VgaMemory::width,
-                      VgaMemory::height + room.kept_row, room.kept_row > 0 ? " (640 x 480 and a text row)" : "");
+                      VgaMemory::height + room.kept_row,
+                      room.kept_row > 0 ? " (640 x 480 and a text row)" : "");
         return;
     }
-    std::snprintf(text, room_size,
-                  "the terminal draws sixel images of at most %d x %d pixels and the display needs 640 x 480; "
-                  "raise that limit (xterm: its maxGraphicSize resource)",
-                  room.image_width, room.image_height);
+    std::snprintf(
+        text, room_size,
+        "the terminal draws sixel images of at most %d x %d pixels and the display needs 640 x 480; "
+        "raise that limit (xterm: its maxGraphicSize resource)",
+        room.image_width, room.image_height);
 }
 
 bool terminal_display_open(TerminalGraphics kind)
@@ -257,7 +259,8 @@ bool terminal_display_open(TerminalGraphics kind)
     measure(kind == TerminalGraphics::sixel);
     const TerminalRoom room = measured_room();
     if (terminal_scale(room) == 0) {
-        describe_too_small(room, terminal_screen.size, terminal_screen.failure, sizeof terminal_screen.failure);
+        describe_too_small(room, terminal_screen.size, terminal_screen.failure,
+                           sizeof terminal_screen.failure);
         return false;
     }
     terminal_screen.open = true;

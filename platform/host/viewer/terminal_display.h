@@ -41,7 +41,7 @@ const char* terminal_graphics_missing();
 struct TerminalRoom {
     int area_width = 0; // the text area
     int area_height = 0;
-    int kept_row = 0; // the text row kept under a sixel image
+    int kept_row = 0;    // the text row kept under a sixel image
     int image_width = 0; // the largest sixel image
     int image_height = 0;
 };

@@ -186,11 +186,12 @@ bool open_graphics_display()
         std::fprintf(stderr, "mojiview: %s\n", host_viewer::terminal_display_failure());
         return false;
     }
-    std::fprintf(stderr,
-                 "mojiview: no terminal graphics: %s\n"
-                 "mojiview: run it in a desktop session (or over ssh -X), or in a terminal that draws sixel or "
-                 "kitty graphics, such as xterm -ti vt340; %s=window, sixel or kitty chooses the display\n",
-                 host_viewer::terminal_graphics_missing(), host_viewer::display_variable);
+    std::fprintf(
+        stderr,
+        "mojiview: no terminal graphics: %s\n"
+        "mojiview: run it in a desktop session (or over ssh -X), or in a terminal that draws sixel or "
+        "kitty graphics, such as xterm -ti vt340; %s=window, sixel or kitty chooses the display\n",
+        host_viewer::terminal_graphics_missing(), host_viewer::display_variable);
     return false;
 }
 

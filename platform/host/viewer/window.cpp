@@ -244,7 +244,8 @@ bool window_open(const char* title, const VgaMemory* vga)
 const char* window_failure()
 {
     const char* display = std::getenv("DISPLAY");
-    if (display == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr && std::getenv("SDL_VIDEODRIVER") == nullptr) {
+    if (display == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
+        std::getenv("SDL_VIDEODRIVER") == nullptr) {
         return "DISPLAY is not set";
     }
     std::snprintf(screen.failure, sizeof screen.failure, "SDL says \"%s\" (DISPLAY=%s)", SDL_GetError(),
