@@ -325,6 +325,46 @@ TEST(TerminalDisplay, LargestWholeScaleThatFitsTheTerminal)
     }
 }
 
+TEST(TerminalDisplay, TooSmallSaysWhatTheTerminalLacks)
+{
+    using host_viewer::TerminalGraphics;
+    struct Case {
+        TerminalGraphics kind;
+        host_viewer::TerminalSize size;
+        int graphics_max_width;
+        const char* said;
+    };
+    const Case cases[] = {
+        {TerminalGraphics::sixel,
+         {80, 24, 484, 316},
+         0,
+         "the terminal is too small: it has 484 x 316 pixels (80 x 24 characters) and the display needs 640 "
+         "x 493 "
+         "(640 x 480 and a text row); make the window larger or the font smaller"},
+        {TerminalGraphics::kitty,
+         {80, 24, 484, 316},
+         0,
+         "the terminal is too small: it has 484 x 316 pixels (80 x 24 characters) and the display needs 640 "
+         "x 480; "
+         "make the window larger or the font smaller"},
+        {TerminalGraphics::sixel,
+         {200, 60, 2000, 1200},
+         600,
+         "the terminal draws sixel images of at most 600 x 1200 pixels and the display needs 640 x 480; "
+         "raise that "
+         "limit (xterm: its maxGraphicSize resource)"},
+    };
+    for (const Case& c : cases) {
+        host_viewer::TerminalReplies replies;
+        replies.graphics_max_width = c.graphics_max_width;
+        const host_viewer::TerminalRoom room = host_viewer::terminal_room(c.kind, c.size, replies);
+        ASSERT_EQ(host_viewer::terminal_scale(room), 0) << c.said;
+        char text[300];
+        host_viewer::describe_too_small(room, c.size, text, sizeof text);
+        EXPECT_STREQ(text, c.said);
+    }
+}
+
 TEST(TerminalDisplay, ChoiceNamesFromTheEnvironment)
 {
     using host_viewer::DisplayChoice;

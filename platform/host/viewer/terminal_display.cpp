@@ -237,7 +237,7 @@ void describe_too_small(const TerminalRoom& room, const TerminalSize& size, char
         text, room_size,
         "the terminal draws sixel images of at most %d x %d pixels and the display needs 640 x 480; "
         "raise that limit (xterm: its maxGraphicSize resource)",
-        room.image_width, room.image_height);
+        smaller_limit(room.area_width, room.image_width), smaller_limit(room.area_height, room.image_height));
 }
 
 bool terminal_display_open(TerminalGraphics kind)
