@@ -35,13 +35,13 @@ void set_video_mode(uint16_t mode);
 // planes whose bits are set (low byte written, bits 0..3 count).
 void set_text_colour(uint16_t plane_mask);
 
-// An address in display memory, as segment and offset.
+// Display memory lies at display_segment; an address in it is an offset
+// there, which display_read and display_write take.
+inline constexpr uint16_t display_segment = 0xA000;
+
 struct DisplayAddress {
-    uint16_t segment;
     uint16_t offset;
 };
-
-inline constexpr uint16_t display_segment = 0xA000;
 
 // Display memory of mode 0x12 at segment 0xA000. A read gives the byte of
 // plane 0 at the offset; a write stores the byte into every plane that the

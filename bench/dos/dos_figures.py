@@ -3,7 +3,7 @@
 3000 cycles (about a 386 of the period), timed by the DOS clock read before
 and after each run in a batch file; and the sizes of a DOS self-extractor.
 
-usage: dos_figures.py [BUILD_DEFAULT [BUILD_DOS]]   (default build/default, build/dos)
+usage: dos_figures.py [BUILD_DEFAULT [BUILD_DOS]]   (default build/default, BUILD_DEFAULT/dos)
 
 Prints:
   - UNSEAL.EXE's size, and the bytes over the image of the self-extractors
@@ -62,7 +62,7 @@ def sixty_kb_members(folder):
 
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(top, "build", "default"))
-    dos_build = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else os.path.join(top, "build", "dos"))
+    dos_build = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else os.path.join(build, "dos"))
     seal = os.path.join(build, "bin", "seal")
     clock = os.path.join(build, "tests", "dos_e2e", "CLOCK.COM")
     mojiview = os.path.join(dos_build, "bin", "MOJIVIEW.EXE")

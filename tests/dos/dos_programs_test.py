@@ -4,7 +4,8 @@ Linux build does with the same input (line ends aside).
 
 Environment: MOJI_DOS_BIN (the folder of the EXEs), MOJI_MOJIVIEW, MOJI_UNSEAL
 and MOJI_SEAL (the Linux programs), MOJI_DEMO_DIR (extractor/demo).
-Run: dos_programs_test.py [MojiviewTest|UnsealTest|...]
+Run: dos_programs_test.py [MojiviewTest|UnsealTest|UnsealFullDiskTest|...]
+Exits 77 (skipped) when every test that ran was skipped.
 """
 import contextlib
 import os
@@ -23,13 +24,14 @@ from sealed_image import (SIGNATURE, archive, area, crc16, decipher, elf_padding
                           hide_in_first_member, mz_sizes, planted, stored_member, with_image,
                           without_signature)
 
-DOS_BIN = Path(os.environ.get("MOJI_DOS_BIN", "build/dos/bin"))
+DOS_BIN = Path(os.environ.get("MOJI_DOS_BIN", "build/default/dos/bin"))
 MOJIVIEW = os.environ.get("MOJI_MOJIVIEW", "build/default/bin/mojiview")
 UNSEAL = os.environ.get("MOJI_UNSEAL", "build/default/bin/unseal")
 SEAL = str(Path(os.environ.get("MOJI_SEAL", "build/default/bin/seal")).resolve())
 DEMO_DIR = Path(os.environ.get("MOJI_DEMO_DIR", "extractor/demo"))
 
 KEYWORD = b"mojiview"
+SKIPPED = 77  # CTest's SKIP_RETURN_CODE for these tests
 STOP = b"\x1b"  # every key file ends with a key that stops the viewer
 
 
@@ -181,12 +183,16 @@ class MojiviewTest(unittest.TestCase):
         self.assertGreater(raw.count(b"\r\n"), 0)
 
 
-class UnsealTest(unittest.TestCase):
+class UnsealPrograms(unittest.TestCase):
+    """The DOS and the Linux unseal, read once per class."""
+
     @classmethod
     def setUpClass(cls):
         cls.dos = (DOS_BIN / "UNSEAL.EXE").read_bytes()
         cls.linux = Path(UNSEAL).read_bytes()
 
+
+class UnsealTest(UnsealPrograms):
     def compare(self, image, keyword_inputs, before=None, dos_refused=()):
         """Runs both unseals on image for each keyword input and compares
         output and files. Names in dos_refused are refused on DOS only."""
@@ -258,45 +264,6 @@ class UnsealTest(unittest.TestCase):
         before = {"OK.TXT": b"old ok\n", "KEEP.TXT": b"kept\n"}
         ((_, _, files),) = self.compare(image, [KEYWORD + b"\r\n"], before=before)
         self.assertEqual(files, {"OK.TXT": b"new data\n", "KEEP.TXT": b"kept\n"})
-
-    def full_disk_outcome(self, program, big):
-        """What an unseal (DOS or Linux) writes and leaves for a BIG.BIN of
-        big and a SMALL.TXT on a 32 KiB disk that holds an old BIG.BIN."""
-        image = encipher(archive([(b"BIG.BIN", big), (b"SMALL.TXT", b"small\n")]), KEYWORD)
-        with small_disk(32 * 1024) as disk:
-            (disk / "BIG.BIN").write_bytes(b"old\n")
-            if program is self.dos:
-                run = DosRun(files={"UNSEAL.EXE": with_image(self.dos, image), "K.TXT": KEYWORD + b"\r\n"},
-                             drives={"D": disk})
-                out = run.run(["D:", "C:\\UNSEAL.EXE < C:\\K.TXT > C:\\O.TXT", "C:"]).text("O.TXT")
-            else:
-                folder = Path(tempfile.mkdtemp(prefix="linux-unseal-"))
-                try:
-                    (folder / "unseal").write_bytes(with_image(self.linux, image))
-                    (folder / "unseal").chmod(0o755)
-                    out = subprocess.run([str(folder / "unseal")], input=KEYWORD + b"\n", capture_output=True,
-                                         cwd=disk, timeout=60, env=dict(os.environ, LC_ALL="C")).stdout
-                finally:
-                    shutil.rmtree(folder)
-            return out, {p.name: p.read_bytes() for p in disk.iterdir()}
-
-    def test_full_disk(self):
-        # A member bigger than the disk's room: " write error.", the file of
-        # that name keeps its old bytes, the next member still goes in; the
-        # same as on Linux on such a disk. The disk has 7 pages of 4 KiB
-        # free. DOSBox reports a short write when a full block of its file
-        # buffer fails (60000 bytes), but drops the error of the last part
-        # block, written at the close (7 pages and 100 bytes): only the
-        # file's size tells that case.
-        for size in (60000, 7 * 4096 + 100):
-            with self.subTest(size=size):
-                big = random.Random(5).randbytes(size)
-                dos_out, dos_files = self.full_disk_outcome(self.dos, big)
-                linux_out, linux_files = self.full_disk_outcome(self.linux, big)
-                self.assertIn(b'"BIG.BIN"\t... write error.\n"SMALL.TXT"\t... decoded.\n', dos_out)
-                self.assertEqual(dos_out, linux_out)
-                self.assertEqual(dos_files, {"BIG.BIN": b"old\n", "SMALL.TXT": b"small\n"})
-                self.assertEqual(linux_files, dos_files)
 
     def test_sealed_files(self):
         rng = random.Random(8)
@@ -504,5 +471,56 @@ class DeceptionTest(unittest.TestCase):
                          {"EVIL.SH": b"echo owned\n"})
 
 
+# Needs a small tmpfs, and so root: a test of its own, so that where it
+# cannot run CTest reports it skipped.
+class UnsealFullDiskTest(UnsealPrograms):
+    def full_disk_outcome(self, program, big):
+        """What an unseal (DOS or Linux) writes and leaves for a BIG.BIN of
+        big and a SMALL.TXT on a 32 KiB disk that holds an old BIG.BIN."""
+        image = encipher(archive([(b"BIG.BIN", big), (b"SMALL.TXT", b"small\n")]), KEYWORD)
+        with small_disk(32 * 1024) as disk:
+            (disk / "BIG.BIN").write_bytes(b"old\n")
+            if program is self.dos:
+                run = DosRun(files={"UNSEAL.EXE": with_image(self.dos, image), "K.TXT": KEYWORD + b"\r\n"},
+                             drives={"D": disk})
+                out = run.run(["D:", "C:\\UNSEAL.EXE < C:\\K.TXT > C:\\O.TXT", "C:"]).text("O.TXT")
+            else:
+                folder = Path(tempfile.mkdtemp(prefix="linux-unseal-"))
+                try:
+                    (folder / "unseal").write_bytes(with_image(self.linux, image))
+                    (folder / "unseal").chmod(0o755)
+                    out = subprocess.run([str(folder / "unseal")], input=KEYWORD + b"\n", capture_output=True,
+                                         cwd=disk, timeout=60, env=dict(os.environ, LC_ALL="C")).stdout
+                finally:
+                    shutil.rmtree(folder)
+            return out, {p.name: p.read_bytes() for p in disk.iterdir()}
+
+    def test_full_disk(self):
+        # A member bigger than the disk's room: " write error.", the file of
+        # that name keeps its old bytes, the next member still goes in; the
+        # same as on Linux on such a disk. The disk has 7 pages of 4 KiB
+        # free. DOSBox reports a short write when a full block of its file
+        # buffer fails (60000 bytes), but drops the error of the last part
+        # block, written at the close (7 pages and 100 bytes): only the
+        # file's size tells that case.
+        for size in (60000, 7 * 4096 + 100):
+            with self.subTest(size=size):
+                big = random.Random(5).randbytes(size)
+                dos_out, dos_files = self.full_disk_outcome(self.dos, big)
+                linux_out, linux_files = self.full_disk_outcome(self.linux, big)
+                self.assertIn(b'"BIG.BIN"\t... write error.\n"SMALL.TXT"\t... decoded.\n', dos_out)
+                self.assertEqual(dos_out, linux_out)
+                self.assertEqual(dos_files, {"BIG.BIN": b"old\n", "SMALL.TXT": b"small\n"})
+                self.assertEqual(linux_files, dos_files)
+
+
+def main():
+    result = unittest.main(verbosity=2, exit=False).result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    if result.testsRun > 0 and len(result.skipped) == result.testsRun:
+        sys.exit(SKIPPED)
+
+
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    main()

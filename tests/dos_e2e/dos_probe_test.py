@@ -21,8 +21,8 @@ sys.path.insert(0, str(here.parent / "dos"))
 from dosbox_run import DosRun  # noqa: E402
 from sealed_image import archive, encipher, with_image  # noqa: E402
 
-DOS_BIN = Path(os.environ.get("MOJI_DOS_BIN", "build/dos/bin"))
-TEST_PROGRAMS = Path(os.environ.get("MOJI_DOS_TEST_PROGRAMS", "build/dos/test-programs"))
+DOS_BIN = Path(os.environ.get("MOJI_DOS_BIN", "build/default/dos/bin"))
+TEST_PROGRAMS = Path(os.environ.get("MOJI_DOS_TEST_PROGRAMS", "build/default/dos/test-programs"))
 PROBES = Path(os.environ.get("MOJI_PROBES", "build/default/tests/dos_e2e"))
 MOJIVIEW = Path(os.environ.get("MOJI_MOJIVIEW", "build/default/bin/mojiview")).resolve()
 UNSEAL = Path(os.environ.get("MOJI_UNSEAL", "build/default/bin/unseal")).resolve()

@@ -26,7 +26,7 @@ class Drawing : public ::testing::Test {
     {
         fake::reset();
         viewer = ViewerState{};
-        viewer.frame_buffer = DisplayAddress{display_segment, 0};
+        viewer.frame_buffer = DisplayAddress{0};
         set_text_colour(text);
     }
     void TearDown() override { EXPECT_EQ(fake::machine().writes_below_text_area, 0); }
