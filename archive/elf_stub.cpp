@@ -17,10 +17,12 @@ constexpr size_t section_header_count_at = 0x3C;
 constexpr size_t section_name_index_at = 0x3E;
 constexpr size_t program_header_size = 56;
 constexpr size_t segment_type_at = 0;
+constexpr size_t segment_flags_at = 4;
 constexpr size_t segment_offset_at = 8;
 constexpr size_t segment_file_size_at = 32;
 constexpr size_t segment_memory_size_at = 40;
 constexpr uint32_t loadable_segment = 1;
+constexpr uint32_t writable_segment = 2; // a flag
 
 struct Segment {
     size_t header_at; // where its program header lies in the file
@@ -30,7 +32,7 @@ struct Segment {
     uint64_t memory_size;
 };
 
-Segment segment_at(const std::vector<uint8_t>& program, size_t header_at)
+Segment segment_at(std::span<const uint8_t> program, size_t header_at)
 {
     return {header_at, static_cast<uint32_t>(read_le(program, header_at + segment_type_at, 4)),
             read_le(program, header_at + segment_offset_at, 8),
@@ -99,4 +101,33 @@ void cut_elf_after_image(std::vector<uint8_t>& program, size_t area_offset, size
     write_le(program, section_header_count_at, 2, 0);
     write_le(program, section_name_index_at, 2, 0);
     program.resize(cut);
+}
+
+bool elf_area_in_place(std::span<const uint8_t> program, size_t area_offset, size_t image_length)
+{
+    if (!is_elf_stub(program) || program.size() < elf_header_size || program[class_at] != 2 ||
+        program[data_at] != 1 || read_le(program, program_header_size_at, 2) != program_header_size) {
+        return false;
+    }
+    uint64_t table = read_le(program, program_headers_at, 8);
+    uint64_t count = read_le(program, program_header_count_at, 2);
+    if (table > program.size() || count > (program.size() - table) / program_header_size) {
+        return false;
+    }
+    uint64_t image_end = area_offset + offsetof(PayloadArea, image) + image_length;
+    uint64_t area_end = area_offset + sizeof(PayloadArea);
+    for (uint64_t index = 0; index < count; ++index) {
+        size_t header_at = static_cast<size_t>(table + index * program_header_size);
+        Segment segment = segment_at(program, header_at);
+        uint64_t flags = read_le(program, header_at + segment_flags_at, 4);
+        if (segment.type != loadable_segment || (flags & writable_segment) == 0 ||
+            segment.offset > area_offset || segment.file_size > program.size() - segment.offset) {
+            continue;
+        }
+        uint64_t end = segment.offset + segment.file_size;
+        if ((end == image_end || end == area_end) && segment.memory_size >= area_end - segment.offset) {
+            return true;
+        }
+    }
+    return false;
 }

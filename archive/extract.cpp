@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "extractor/member_path.h"
+#include "platform/host/extractor/host_member_path.h"
 #include "archive/descriptor.h"
+#include "archive/interruption.h"
 
 namespace {
 
@@ -21,27 +21,6 @@ ExtractOutcome failure(const std::string& reason)
 std::string system_reason(const std::string& what, int error)
 {
     return what + ": " + std::strerror(error);
-}
-
-bool convert(const std::string& from, const char* codeset, std::string& to)
-{
-    iconv_t converter = iconv_open(codeset, "CP932");
-    if (converter == reinterpret_cast<iconv_t>(-1)) {
-        return false;
-    }
-    std::string input = from;
-    std::string output(input.size() * 4 + 16, '\0');
-    char* in = input.data();
-    size_t in_left = input.size();
-    char* out = output.data();
-    size_t out_left = output.size();
-    bool done = iconv(converter, &in, &in_left, &out, &out_left) == 0 && in_left == 0 &&
-                iconv(converter, nullptr, nullptr, &out, &out_left) != static_cast<size_t>(-1);
-    iconv_close(converter);
-    if (done) {
-        to.assign(output.data(), static_cast<size_t>(out - output.data()));
-    }
-    return done;
 }
 
 std::vector<std::string> split_components(const std::string& path)
@@ -102,8 +81,18 @@ int create_temporary(int directory, std::string& name)
     static unsigned counter = 0;
     for (int attempt = 0; attempt < 1000; ++attempt) {
         name = ".seal-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp";
-        int fd = openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) {
+        int fd = -1;
+        int error = 0;
+        {
+            InterruptionsHeld held;
+            fd = openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            error = errno;
+            if (fd >= 0) {
+                remove_on_interruption(directory, name.c_str());
+            }
+        }
+        errno = error;
+        if (fd >= 0 || error != EEXIST) {
             return fd;
         }
     }
@@ -152,6 +141,7 @@ int write_temporary(int directory, const MemberEntry& member, std::string& tempo
     }
     if (error != 0) {
         unlinkat(directory, temporary.c_str(), 0);
+        forget_on_interruption();
     }
     return error;
 }
@@ -180,20 +170,15 @@ int move_into_place(int directory, const std::string& temporary, const std::stri
 
 } // namespace
 
-std::string host_name(const std::string& sjis, const char* codeset)
+std::string host_name(const std::string& sjis, bool utf8)
 {
-    std::string separated;
-    for (size_t at = 0; at < sjis.size(); ++at) {
-        char c = sjis[at];
-        if (is_sjis_lead_byte(static_cast<uint8_t>(c)) && at + 1 < sjis.size() && sjis[at + 1] != '/') {
-            separated.push_back(c);
-            separated.push_back(sjis[++at]);
-        } else {
-            separated.push_back(c == '\\' ? '/' : c);
-        }
+    // A stored name is at most 255 bytes, 765 in UTF-8.
+    char path[1024];
+    if (sjis.find('\0') != std::string::npos ||
+        !host_extractor::host_member_path(sjis.c_str(), utf8, path, sizeof path)) {
+        return "";
     }
-    std::string converted;
-    return convert(separated, codeset, converted) ? converted : separated;
+    return path;
 }
 
 ExtractOutcome extract_member_file(const MemberEntry& member, const ExtractPlace& place)
@@ -201,7 +186,7 @@ ExtractOutcome extract_member_file(const MemberEntry& member, const ExtractPlace
     if (!member.name_is_safe) {
         return {ExtractResult::refused, ""};
     }
-    std::vector<std::string> components = split_components(host_name(member.name, place.codeset));
+    std::vector<std::string> components = split_components(host_name(member.name, place.utf8_names));
     for (const std::string& component : components) {
         if (!usable_component(component)) {
             return {ExtractResult::refused, ""};
@@ -239,6 +224,9 @@ ExtractOutcome extract_member_file(const MemberEntry& member, const ExtractPlace
     error = move_into_place(directory.get(), temporary, target, place.overwrite);
     if (error != 0) {
         unlinkat(directory.get(), temporary.c_str(), 0);
+    }
+    forget_on_interruption();
+    if (error != 0) {
         if (error == EEXIST) {
             return {ExtractResult::kept, ""};
         }

@@ -23,15 +23,16 @@ struct ExtractOutcome {
 };
 
 struct ExtractPlace {
-    int directory;       // an open descriptor of the directory to extract into
-    bool overwrite;      // replace existing files
-    const char* codeset; // the character set of host file names
+    int directory;   // an open descriptor of the directory to extract into
+    bool overwrite;  // replace existing files
+    bool utf8_names; // names become UTF-8 file names, else keep their bytes
 };
 
-// The host path of a stored name: '/' for every '\' that separates (not the
-// trail byte of a double-byte character), converted from Shift_JIS to
-// codeset. A name that does not convert keeps its bytes, as unseal does.
-std::string host_name(const std::string& sjis, const char* codeset);
+// The host path of a stored name, by unseal's own rule: '/' for every '\'
+// that separates (not the trail byte of a double-byte character), and with
+// utf8 converted from Shift_JIS to UTF-8; a name that does not convert keeps
+// its bytes. Empty for a name that holds a NUL byte.
+std::string host_name(const std::string& sjis, bool utf8);
 
 // Writes one member below place.directory, with its modification time from
 // the header.

@@ -1,11 +1,12 @@
-// Numbers stored little-endian in a byte vector, as in ELF files.
+// Numbers stored little-endian in bytes, as in ELF files.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
-inline uint64_t read_le(const std::vector<uint8_t>& bytes, size_t at, int size)
+inline uint64_t read_le(std::span<const uint8_t> bytes, size_t at, int size)
 {
     uint64_t value = 0;
     for (int i = size - 1; i >= 0; --i) {

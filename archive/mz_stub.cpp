@@ -73,40 +73,53 @@ uint32_t mz_load_end(const MzHeader& header)
     return end;
 }
 
-std::vector<uint8_t> patch_mz_stub(std::span<const uint8_t> stub, std::span<const uint8_t> image)
+MzPayloadPlace locate_mz_payload_area(std::span<const uint8_t> file)
 {
-    if (stub.size() < mz_header_size) {
+    if (file.size() < mz_header_size) {
         refuse("the file is too short for its header");
     }
-    MzHeader header = read_mz_header(stub);
-    uint32_t image_start = header.header_paragraphs * paragraph_size;
-    uint32_t load_end = mz_load_end(header);
-    if (header.pages == 0 || header.last_page_bytes >= page_size || image_start < mz_header_size ||
-        image_start > load_end ||
+    MzPayloadPlace place{};
+    place.header = read_mz_header(file);
+    const MzHeader& header = place.header;
+    place.image_start = header.header_paragraphs * paragraph_size;
+    place.load_end = mz_load_end(header);
+    if (header.pages == 0 || header.last_page_bytes >= page_size || place.image_start < mz_header_size ||
+        place.image_start > place.load_end ||
         (header.relocations != 0 &&
          (header.relocation_table < mz_header_size ||
-          header.relocation_table + 4 * uint32_t{header.relocations} > image_start))) {
+          header.relocation_table + 4 * uint32_t{header.relocations} > place.image_start))) {
         refuse("the MZ header is malformed");
     }
-    if (stub.size() < load_end) {
-        refuse("the file is " + std::to_string(stub.size()) + " bytes, shorter than the " +
-               std::to_string(load_end) + " its header gives");
+    if (file.size() < place.load_end) {
+        refuse("the file is " + std::to_string(file.size()) + " bytes, shorter than the " +
+               std::to_string(place.load_end) + " its header gives");
     }
-    if (stub.size() > load_end) {
-        refuse("the file holds " + std::to_string(stub.size() - load_end) +
-               " bytes after its load image, which a cut self-extractor would lose");
-    }
-
-    size_t area = find_payload_area(stub);
-    size_t area_end = area + sizeof(PayloadArea);
-    if (area < image_start || area + area_head > load_end) {
+    place.area = find_payload_area(file);
+    if (place.area < place.image_start || place.area + area_head > place.load_end) {
         refuse("the payload area is not inside the load image");
     }
     // The area comes last; what may follow it is the padding to a paragraph.
-    if (load_end > area_end && (load_end - area_end >= paragraph_size ||
-                                !std::all_of(stub.begin() + static_cast<std::ptrdiff_t>(area_end), stub.end(),
-                                             [](uint8_t byte) { return byte == 0; }))) {
+    size_t area_end = place.area + sizeof(PayloadArea);
+    auto load_end = file.begin() + static_cast<std::ptrdiff_t>(place.load_end);
+    if (place.load_end > area_end && (place.load_end - area_end >= paragraph_size ||
+                                      !std::all_of(file.begin() + static_cast<std::ptrdiff_t>(area_end),
+                                                   load_end, [](uint8_t byte) { return byte == 0; }))) {
         refuse("the payload area is not the last thing of the load image");
+    }
+    return place;
+}
+
+std::vector<uint8_t> patch_mz_stub(std::span<const uint8_t> stub, std::span<const uint8_t> image)
+{
+    MzPayloadPlace place = locate_mz_payload_area(stub);
+    const MzHeader& header = place.header;
+    uint32_t image_start = place.image_start;
+    uint32_t load_end = place.load_end;
+    size_t area = place.area;
+    size_t area_end = area + sizeof(PayloadArea);
+    if (stub.size() > load_end) {
+        refuse("the file holds " + std::to_string(stub.size() - load_end) +
+               " bytes after its load image, which a cut self-extractor would lose");
     }
     uint32_t memory = (paragraphs(load_end - image_start) + header.min_extra_paragraphs) * paragraph_size;
     if (image_start + memory < area_end) {
@@ -135,4 +148,17 @@ std::vector<uint8_t> patch_mz_stub(std::span<const uint8_t> stub, std::span<cons
     put_word(result, 10, min_extra);
     put_word(result, 12, max_extra);
     return result;
+}
+
+bool mz_area_in_place(std::span<const uint8_t> file, size_t area_offset, size_t image_length)
+{
+    MzPayloadPlace place{};
+    try {
+        place = locate_mz_payload_area(file);
+    } catch (const SealError&) {
+        return false;
+    }
+    size_t image_end = area_offset + area_head + image_length;
+    size_t area_end = area_offset + sizeof(PayloadArea);
+    return place.area == area_offset && (place.load_end == image_end || place.load_end >= area_end);
 }

@@ -1,5 +1,7 @@
-// Patching a DOS unseal (an MZ executable). Its payload area is the last
-// thing of the load image, so the self-extractor stores only the used part
+// Patching a DOS unseal (an MZ executable). Its file stores the payload area
+// right after the program's code and data, as the last thing of the load
+// image, and its start-up code moves the area up to its place in memory,
+// past the BSS and the stack. So a self-extractor stores only the used part
 // of the area: the file ends after the image, and the header asks DOS to
 // allocate the paragraphs cut off at load time instead.
 #pragma once
@@ -27,6 +29,25 @@ MzHeader read_mz_header(std::span<const uint8_t> file);
 // The file offset where DOS stops loading: the end of the last page.
 uint32_t mz_load_end(const MzHeader& header);
 
+// Where a DOS unseal's payload area lies in its file. DOS loads the bytes
+// from image_start to load_end (the header's sizes) and the start-up code
+// takes the area from there: its signature, the image length, and as many
+// image bytes as the length gives (at most 65,535); a byte past load_end is
+// not in the program's memory as loaded.
+struct MzPayloadPlace {
+    MzHeader header;
+    uint32_t image_start; // the header's size: where the load image starts
+    uint32_t load_end;
+    size_t area; // the signature's offset
+};
+
+// Finds the area of file by the MZ layout: the header's load image, which
+// the file must hold in full, ending with the area, the signature occurring
+// once. Refuses a malformed header, a file shorter than its load image, and
+// an area that is not the last thing of the load image; the file may go on
+// after the load image.
+MzPayloadPlace locate_mz_payload_area(std::span<const uint8_t> file);
+
 // A copy of the DOS stub with image (at most 65,535 bytes, checked by the
 // caller) in its payload area, cut after the image, with the sizes of the
 // header patched to match and the paragraphs cut added to both the minimum
@@ -35,3 +56,10 @@ uint32_t mz_load_end(const MzHeader& header);
 // not the last thing of the load image, a relocation inside the area, and an
 // allocation that would not fit the header's fields.
 std::vector<uint8_t> patch_mz_stub(std::span<const uint8_t> stub, std::span<const uint8_t> image);
+
+// True when the payload area at area_offset, holding image_length bytes of
+// image, is where a DOS unseal reads it: the last thing of the load image,
+// which ends after the image (a cut self-extractor) or after the whole area
+// and its padding to a paragraph. Bytes after the load image are never
+// loaded.
+bool mz_area_in_place(std::span<const uint8_t> file, size_t area_offset, size_t image_length);

@@ -10,6 +10,7 @@
 #include "extractor/dos_name.h"
 #include "extractor/member_path.h"
 #include "platform/host/console/cp932_encoder.h"
+#include "platform/host/console/locale_charset.h"
 
 namespace {
 
@@ -74,11 +75,14 @@ size_t separator_count(std::string_view sjis)
 
 const char* file_name_codeset()
 {
-    const char* codeset = nl_langinfo(CODESET);
-    if (codeset == nullptr || *codeset == '\0' || std::string_view(codeset) == "ANSI_X3.4-1968") {
+    if (host_console::file_names_are_utf8()) {
         return "UTF-8";
     }
-    return codeset;
+    if (host_console::console_charset() == host_console::ConsoleCharset::shift_jis) {
+        return "CP932";
+    }
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset == nullptr || *codeset == '\0' ? "UTF-8" : codeset;
 }
 
 std::string archive_name(std::string_view argument, const char* codeset)

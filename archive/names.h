@@ -17,8 +17,10 @@ std::string archive_name(std::string_view argument, const char* codeset);
 // separators: those that are not the trail byte of a double-byte character.
 size_t separator_count(std::string_view sjis);
 
-// The locale's character set for file names; UTF-8 when the locale is the
-// plain C one, which names no character set beyond ASCII.
+// The character set of file names given on the command line, by the rule
+// that unseal follows to write them: UTF-8 under a UTF-8 locale and under
+// the C or POSIX locale, Shift_JIS under a Shift_JIS locale, else the
+// locale's own.
 const char* file_name_codeset();
 
 // Refuses a stored name (Shift_JIS, '\' between directories) that DOS would

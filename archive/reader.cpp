@@ -9,6 +9,8 @@
 #include "extractor/lh1_decoder.h"
 #include "extractor/member_path.h"
 #include "extractor/payload.h"
+#include "archive/elf_stub.h"
+#include "archive/mz_stub.h"
 
 namespace {
 
@@ -119,6 +121,8 @@ void collect(void* context, uint8_t byte)
     static_cast<std::vector<uint8_t>*>(context)->push_back(byte);
 }
 
+void drop(void* /*context*/, uint8_t /*byte*/) {}
+
 void spend(Reading& reading, uint32_t bytes)
 {
     if (bytes > reading.limits.output_budget - reading.produced) {
@@ -127,50 +131,79 @@ void spend(Reading& reading, uint32_t bytes)
     reading.produced += bytes;
 }
 
-// Decodes the member at the cursor as unseal does and checks what it gives.
-void read_data(Reading& reading, MemberEntry& entry)
+// Damage of the member at hand: the message names it by its number, then
+// says what; the error carries its name too, for the caller to show.
+[[noreturn]] void fail_member(const Reading& reading, const MemberEntry& entry, const std::string& what)
 {
-    std::string which = member_label(reading.members.size());
-    uint16_t start = payload_position;
+    std::string label = member_label(reading.members.size());
+    throw ArchiveError(ArchiveFailure::damaged, "damaged archive: " + label + what, label, entry.name);
+}
+
+// Takes the member's data from the cursor as unseal does, keeping them in
+// entry at ReadDepth::data.
+void walk_data(Reading& reading, MemberEntry& entry)
+{
+    bool keep = reading.depth == ReadDepth::data;
     if (entry.stored) {
         if (!packed_data_within_payload()) {
-            fail_damaged(which + "'s data run past the image's end");
+            fail_member(reading, entry, "'s data run past the image's end");
         }
         spend(reading, entry.packed_size);
+        if (!keep) {
+            skip_member();
+            return;
+        }
         entry.data.reserve(entry.packed_size);
         for (uint32_t index = 0; index < entry.packed_size; ++index) {
             entry.data.push_back(static_cast<uint8_t>(read_payload_byte()));
         }
-    } else {
-        if (!lh1_data_can_fit()) {
-            fail_damaged(which + "'s size is more than its data can hold");
-        }
-        spend(reading, entry.unpacked_size);
-        entry.data.reserve(entry.unpacked_size);
-        ByteSink sink = {collect, &entry.data};
-        decode_lh1(entry.unpacked_size, &sink);
-        if (payload_overrun) {
-            fail_damaged(which + "'s data run past the image's end");
-        }
+        return;
     }
+    if (!lh1_data_can_fit()) {
+        fail_member(reading, entry, "'s size is more than its data can hold");
+    }
+    spend(reading, entry.unpacked_size);
+    ByteSink sink = {drop, nullptr};
+    if (keep) {
+        entry.data.reserve(entry.unpacked_size);
+        sink = {collect, &entry.data};
+    }
+    decode_lh1(entry.unpacked_size, &sink);
+    if (payload_overrun) {
+        fail_member(reading, entry, "'s data run past the image's end");
+    }
+}
 
+// Refuses a member whose header does not describe its data, as unseal does:
+// where the next member begins would depend on who reads the archive.
+void check_consistent(const Reading& reading, const MemberEntry& entry, uint16_t data_start)
+{
+    if (member_is_consistent(data_start)) {
+        return;
+    }
+    std::string why;
+    uint32_t taken = static_cast<uint16_t>(payload_position - data_start);
+    if (entry.stored) {
+        why = "its header gives its size as " + std::to_string(entry.unpacked_size) +
+              " bytes, its stored data as " + std::to_string(entry.packed_size);
+    } else {
+        why = "its codes end after " + std::to_string(taken) + " bytes, its header gives " +
+              std::to_string(entry.packed_size);
+    }
+    fail_member(reading, entry, " is inconsistent: " + why + "; unseal stops after it");
+}
+
+void check_crc(MemberEntry& entry)
+{
     uint16_t crc = crc16_initial;
     for (uint8_t byte : entry.data) {
         crc = crc16_update(crc, byte);
     }
-    uint32_t taken = static_cast<uint32_t>(payload_position - start);
     if (crc != entry.data_crc) {
         char text[64];
         std::snprintf(text, sizeof text, "CRC error (the header says %04X, the data give %04X)",
                       entry.data_crc, crc);
         entry.problem = text;
-    } else if (entry.stored && entry.packed_size != entry.unpacked_size) {
-        entry.problem = "its header gives its size as " + std::to_string(entry.unpacked_size) +
-                        " bytes, its stored data hold " + std::to_string(entry.packed_size);
-    } else if (taken != entry.packed_size) {
-        // unseal goes on where the decoder stopped; so does this walk.
-        entry.problem = "its data take " + std::to_string(taken) + " bytes, its header says " +
-                        std::to_string(entry.packed_size);
     }
 }
 
@@ -181,17 +214,31 @@ void read_member(Reading& reading)
         if (reading.members.empty()) {
             fail_at_start(reading);
         }
-        fail_damaged(member_label(reading.members.size()) + " has a method this archive cannot hold");
+        fail_member(reading, entry, " has a method this archive cannot hold");
     }
+    uint16_t data_start = payload_position;
+    walk_data(reading, entry);
+    check_consistent(reading, entry, data_start);
     if (reading.depth == ReadDepth::data) {
-        read_data(reading, entry);
-    } else {
-        if (!packed_data_within_payload()) {
-            fail_damaged(member_label(reading.members.size()) + "'s data run past the image's end");
-        }
-        skip_member();
+        check_crc(entry);
     }
     reading.members.push_back(std::move(entry));
+}
+
+// Refuses an executable whose area is not the one the program itself reads:
+// its image would not be what running it extracts.
+void check_area_in_place(std::span<const uint8_t> file, ArchiveKind kind, size_t area, uint32_t length)
+{
+    const char* where = nullptr;
+    if (kind == ArchiveKind::linux_self_extractor && !elf_area_in_place(file, area, length)) {
+        where = "a Linux unseal reads its image (the end of a writable segment's file part)";
+    } else if (kind == ArchiveKind::dos_self_extractor && !mz_area_in_place(file, area, length)) {
+        where = "a DOS unseal reads its image (the end of its load image)";
+    }
+    if (where != nullptr) {
+        fail(ArchiveFailure::not_archive,
+             "not an archive: its payload area, at byte " + std::to_string(area) + ", is not where " + where);
+    }
 }
 
 } // namespace
@@ -233,6 +280,14 @@ LocatedImage locate_image(std::span<const uint8_t> file)
         return {program ? ArchiveKind::image_or_program : ArchiveKind::image, {file.begin(), file.end()}};
     }
 
+    auto again = std::search(found + 1, file.end(), payload_signature, signature_end);
+    if (again != file.end()) {
+        fail(ArchiveFailure::not_archive,
+             "not an archive: unseal's payload signature occurs more than once (at bytes " +
+                 std::to_string(found - file.begin()) + " and " + std::to_string(again - file.begin()) +
+                 "), so which image the program holds is in doubt");
+    }
+
     ArchiveKind kind = executable_kind(file);
     size_t area = static_cast<size_t>(found - file.begin());
     size_t after = file.size() - area;
@@ -254,6 +309,7 @@ LocatedImage locate_image(std::span<const uint8_t> file)
         fail_damaged(std::string("the ") + kind_name(kind) + " is cut short: its image needs " +
                      std::to_string(length - (after - area_header_size)) + " more bytes");
     }
+    check_area_in_place(file, kind, area, length);
     auto image = file.begin() + static_cast<std::ptrdiff_t>(area + area_header_size);
     return {kind, {image, image + length}};
 }

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "archive/archive.h"
@@ -23,11 +24,17 @@ enum class ArchiveFailure {
 };
 
 struct ArchiveError : SealError {
-    ArchiveError(ArchiveFailure failure_kind, const std::string& message)
-        : SealError(message), failure(failure_kind)
+    ArchiveError(ArchiveFailure failure_kind, const std::string& message, std::string label = {},
+                 std::string name = {})
+        : SealError(message), failure(failure_kind), member_label(std::move(label)),
+          member_name(std::move(name))
     {
     }
     ArchiveFailure failure;
+    // For a failure of one member: how the message names it ("member 2"),
+    // and its name as stored, for the caller to show beside that.
+    std::string member_label;
+    std::string member_name;
 };
 
 enum class ArchiveKind {
@@ -66,20 +73,24 @@ struct MemberEntry {
     uint16_t data_crc;
     bool name_is_safe; // unseal's name check: the file would stay inside its directory
     // Filled when the data are read: the member's bytes, and what is wrong
-    // with them (empty when they match the header's size and CRC).
+    // with them (empty when they match the header's CRC).
     std::vector<uint8_t> data;
     std::string problem;
 };
 
+// Either way every member's data are walked as unseal walks them, an
+// "-lh1-" member's codes followed to their end, and a member whose data do
+// not end where its packed size says (or a stored member whose two sizes
+// differ) makes the archive damaged: unseal would stop after it.
 enum class ReadDepth {
-    headers, // headers only; each member's data are stepped over by packed_size
-    data,    // every member decoded in order, its CRC and packed size checked
+    headers, // the members' headers; their data are not kept
+    data,    // every member's data kept and checked against its CRC
 };
 
 struct ReadLimits {
-    // Most bytes that decoding may produce over all members; beyond it the
-    // read stops with beyond_limit. An image cannot produce more than about
-    // 96 bytes per byte of its own in any case.
+    // Most bytes that the members' data may come to, at either depth;
+    // beyond it the read stops with beyond_limit. An image cannot produce
+    // more than about 96 bytes per byte of its own in any case.
     uint64_t output_budget = UINT64_MAX;
 };
 
@@ -88,6 +99,6 @@ struct ReadLimits {
 // wrong keyword (or, for a bare image, a file that is no image; for one that
 // begins like a program, a program without a payload area); anything
 // else that stops the walk means a damaged image. A member whose data fail
-// only their own checks is returned with its problem. Throws ArchiveError.
+// only their CRC is returned with its problem. Throws ArchiveError.
 std::vector<MemberEntry> read_archive(std::span<const uint8_t> enciphered, std::string_view keyword,
                                       ArchiveKind kind, ReadDepth depth, ReadLimits limits = {});

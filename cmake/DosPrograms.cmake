@@ -1,7 +1,10 @@
 # The DOS programs as part of the default build: when the 16-bit toolchain
-# works here, the dos preset's tree (build/dos) is configured and built as an
-# external project, so that one build makes both and `cmake --install`
-# installs MOJIVIEW.EXE and UNSEAL.EXE; tests/dos runs them in DOSBox.
+# works here, a DOS tree with the dos preset's settings is configured and
+# built inside this build tree (its dos/ folder) as an external project, so
+# that one build makes both and `cmake --install` installs this tree's
+# MOJIVIEW.EXE and UNSEAL.EXE; tests/dos runs them in DOSBox. Each build tree
+# has a DOS tree of its own: two trees never build into the same one, and
+# the UNSEAL.EXE of a tree always carries that tree's payload.
 include(ExternalProject)
 
 function(moji_dos_toolchain_works result)
@@ -23,24 +26,24 @@ function(moji_dos_toolchain_works result)
 endfunction()
 
 moji_dos_toolchain_works(dos_toolchain_default)
-option(MOJI_DOS "Build MOJIVIEW.EXE and UNSEAL.EXE (build/dos) and their DOSBox tests" ${dos_toolchain_default})
+option(MOJI_DOS "Build MOJIVIEW.EXE and UNSEAL.EXE (in dos/ of this tree) and their DOSBox tests" ${dos_toolchain_default})
 set(MOJI_DOS_INSTALL_DIR share/mojiview/dos CACHE STRING "Where cmake --install puts the DOS programs")
 
 if(MOJI_DOS)
-  set(MOJI_DOS_BINARY_DIR ${PROJECT_SOURCE_DIR}/build/dos)
+  set(MOJI_DOS_BINARY_DIR ${CMAKE_BINARY_DIR}/dos)
   set(MOJI_DOS_BIN_DIR ${MOJI_DOS_BINARY_DIR}/bin)
   if(UNSEAL_PAYLOAD)
     set(dos_payload ${UNSEAL_PAYLOAD})
   else()
     set(dos_payload ${CMAKE_BINARY_DIR}/extractor/demo/demo_payload.bin)
   endif()
-  # Configured on every build, so that the tree always carries this build's
-  # payload, whichever build tree configured it last.
+  # Configured on every build, so that a changed payload always gets in.
   ExternalProject_Add(dos_programs
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${MOJI_DOS_BINARY_DIR}
     CONFIGURE_COMMAND ""
-    BUILD_COMMAND ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR} --preset dos -DUNSEAL_PAYLOAD=${dos_payload}
+    BUILD_COMMAND ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR} -B ${MOJI_DOS_BINARY_DIR} --preset dos
+          -DUNSEAL_PAYLOAD=${dos_payload}
           > ${CMAKE_BINARY_DIR}/dos_configure.log
     COMMAND ${CMAKE_COMMAND} --build ${MOJI_DOS_BINARY_DIR}
     INSTALL_COMMAND ""

@@ -18,6 +18,11 @@ void put_member_byte(void* /*context*/, uint8_t byte)
     }
 }
 
+// Where the codes of a member that is passed over go: nowhere.
+void drop_byte(void* /*context*/, uint8_t /*byte*/) {}
+
+ByteSink dropped_bytes = {drop_byte, nullptr};
+
 void write_illegal_decryption()
 {
     console_write("Error: illegal decryption.\n");
@@ -114,6 +119,26 @@ int16_t extract_member()
     return 0;
 }
 
+int16_t pass_over_member()
+{
+    uint16_t data_start = payload_position;
+    if (check_method() == 0 && archive_walk.header.method_id[3] == '1') {
+        if (!lh1_data_can_fit()) {
+            return -1;
+        }
+        decode_lh1(archive_walk.header.unpacked_size, &dropped_bytes);
+        if (payload_overrun) {
+            return -1;
+        }
+    } else {
+        if (!packed_data_within_payload()) {
+            return -1;
+        }
+        skip_member();
+    }
+    return member_is_consistent(data_start) ? 0 : -1;
+}
+
 int16_t extract_all()
 {
     payload_position = 0;
@@ -129,11 +154,10 @@ int16_t extract_all()
             console_write("Error: File cannot create. (");
             write_member_name();
             console_write(")\n");
-            if (!packed_data_within_payload()) {
+            if (pass_over_member() != 0) {
                 write_illegal_decryption();
                 return -1;
             }
-            skip_member();
             continue;
         }
         console_write("\"");
@@ -142,10 +166,17 @@ int16_t extract_all()
         console_write("\t...");
         platform_console_flush();
         archive_walk.output_crc = crc16_initial;
+        uint16_t data_start = payload_position;
         if (extract_member() != 0) {
             discard_member();
             return -1;
         }
+        // The member stays if its CRC is right; the walk cannot go on past
+        // a member whose header does not describe its data.
         finish_member();
+        if (!member_is_consistent(data_start)) {
+            write_illegal_decryption();
+            return -1;
+        }
     }
 }

@@ -83,6 +83,12 @@ int16_t extract_member();
 // Moves the cursor over the member's packed data without writing them.
 void skip_member();
 
+// Moves the cursor past the data of a member whose file could not be made.
+// An "-lh1-" member's codes are followed to their end, as for extracting it,
+// so that the walk meets the same next header either way. 0 when the data
+// lie within the image and the member is consistent, -1 otherwise.
+int16_t pass_over_member();
+
 // Copies a stored member's packed data to member_output.
 void copy_stored();
 
@@ -97,3 +103,10 @@ bool packed_data_within_payload();
 // is left of the image, however its codes run: decoding would only run past
 // the image.
 bool lh1_data_can_fit();
+
+// True when the member's data, read from data_start up to the cursor, took
+// exactly its packed_size bytes, and a stored member's two sizes agree. An
+// "-lh1-" member that ends elsewhere tells two stories of where the next
+// header lies (its packed size, and where its codes end), so the archive is
+// damaged, however well the member itself decoded.
+bool member_is_consistent(uint16_t data_start);

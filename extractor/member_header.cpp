@@ -128,3 +128,14 @@ void skip_member()
         read_payload_byte();
     }
 }
+
+bool member_is_consistent(uint16_t data_start)
+{
+    const MemberHeader* header = &archive_walk.header;
+    uint32_t taken = static_cast<uint16_t>(payload_position - data_start);
+    if (taken != header->packed_size) {
+        return false;
+    }
+    bool stored = check_method() == 0 && header->method_id[3] == '0';
+    return !stored || header->packed_size == header->unpacked_size;
+}

@@ -35,23 +35,51 @@ void set_video_mode(uint16_t mode);
 // planes whose bits are set (low byte written, bits 0..3 count).
 void set_text_colour(uint16_t plane_mask);
 
-// An address in display memory, as segment and offset.
+// Display memory lies at display_segment; an address in it is an offset
+// there, which display_read and display_write take.
+inline constexpr uint16_t display_segment = 0xA000;
+
 struct DisplayAddress {
-    uint16_t segment;
     uint16_t offset;
 };
-
-inline constexpr uint16_t display_segment = 0xA000;
 
 // Display memory of mode 0x12 at segment 0xA000. A read gives the byte of
 // plane 0 at the offset; a write stores the byte into every plane that the
 // Map Mask enables. Offsets at or past the end of a plane are ignored (a read
 // gives 0), so no access can leave display memory.
+//
+// Two runs of accesses, each the same as the single accesses written out
+// here (on DOS they are string and read-modify-write instructions):
+// display_fill writes value into count bytes from offset on;
+// display_or_columns sets pixels by read, OR, write in count byte columns of
+// eight scan lines from offset on, taking the bits for scan line j of column
+// i (the byte at offset + i + 80 j) from bits[8 i + j], and leaves alone a
+// byte whose bits are all 0.
 #if defined(MOJI_DOS)
 #include "platform/dos/display_memory.h"
 #else
 uint8_t display_read(uint16_t offset);
 void display_write(uint16_t offset, uint8_t value);
+
+inline void display_fill(uint16_t offset, uint8_t value, uint16_t count)
+{
+    for (uint16_t i = 0; i < count; ++i) {
+        display_write(static_cast<uint16_t>(offset + i), value);
+    }
+}
+
+inline void display_or_columns(uint16_t offset, const uint8_t* bits, uint16_t count)
+{
+    for (uint16_t i = 0; i < count; ++i) {
+        for (uint16_t j = 0; j < 8; ++j) {
+            const uint16_t at = static_cast<uint16_t>(offset + i + 80 * j);
+            const uint8_t column_bits = bits[8 * i + j];
+            if (column_bits != 0) {
+                display_write(at, static_cast<uint8_t>(display_read(at) | column_bits));
+            }
+        }
+    }
+}
 #endif
 
 // --- Text file -------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "seal/keyword.h"
 
+#include <cerrno>
 #include <csignal>
 #include <termios.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@ namespace {
 
 struct TerminalState {
     termios saved;
+    termios quiet;
     volatile sig_atomic_t echo_off;
 };
 
@@ -30,6 +32,37 @@ void restore_and_reraise(int signal_number)
     std::raise(signal_number);
 }
 
+// A stop (Ctrl-Z) gives the terminal its settings back while seal waits;
+// when seal is continued, the rest of the keyword is read without echo again.
+void stop_with_terminal_restored(int)
+{
+    const int saved_errno = errno;
+    const bool was_quiet = terminal.echo_off != 0;
+    restore_terminal();
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    struct sigaction ours {};
+    sigaction(SIGTSTP, &default_action, &ours);
+    sigset_t stop_set;
+    sigemptyset(&stop_set);
+    sigaddset(&stop_set, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop_set, nullptr);
+    std::raise(SIGTSTP);
+    // Continued.
+    sigaction(SIGTSTP, &ours, nullptr);
+    if (was_quiet) {
+        terminal.echo_off = 1;
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &terminal.quiet);
+    }
+    errno = saved_errno;
+}
+
+void (*handler_for(int signal_number))(int)
+{
+    return signal_number == SIGTSTP ? stop_with_terminal_restored : restore_and_reraise;
+}
+
 // Echo is off while one of these lives; it and the signal handlers go back
 // to what they were when it ends.
 class EchoOff {
@@ -39,14 +72,19 @@ class EchoOff {
         if (tcgetattr(STDIN_FILENO, &terminal.saved) != 0) {
             throw SealError("cannot read the terminal's settings");
         }
+        terminal.quiet = terminal.saved;
+        terminal.quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        terminal.quiet.c_lflag |= ECHONL;
         for (size_t index = 0; index < handled_count; ++index) {
-            previous_[index] = std::signal(handled[index], restore_and_reraise);
+            struct sigaction current {};
+            sigaction(handled[index], nullptr, &current);
+            previous_[index] = current.sa_handler;
+            if (previous_[index] != SIG_IGN) { // an ignored signal stays ignored
+                std::signal(handled[index], handler_for(handled[index]));
+            }
         }
-        termios quiet = terminal.saved;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        quiet.c_lflag |= ECHONL;
         terminal.echo_off = 1;
-        if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) != 0) {
+        if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &terminal.quiet) != 0) {
             terminal.echo_off = 0;
             put_back_handlers();
             throw SealError("cannot turn off the terminal's echo");

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <getopt.h>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +14,8 @@
 #include "extractor/payload.h"
 #include "archive/archive.h"
 #include "archive/cipher.h"
+#include "seal/command_line.h"
+#include "seal/input_files.h"
 #include "seal/keyword.h"
 #include "archive/names.h"
 #include "seal/output.h"
@@ -48,9 +50,11 @@ const char usage_text[] = "Usage: seal [OPTION]... -o OUTPUT FILE...\n"
                           "  -V, --version             show the version and exit\n"
                           "\n"
                           "Each FILE is stored under its name as given, which must be relative and\n"
-                          "is converted to Shift_JIS with '\\' between directories; unseal creates no\n"
-                          "directories. Members are limited to 16777215 bytes and the whole archive\n"
-                          "image to 65535 bytes.\n"
+                          "is converted to Shift_JIS with '\\' between directories; a directory stands\n"
+                          "for the regular files below it, in the order of their names (symbolic\n"
+                          "links below it are left out). unseal makes the directories that names\n"
+                          "need. Members are limited to 16777215 bytes and the whole archive image\n"
+                          "to 65535 bytes.\n"
                           "\n"
                           "The keyword is asked for twice on a terminal, or else read from the first\n"
                           "line of --keyword-file or of standard input; it is never taken from the\n"
@@ -110,15 +114,6 @@ struct Options {
     std::vector<std::string> files;
 };
 
-enum LongOnly {
-    option_payload = 256,
-    option_stub,
-    option_method,
-    option_keyword_file,
-    option_target,
-    option_image
-};
-
 [[noreturn]] void usage_error(const std::string& message)
 {
     std::fprintf(stderr, "seal: %s\nTry 'seal --help' for more information.\n", message.c_str());
@@ -127,23 +122,10 @@ enum LongOnly {
 
 Options parse_options(int argc, char** argv)
 {
-    static const option long_options[] = {
-        {"output", required_argument, nullptr, 'o'},
-        {"payload", no_argument, nullptr, option_payload},
-        {"stub", required_argument, nullptr, option_stub},
-        {"method", required_argument, nullptr, option_method},
-        {"keyword-file", required_argument, nullptr, option_keyword_file},
-        {"target", required_argument, nullptr, option_target},
-        {"image", required_argument, nullptr, option_image},
-        {"verbose", no_argument, nullptr, 'v'},
-        {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'V'},
-        {nullptr, 0, nullptr, 0},
-    };
     Options options;
-    opterr = 0;
+    restart_options();
     int option;
-    while ((option = getopt_long(argc, argv, ":o:vhV", long_options, nullptr)) != -1) {
+    while ((option = getopt_long(argc, argv, seal_short_options, seal_long_options, nullptr)) != -1) {
         switch (option) {
         case 'o':
             options.output = optarg;
@@ -189,10 +171,14 @@ Options parse_options(int argc, char** argv)
         case 'V':
             std::puts("seal 1.0");
             std::exit(0);
+        case 'C':
+        case option_overwrite:
+            usage_error("option '" + option_name(option) + "' is for -x only");
         case ':':
-            usage_error(std::string("option '") + argv[optind - 1] + "' needs an argument");
-        default:
-            usage_error(std::string("unknown option '") + argv[optind - 1] + "'");
+        case '?':
+            usage_error(refused_option_message(option, argv));
+        default: // -l, -t and -x: a reading command, never parsed here
+            usage_error("option '" + option_name(option) + "' is for reading an archive");
         }
     }
     for (int index = optind; index < argc; ++index) {
@@ -229,6 +215,28 @@ std::string obtain_keyword(const Options& options)
     }
     check_keyword(keyword);
     return keyword;
+}
+
+// Refuses an output that could not be written, before any file is read, the
+// keyword asked for or anything compressed: its directory must exist and
+// take a new file, and it must not be a directory itself.
+void check_output_directory(const std::string& output)
+{
+    size_t slash = output.rfind('/');
+    std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : output.substr(0, slash);
+    struct stat status {};
+    if (stat(directory.c_str(), &status) != 0) {
+        throw SealError(output + ": the output's directory " + directory + ": " + std::strerror(errno));
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        throw SealError(output + ": " + directory + " is not a directory");
+    }
+    if (faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        throw SealError(output + ": no file can be made in " + directory + ": " + std::strerror(errno));
+    }
+    if (stat(output.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        throw SealError(output + " is a directory");
+    }
 }
 
 bool same_file(const struct stat& one, const std::string& path)
@@ -283,10 +291,6 @@ std::vector<MemberInput> read_members(const Options& options, bool dos_names)
             throw SealError(file + ": cannot examine: " + std::strerror(errno));
         }
         member.stamp = dos_stamp(status.st_mtime);
-        if (separator_count(member.name) != 0) {
-            std::fprintf(stderr, "seal: note: unseal creates no directories; those of '%s' must exist\n",
-                         file.c_str());
-        }
         members.push_back(std::move(member));
     }
     return members;
@@ -361,6 +365,7 @@ void write_self_extractor(const Options& options, const std::string& stub_path, 
 // --image: an image enciphered already goes into the stub unchanged.
 int put_image(const Options& options)
 {
+    check_output_directory(options.output);
     std::string stub_path;
     std::vector<uint8_t> stub = read_stub(options, stub_path);
     check_output_is_new(options, stub_path);
@@ -372,11 +377,17 @@ int put_image(const Options& options)
     return 0;
 }
 
-int run(const Options& options)
+int run(Options options)
 {
     if (!options.image.empty()) {
         return put_image(options);
     }
+    check_output_directory(options.output);
+    InputFiles inputs = input_files(options.files, options.output);
+    for (const std::string& note : inputs.notes) {
+        std::fprintf(stderr, "seal: note: %s\n", note.c_str());
+    }
+    options.files = std::move(inputs.files);
     std::string stub_path;
     std::vector<uint8_t> stub;
     if (!options.payload_only) {
@@ -407,7 +418,7 @@ int run(const Options& options)
 int main(int argc, char** argv)
 {
     std::setlocale(LC_ALL, "");
-    if (is_read_command(argc, argv)) {
+    if (asks_for_reading(argc, argv)) {
         return run_read_command(argc, argv, usage_text);
     }
     Options options = parse_options(argc, argv);

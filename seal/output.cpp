@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "archive/descriptor.h"
+#include "archive/interruption.h"
 #include "archive/seal_error.h"
 
 namespace {
@@ -69,14 +70,24 @@ std::vector<uint8_t> read_whole_file(const std::string& path, uint64_t limit)
 void write_file_replacing(const std::string& path, std::span<const uint8_t> bytes, bool executable)
 {
     std::string temporary = path + ".sealXXXXXX";
-    Descriptor file(mkostemp(temporary.data(), O_CLOEXEC));
-    if (file.get() < 0) {
-        fail(path, "cannot create a file beside it", errno);
+    int created = -1;
+    int error = 0;
+    {
+        InterruptionsHeld held;
+        created = mkostemp(temporary.data(), O_CLOEXEC);
+        error = errno;
+        if (created >= 0) {
+            remove_on_interruption(AT_FDCWD, temporary.c_str());
+        }
     }
+    Descriptor file(created);
+    if (file.get() < 0) {
+        fail(path, "cannot create a file beside it", error);
+    }
+    error = 0;
     mode_t mode = executable ? 0755 : (0666 & ~current_umask());
     const uint8_t* next = bytes.data();
     size_t left = bytes.size();
-    int error = 0;
     while (left > 0 && error == 0) {
         ssize_t written = ::write(file.get(), next, left);
         if (written < 0) {
@@ -102,6 +113,9 @@ void write_file_replacing(const std::string& path, std::span<const uint8_t> byte
     }
     if (error != 0) {
         ::unlink(temporary.c_str());
+    }
+    forget_on_interruption();
+    if (error != 0) {
         fail(path, "cannot write", error);
     }
 }

@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <getopt.h>
-#include <langinfo.h>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/host/console/locale_charset.h"
+#include "seal/command_line.h"
 #include "archive/extract.h"
 #include "seal/keyword.h"
 #include "archive/listing.h"
@@ -37,8 +37,6 @@ struct UsageError {
     std::string message;
 };
 
-enum LongOnly { option_overwrite = 256, option_keyword_file };
-
 void set_command(ReadOptions& options, Command command)
 {
     if (options.command != Command::none && options.command != command) {
@@ -49,22 +47,10 @@ void set_command(ReadOptions& options, Command command)
 
 ReadOptions parse_read_options(int argc, char** argv, const char* usage)
 {
-    static const option long_options[] = {
-        {"list", no_argument, nullptr, 'l'},
-        {"test", no_argument, nullptr, 't'},
-        {"extract", no_argument, nullptr, 'x'},
-        {"directory", required_argument, nullptr, 'C'},
-        {"overwrite", no_argument, nullptr, option_overwrite},
-        {"keyword-file", required_argument, nullptr, option_keyword_file},
-        {"verbose", no_argument, nullptr, 'v'},
-        {"help", no_argument, nullptr, 'h'},
-        {nullptr, 0, nullptr, 0},
-    };
     ReadOptions options;
-    opterr = 0;
-    optind = 0;
+    restart_options();
     int option;
-    while ((option = getopt_long(argc, argv, ":ltxC:vh", long_options, nullptr)) != -1) {
+    while ((option = getopt_long(argc, argv, seal_short_options, seal_long_options, nullptr)) != -1) {
         switch (option) {
         case 'l':
             set_command(options, Command::list);
@@ -92,9 +78,10 @@ ReadOptions parse_read_options(int argc, char** argv, const char* usage)
             std::fputs(usage, stdout);
             std::exit(0);
         case ':':
-            throw UsageError{std::string("option '") + argv[optind - 1] + "' needs an argument"};
-        default:
-            throw UsageError{std::string("option '") + argv[optind - 1] + "' has no use with -l, -t or -x"};
+        case '?':
+            throw UsageError{refused_option_message(option, argv)};
+        default: // an option for making a self-extractor
+            throw UsageError{"option '" + option_name(option) + "' has no use with -l, -t or -x"};
         }
     }
     if (argc - optind != 1) {
@@ -120,10 +107,30 @@ std::string obtain_keyword(const ReadOptions& options)
     return keyword;
 }
 
+// The charset that names are shown in, by the rule unseal follows for its
+// console: terminal or not, UTF-8 or Shift_JIS as the locale says, else ASCII.
 const char* terminal_charset()
 {
-    const char* charset = nl_langinfo(CODESET);
-    return charset == nullptr || *charset == '\0' ? "ASCII" : charset;
+    switch (host_console::console_charset()) {
+    case host_console::ConsoleCharset::utf8:
+        return "UTF-8";
+    case host_console::ConsoleCharset::shift_jis:
+        return "CP932";
+    default:
+        return "ASCII";
+    }
+}
+
+// The error's message, with the member it is about shown by its name too.
+std::string described(const ArchiveError& error)
+{
+    std::string message = error.what();
+    size_t label = error.member_label.empty() ? std::string::npos : message.find(error.member_label);
+    if (label != std::string::npos) {
+        NameShower names(terminal_charset());
+        message.insert(label + error.member_label.size(), " (" + names.show(error.member_name) + ")");
+    }
+    return message;
 }
 
 int list(const std::vector<MemberEntry>& members)
@@ -169,7 +176,7 @@ int extract(const ReadOptions& options, const std::vector<MemberEntry>& members)
     }
 
     int directory = open_target_directory(options.directory);
-    ExtractPlace place = {directory, options.overwrite, file_name_codeset()};
+    ExtractPlace place = {directory, options.overwrite, host_console::file_names_are_utf8()};
     int status = 0;
     for (const MemberEntry& member : members) {
         std::string shown = names.show(member.name);
@@ -221,28 +228,11 @@ int run(const ReadOptions& options)
             return extract(options, members);
         }
     } catch (const ArchiveError& error) {
-        throw SealError(options.archive + ": " + error.what());
+        throw SealError(options.archive + ": " + described(error));
     }
 }
 
 } // namespace
-
-bool is_read_command(int argc, char** argv)
-{
-    static const char* const words[] = {"-l", "-t", "-x", "--list", "--test", "--extract"};
-    for (int index = 1; index < argc; ++index) {
-        std::string_view argument = argv[index];
-        if (argument == "--") {
-            return false;
-        }
-        for (const char* word : words) {
-            if (argument == word) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
 
 int run_read_command(int argc, char** argv, const char* usage)
 {

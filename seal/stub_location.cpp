@@ -45,7 +45,7 @@ std::vector<std::string> stub_candidates(Target target, const std::string& bin_d
     }
     std::vector<std::string> paths = {beside(bin_directory, "../share/mojiview/dos/UNSEAL.EXE")};
     if (exists(beside(bin_directory, "../CMakeCache.txt"))) {
-        paths.push_back(beside(bin_directory, "../../dos/bin/UNSEAL.EXE"));
+        paths.push_back(beside(bin_directory, "../dos/bin/UNSEAL.EXE"));
     }
     return paths;
 }

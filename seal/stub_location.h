@@ -20,7 +20,7 @@ const char* target_name(Target target);
 //   linux: BIN/unseal, beside seal both when installed and in a build tree;
 //   dos:   BIN/../share/mojiview/dos/UNSEAL.EXE, where the installation puts
 //          it, then, when BIN/.. is a build tree (it holds CMakeCache.txt),
-//          BIN/../../dos/bin/UNSEAL.EXE, the DOS build beside it.
+//          BIN/../dos/bin/UNSEAL.EXE, the DOS tree that this build tree holds.
 std::vector<std::string> stub_candidates(Target target, const std::string& bin_directory);
 
 // The first candidate that exists. Refuses, naming every path tried, when

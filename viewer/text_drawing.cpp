@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr int glyph_height = 8;
 constexpr int half_width_columns = 1;
 constexpr int full_width_columns = 2;
 constexpr int full_width_pixels = 12;
@@ -19,67 +18,96 @@ constexpr uint8_t geta_trail = 0xAC;
 
 constexpr int widest_cell = full_width_pixels + 2; // a full-width glyph with its spacing columns
 
-// Each 1 bit of a 4-bit value as the lowest bit of its own byte: bit j goes
-// to bit 8 j. A font byte's pixel column turned into scan lines, four rows
-// at a time.
-constexpr uint32_t spread_rows[16] = {0x00000000, 0x00000001, 0x00000100, 0x00000101, 0x00010000, 0x00010001,
-                                      0x00010100, 0x00010101, 0x01000000, 0x01000001, 0x01000100, 0x01000101,
-                                      0x01010000, 0x01010001, 0x01010100, 0x01010101};
-
-// Sets the pixels of the 1 bits of one display byte (bit 7 the leftmost) by
-// read, OR, write: the pixels that setting each by itself would give, as the
-// read sees what the writes before it stored in plane 0, which every colour
-// the viewer draws in includes.
-void set_pixels(uint16_t offset, uint8_t bits)
+// A glyph's pixel column turned into its eight scan lines: bit j of the
+// column byte becomes bit 0 of byte j, for the scan lines 0-3 (the low four
+// bits) or 4-7 (the high four).
+constexpr uint32_t spread(unsigned four_bits)
 {
-    display_write(offset, static_cast<uint8_t>(display_read(offset) | bits));
+    return (four_bits & 1u) | (four_bits & 2u) << 7 | (four_bits & 4u) << 14 | (four_bits & 8u) << 21;
 }
 
-// Eight pixel columns (at most) of font bytes as eight scan lines: byte j of
-// the result is scan line j, with column 0 in bit 7.
-struct ScanLines {
+struct SpreadTables {
+    uint32_t top[256];    // scan lines 0-3 of each column byte
+    uint32_t bottom[256]; // scan lines 4-7
+};
+
+constexpr SpreadTables make_spread_tables()
+{
+    SpreadTables tables{};
+    for (unsigned column = 0; column < 256; ++column) {
+        tables.top[column] = spread(column & 0x0F);
+        tables.bottom[column] = spread(column >> 4);
+    }
+    return tables;
+}
+
+constexpr SpreadTables spread_tables = make_spread_tables();
+
+// The text row being drawn, composed here before any of it reaches display
+// memory, so that each display byte of the row is read and written once
+// however many glyphs share it. Block b holds display byte b of the row's
+// eight glyph scan lines, one byte per scan line: scan line j is byte j of
+// the block (bits 8 j to 8 j + 7 of top for j < 4, of bottom for the rest).
+struct PixelBlock {
     uint32_t top;    // scan lines 0-3
     uint32_t bottom; // scan lines 4-7
 };
 
-ScanLines scan_lines_of(const uint8_t* columns, int count)
+struct RowImage {
+    PixelBlock blocks[bytes_per_scan_line];
+    int used_blocks; // blocks from this one on are blank
+};
+RowImage row_image;
+
+// Sets, in the row image, the pixels of the 1 bits of count glyph pixel
+// columns from x0 on (bit j of a column is its pixel on scan line j). Pixel
+// (x, j) is the bit 0x80 >> (x mod 8) of scan line j's byte of display byte
+// x / 8. The columns are taken one display byte at a time: each comes in at
+// bit 0 of every scan line's byte (the spread tables) and moves one bit left
+// with each column after it, so the display byte's first column, pixel x,
+// ends on bit 7 - x mod 8.
+void set_pixel_columns(unsigned x0, const uint8_t* columns, unsigned count)
 {
-    ScanLines lines = {0, 0};
-    for (int i = 0; i < count; ++i) {
-        lines.top |= spread_rows[columns[i] & 0x0F] << (7 - i);
-        lines.bottom |= spread_rows[columns[i] >> 4] << (7 - i);
+    PixelBlock* block = &row_image.blocks[x0 / 8];
+    unsigned room = 8 - x0 % 8; // pixels from x0 to the end of its display byte
+    while (count > 0) {
+        const unsigned taken = count < room ? count : room;
+        PixelBlock lines = {0, 0};
+        for (unsigned i = 0; i < taken; ++i) {
+            lines.top = lines.top << 1 | spread_tables.top[columns[i]];
+            lines.bottom = lines.bottom << 1 | spread_tables.bottom[columns[i]];
+        }
+        // Columns that end inside the display byte still begin at its bit room - 1.
+        block->top |= lines.top << (room - taken);
+        block->bottom |= lines.bottom << (room - taken);
+        columns += taken;
+        count -= taken;
+        room = 8;
+        ++block;
     }
-    return lines;
+    const int end = static_cast<int>(block - row_image.blocks);
+    if (end > row_image.used_blocks) {
+        row_image.used_blocks = end;
+    }
 }
 
-uint8_t scan_line(const ScanLines& lines, int j)
+// Sets the row image's pixels in display memory at the given text row, one
+// read and one write per display byte that gets a pixel (by read, OR, write:
+// the read sees plane 0, which every colour the viewer draws in includes, so
+// the enabled planes keep what they held and gain the bits), and blanks the
+// image. Byte j of a block in memory is scan line j, the words being
+// little-endian on every target.
+void write_row_image(int row)
 {
-    return static_cast<uint8_t>((j < 4 ? lines.top : lines.bottom) >> (8 * (j & 3)));
-}
-
-// Sets the pixels of the 1 bits of count font bytes (at most widest_cell),
-// pixel columns from x0 on, bit 0 the top row at y0: one display access per
-// display byte that gets a pixel, instead of one per pixel.
-void draw_pixel_columns(int x0, int y0, const uint8_t* columns, int count)
-{
-    const ScanLines left = scan_lines_of(columns, count < 8 ? count : 8);
-    const ScanLines right = scan_lines_of(columns + 8, count - 8);
-    const int shift = 16 - x0 % 8;
-    uint16_t offset = static_cast<uint16_t>(viewer.frame_buffer.offset + y0 * bytes_per_scan_line + x0 / 8);
-    for (int j = 0; j < glyph_height; ++j) {
-        // Bit 31: the leftmost pixel of the display byte that holds pixel x0.
-        const uint32_t line = static_cast<uint32_t>(scan_line(left, j) << 8 | scan_line(right, j)) << shift;
-        if ((line >> 24) != 0) {
-            set_pixels(offset, static_cast<uint8_t>(line >> 24));
-        }
-        if (((line >> 16) & 0xFF) != 0) {
-            set_pixels(static_cast<uint16_t>(offset + 1), static_cast<uint8_t>(line >> 16));
-        }
-        if (((line >> 8) & 0xFF) != 0) {
-            set_pixels(static_cast<uint16_t>(offset + 2), static_cast<uint8_t>(line >> 8));
-        }
-        offset = static_cast<uint16_t>(offset + bytes_per_scan_line);
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "scan line j is byte j of a PixelBlock");
+    const uint16_t top_left =
+        static_cast<uint16_t>(viewer.frame_buffer.offset + row_height * row * bytes_per_scan_line);
+    display_or_columns(top_left, reinterpret_cast<const uint8_t*>(row_image.blocks),
+                       static_cast<uint16_t>(row_image.used_blocks));
+    for (int b = 0; b < row_image.used_blocks; ++b) {
+        row_image.blocks[b] = PixelBlock{0, 0};
     }
+    row_image.used_blocks = 0;
 }
 
 uint8_t for_video(uint8_t bits)
@@ -120,13 +148,16 @@ void sjis_to_jis(uint8_t lead, uint8_t trail, uint8_t* row, uint8_t* cell)
 
 void clear_text_area()
 {
-    const int bytes = text_area_height * bytes_per_scan_line;
-    for (int i = 0; i < bytes; ++i) {
-        display_write(static_cast<uint16_t>(viewer.frame_buffer.offset + i), 0);
-    }
+    display_fill(viewer.frame_buffer.offset, 0, text_area_height * bytes_per_scan_line);
 }
 
-void draw_half_width_glyph(uint8_t code)
+namespace {
+
+// The two glyph routines below set their pixels in the row image only;
+// draw_text_line writes the image once the whole row is composed, the
+// public draw_*_glyph once their one glyph is.
+
+void compose_half_width_glyph(uint8_t code)
 {
     if (!cell_fits(half_width_columns)) {
         viewer.column = static_cast<int16_t>(viewer.column + half_width_columns);
@@ -141,11 +172,12 @@ void draw_half_width_glyph(uint8_t code)
     if (viewer.inverse != 0) {
         columns[count++] = 0xFF; // the spacing column
     }
-    draw_pixel_columns(cell_width * viewer.column, row_height * viewer.row, columns, count);
+    set_pixel_columns(static_cast<unsigned>(cell_width * viewer.column), columns,
+                      static_cast<unsigned>(count));
     viewer.column = static_cast<int16_t>(viewer.column + half_width_columns);
 }
 
-void draw_full_width_glyph(uint8_t lead, uint8_t trail)
+void compose_full_width_glyph(uint8_t lead, uint8_t trail)
 {
     if (!cell_fits(full_width_columns)) {
         viewer.column = static_cast<int16_t>(viewer.column + full_width_columns);
@@ -162,17 +194,35 @@ void draw_full_width_glyph(uint8_t lead, uint8_t trail)
     }
     const int index = (row - full_width_first_row) * full_width_cells_per_row + (cell - 0x21);
     const uint8_t* glyph = &FullWidthFont[index * full_width_glyph_bytes];
-    uint8_t columns[widest_cell];
-    int count = 0;
-    for (; count < full_width_glyph_bytes; ++count) {
-        columns[count] = for_video(far_table_read(glyph, static_cast<uint32_t>(count)));
+    // The far table is read four bytes at a time, one access instead of four;
+    // stored little-endian, the words hold the columns in order.
+    const uint32_t invert = viewer.inverse != 0 ? 0xFFFFFFFFu : 0;
+    uint32_t words[(widest_cell + 3) / 4];
+    for (uint32_t i = 0; i < full_width_glyph_bytes / 4; ++i) {
+        words[i] = far_table_read32(glyph, 4 * i) ^ invert;
     }
+    unsigned count = full_width_glyph_bytes;
     if (viewer.inverse != 0) {
-        columns[count++] = 0xFF; // the two spacing columns
-        columns[count++] = 0xFF;
+        words[count / 4] = 0xFFFF; // the two spacing columns
+        count += 2;
     }
-    draw_pixel_columns(cell_width * viewer.column, row_height * viewer.row, columns, count);
+    set_pixel_columns(static_cast<unsigned>(cell_width * viewer.column),
+                      reinterpret_cast<const uint8_t*>(words), count);
     viewer.column = static_cast<int16_t>(viewer.column + full_width_columns);
+}
+
+} // namespace
+
+void draw_half_width_glyph(uint8_t code)
+{
+    compose_half_width_glyph(code);
+    write_row_image(viewer.row);
+}
+
+void draw_full_width_glyph(uint8_t lead, uint8_t trail)
+{
+    compose_full_width_glyph(lead, trail);
+    write_row_image(viewer.row);
 }
 
 void draw_text_line(const char* text)
@@ -188,19 +238,20 @@ void draw_text_line(const char* text)
             if (viewer.column + half_width_columns > text_columns) {
                 break;
             }
-            draw_half_width_glyph(byte);
+            compose_half_width_glyph(byte);
         } else if (*next == 0) {
             // A cut pair: show it as the line reader would, and stop at the NUL.
             if (viewer.column + half_width_columns <= text_columns) {
-                draw_half_width_glyph(substitute);
+                compose_half_width_glyph(substitute);
             }
         } else {
             if (viewer.column + full_width_columns > text_columns) {
                 break;
             }
-            draw_full_width_glyph(byte, *next++);
+            compose_full_width_glyph(byte, *next++);
         }
     }
+    write_row_image(viewer.row);
     viewer.column = 0;
     viewer.row = static_cast<int16_t>(viewer.row + 1);
 }

@@ -16,7 +16,10 @@ inline constexpr int bytes_per_scan_line = 80;
 // Draws text at viewer.row from viewer.column on, then moves to the start
 // of the next row. A line asked for below the last row clears the text area
 // and is drawn on row 0. Characters that do not fit in the 80 columns are
-// left out; a lead byte right before the NUL is drawn as "_".
+// left out; a lead byte right before the NUL is drawn as "_". The row's
+// glyphs are put together first, so each display byte that gets a pixel is
+// read and written once: display memory ends as if each pixel had been set
+// by itself (read plane 0, OR the bit in, write through the Map Mask).
 void draw_text_line(const char* text);
 
 // The same in inverse video: a solid block per cell with the glyph left blank.

@@ -93,7 +93,7 @@ int16_t show_page()
 void run_viewer()
 {
     setup_display();
-    viewer.frame_buffer = DisplayAddress{display_segment, 0};
+    viewer.frame_buffer = DisplayAddress{0};
     clear_text_area();
     viewer.column = 0;
     viewer.row = 0;

@@ -3,14 +3,14 @@
 3000 cycles (about a 386 of the period), timed by the DOS clock read before
 and after each run in a batch file; and the sizes of a DOS self-extractor.
 
-usage: dos_figures.py [BUILD_DEFAULT [BUILD_DOS]]   (default build/default, build/dos)
+usage: dos_figures.py [BUILD_DEFAULT [BUILD_DOS]]   (default build/default, BUILD_DEFAULT/dos)
 
 Prints:
-  - UNSEAL.EXE's size, a 60 KB archive image's size and the size of the
-    self-extractor seal makes from them;
+  - UNSEAL.EXE's size, and the bytes over the image of the self-extractors
+    seal makes from it with a small and with a 60 KB archive image;
   - mojiview: the time of a run that shows one full page of full-width text,
     and the time per page over ten more pages;
-  - unseal: the time to extract that 60 KB image.
+  - unseal: the time to extract that 60 KB image, and the small one.
 The DOS clock ticks 18.2 times a second, so each time is good to 0.055 s.
 """
 
@@ -62,7 +62,7 @@ def sixty_kb_members(folder):
 
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(top, "build", "default"))
-    dos_build = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else os.path.join(top, "build", "dos"))
+    dos_build = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else os.path.join(build, "dos"))
     seal = os.path.join(build, "bin", "seal")
     clock = os.path.join(build, "tests", "dos_e2e", "CLOCK.COM")
     mojiview = os.path.join(dos_build, "bin", "MOJIVIEW.EXE")
@@ -80,8 +80,15 @@ def main():
                        input=KEYWORD + b"\n", check=True)
         sfx = os.path.join(work, "SIXTY.EXE")
         subprocess.run([seal, "--image", image, "--stub", unseal, "-o", sfx], check=True)
+        with open(os.path.join(inputs, "SMALL.TXT"), "wb") as small:
+            small.write(b"A small archive.\r\n")
+        small_image = os.path.join(work, "small-image")
+        subprocess.run([seal, "--payload", "--target", "dos", "-o", small_image, "SMALL.TXT"], cwd=inputs,
+                       input=KEYWORD + b"\n", check=True)
+        small_sfx = os.path.join(work, "SMALL.EXE")
+        subprocess.run([seal, "--image", small_image, "--stub", unseal, "-o", small_sfx], check=True)
         drive = {
-            "CLOCK.COM": clock, "MOJIVIEW.EXE": mojiview, "SIXTY.EXE": sfx,
+            "CLOCK.COM": clock, "MOJIVIEW.EXE": mojiview, "SIXTY.EXE": sfx, "SMALL.EXE": small_sfx,
             "KEY.TXT": KEYWORD + b"\r\n", "WRONG.TXT": b"wrong\r\n",
             "PAGE1.TXT": full_width_text(1), "PAGE11.TXT": full_width_text(11),
             # Standard input from a file: the start key, then a key for each
@@ -90,7 +97,8 @@ def main():
         }
         runs = ["MOJIVIEW PAGE1.TXT < KEYS1.TXT > NUL", "MOJIVIEW PAGE11.TXT < KEYS11.TXT > NUL",
                 "md OUT", "cd OUT", "..\\SIXTY.EXE < ..\\KEY.TXT > ..\\SIXTY.LOG", "cd \\",
-                "SIXTY.EXE < WRONG.TXT > NUL"]
+                "SIXTY.EXE < WRONG.TXT > NUL", "md SMALL", "cd SMALL", "..\\SMALL.EXE < ..\\KEY.TXT > NUL",
+                "cd \\"]
         commands = []
         for run in runs:
             if run.startswith(("cd ", "md ")):
@@ -98,26 +106,32 @@ def main():
             else:
                 commands += ["\\CLOCK >> \\TIMES.TXT", run, "\\CLOCK >> \\TIMES.TXT"]
         result = dosbox.DosRun(files=drive, cycles=3000).run(commands, timeout=240)
-        one_page, eleven_pages, extraction, wrong_keyword = elapsed(result.data("TIMES.TXT").splitlines())
+        one_page, eleven_pages, extraction, wrong_keyword, small_extraction = elapsed(result.data("TIMES.TXT").splitlines())
         log = result.data("SIXTY.LOG")
         if b"Completed." not in log or log.count(b"decoded.") != len(names):
             sys.exit(f"the extraction failed: {log[-400:]!r}")
         for name in names:
             if open(os.path.join(inputs, name), "rb").read() != result.data("OUT\\" + name):
                 sys.exit(f"{name} differs after the extraction")
+        if result.data("SMALL\\SMALL.TXT") != b"A small archive.\r\n":
+            sys.exit("the small self-extractor did not extract its file")
 
         stub_size = os.path.getsize(unseal)
         image_size = os.path.getsize(image)
         sfx_size = os.path.getsize(sfx)
         print(f"UNSEAL.EXE (stub)            {stub_size:7d} bytes")
         print(f"archive image                {image_size:7d} bytes  ({', '.join(names)})")
-        print(f"DOS self-extractor           {sfx_size:7d} bytes  (stub + image - {stub_size + image_size - sfx_size})")
+        print(f"DOS self-extractor           {sfx_size:7d} bytes  ({sfx_size - image_size} over the image)")
+        small_size, small_sfx_size = os.path.getsize(small_image), os.path.getsize(small_sfx)
+        print(f"small DOS self-extractor     {small_sfx_size:7d} bytes  ({small_sfx_size - small_size} over its "
+              f"{small_size}-byte image)")
         print(f"MOJIVIEW.EXE                 {os.path.getsize(mojiview):7d} bytes")
         print("DOSBox, cycles=fixed 3000, DOS clock (+-0.055 s):")
         print(f"  mojiview, a run with one full page of full-width text  {one_page:5.2f} s")
         print(f"  mojiview, each further full page                      {(eleven_pages - one_page) / 10:5.2f} s")
-        print(f"  unseal, extracting the {image_size}-byte image          {extraction:5.2f} s")
+        print(f"  unseal, extracting the {image_size}-byte image".ljust(57) + f"{extraction:5.2f} s")
         print(f"  unseal, the same with a wrong keyword (notice, cipher) {wrong_keyword:5.2f} s")
+        print(f"  unseal, extracting the {small_size}-byte image".ljust(57) + f"{small_extraction:5.2f} s")
     return 0
 
 

@@ -1,6 +1,7 @@
 // The drawing of full pages: 33 lines of 40 full-width characters (kanji
 // from all over the table), and 33 lines of 80 ASCII characters, into the
-// emulated mode-0x12 display memory of the host layer.
+// emulated mode-0x12 display memory of the host layer; and a full-width page
+// with the clear before it.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -49,11 +50,14 @@ std::vector<std::string> ascii_page()
     return lines;
 }
 
-void draw_page(benchmark::State& state, const std::vector<std::string>& lines)
+void draw_page(benchmark::State& state, const std::vector<std::string>& lines, bool clear = false)
 {
     display.set_map_mask(7);
     for (auto _ : state) {
         viewer.row = 0;
+        if (clear) {
+            clear_text_area();
+        }
         for (const std::string& line : lines) {
             draw_text_line(line.c_str());
         }
@@ -69,6 +73,11 @@ void BM_DrawAsciiPage(benchmark::State& state)
 {
     draw_page(state, ascii_page());
 }
+// A page as the viewer shows it after the first: the text area cleared, then drawn.
+void BM_ClearAndDrawFullWidthPage(benchmark::State& state)
+{
+    draw_page(state, full_width_page(), true);
+}
 
 } // namespace
 
@@ -83,4 +92,5 @@ void display_write(uint16_t offset, uint8_t value)
 
 BENCHMARK(BM_DrawFullWidthPage);
 BENCHMARK(BM_DrawAsciiPage);
+BENCHMARK(BM_ClearAndDrawFullWidthPage);
 BENCHMARK_MAIN();

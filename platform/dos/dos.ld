@@ -3,10 +3,16 @@
  * The near segment holds code, read-only data, data, BSS and the stack; CS,
  * DS, ES and SS all point at it, so its addresses start at 0 and it must stay
  * under 64 KiB. The far tables lie outside it in paragraph-aligned places of
- * their own: the full-width font before it, the payload area after it, as
- * the last thing of the image so that seal can cut the image's unused room.
- * A far table's address is its place in the load image plus 1 MiB, which
- * keeps it apart from every near address; far_table_base undoes that.
+ * their own: the full-width font before it, the payload area after it.
+ * A far table's address is its place in memory plus 1 MiB, which keeps it
+ * apart from every near address; far_table_base undoes that.
+ *
+ * The file stores nothing that starts as zero. The BSS and the stack are not
+ * in it, and the payload area is stored right after the data (tail_file),
+ * where its used part ends the file; start.S moves it up to its place after
+ * the stack (tail_memory) before it clears the BSS. So the area is the last
+ * thing of the load image, and seal can cut a self-extractor after its
+ * image.
  */
 OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
@@ -56,14 +62,20 @@ SECTIONS
     near_end = .;
     ASSERT(near_end <= 0x10000, "the near segment (code, data, BSS, stack) exceeds 64 KiB")
 
-    /* The payload area, on a paragraph of its own and last in the image. */
-    tail_base = ALIGN(near_base + near_end, 16);
-    .far_tail (far_mark + tail_base) : AT(tail_base)
+    /* The payload area: in memory on a paragraph of its own after the
+       stack, in the file on the paragraph after the data. */
+    tail_memory = ALIGN(near_base + near_end, 16);
+    tail_file = ALIGN(near_base + data_end, 16);
+    .far_tail (far_mark + tail_memory) : AT(tail_file)
     {
         *payload_area.cpp.obj(.data .data.*)
     }
-    image_end = (SIZEOF(.far_tail) > 0) ? tail_base + SIZEOF(.far_tail) : near_base + data_end;
-    memory_end = (SIZEOF(.far_tail) > 0) ? image_end : near_base + near_end;
+    tail_size = SIZEOF(.far_tail);
+    tail_memory_paragraphs = tail_memory >> 4;
+    tail_file_paragraphs = tail_file >> 4;
+    image_end = (tail_size > 0) ? tail_file + tail_size : near_base + data_end;
+    memory_end = (tail_size > 0) ? tail_memory + tail_size : near_base + near_end;
+    memory_paragraphs = (memory_end + 15) >> 4;
 
     /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.fini_array*) *(.dtors) *(.group) }
 }

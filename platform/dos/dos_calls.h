@@ -79,11 +79,45 @@ inline bool write(uint16_t handle, const void* data, uint16_t count)
     return !r.failed && r.ax == count;
 }
 
+// Function 4202h: moves the handle's position to the end of its file and
+// stores the file's size there. A drive that drops a disk-full error on a
+// write still reports the size the file really has.
+inline bool seek_to_end(uint16_t handle, uint32_t* size)
+{
+    uint16_t ax = 0x4202;
+    uint16_t dx = 0;
+    bool failed;
+    asm volatile("int $0x21" : "+a"(ax), "+d"(dx), "=@ccc"(failed) : "b"(handle), "c"(0) : "memory");
+    *size = static_cast<uint32_t>(dx) << 16 | ax;
+    return !failed;
+}
+
 // Function 3Eh: closes a handle.
 inline bool close(uint16_t handle)
 {
     return !call(0x3E00, handle).failed;
 }
+
+// Function 35h: an interrupt vector, segment in the high word.
+inline uint32_t get_vector(uint8_t number)
+{
+    uint16_t ax = static_cast<uint16_t>(0x3500 | number);
+    uint16_t segment;
+    uint16_t offset;
+    asm volatile("pushw %%es\n\tint $0x21\n\tmovw %%es, %1\n\tpopw %%es"
+                 : "+a"(ax), "=r"(segment), "=b"(offset));
+    return static_cast<uint32_t>(segment) << 16 | offset;
+}
+
+// Function 25h: points an interrupt vector at a handler of the near segment,
+// which DS addresses.
+inline void set_vector(uint8_t number, void (*handler)())
+{
+    call(static_cast<uint16_t>(0x2500 | number), 0, 0, reinterpret_cast<const void*>(handler));
+}
+
+inline constexpr uint8_t break_vector = 0x23;          // Ctrl-C and Ctrl-Break
+inline constexpr uint8_t critical_error_vector = 0x24; // a device or disk error
 
 // A byte from segment:offset, for the BIOS data area and the PSP.
 inline uint8_t peek_byte(uint16_t segment, uint16_t offset)

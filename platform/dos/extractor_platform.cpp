@@ -2,15 +2,19 @@
 // the console, and the members' files.
 //
 // A member's name goes to DOS as stored, once it is known to be a name that
-// DOS takes unchanged (extractor/dos_name.h). Its data go to a new file
-// beside the target; only when the walk keeps them does that file take the
-// target's name, and an existing file is first moved aside and removed only
-// once the new one is in its place, so no failure loses it.
+// DOS takes unchanged (extractor/dos_name.h); the directories it names are
+// made when they are missing. Its data go to a new file beside the target;
+// only when the walk keeps them does that file take the target's name, and
+// an existing file is first moved aside and removed only once the new one is
+// in its place, so no failure loses it.
 #include "platform/extractor_platform.h"
 #include "extractor/dos_name.h"
 #include "extractor/member_path.h"
 #include "platform/dos/dos_calls.h"
 #include "platform/process.h"
+
+extern "C" uint32_t dos_previous_break; // offset, then segment
+extern "C" void dos_break_entry();
 
 namespace {
 
@@ -125,8 +129,8 @@ uint16_t directory_length(const char* path)
     return length;
 }
 
-// Function 4300h: whether path names something, and its attributes.
-enum class Existing { nothing, file, unusable };
+// Function 4300h: whether path names something, and what.
+enum class Existing { nothing, file, directory, unusable };
 
 Existing look_up(const char* path)
 {
@@ -137,8 +141,40 @@ Existing look_up(const char* path)
     if (failed) {
         return ax == error_file_not_found ? Existing::nothing : Existing::unusable;
     }
-    const uint16_t refused = attribute_read_only | attribute_system | attribute_volume | attribute_directory;
+    if ((attributes & attribute_directory) != 0) {
+        return Existing::directory;
+    }
+    const uint16_t refused = attribute_read_only | attribute_system | attribute_volume;
     return (attributes & refused) != 0 ? Existing::unusable : Existing::file;
+}
+
+// Makes the directories of path's directory part that do not exist yet,
+// outermost first (function 39h). Every part has passed the name checks.
+bool make_directories(const char* path)
+{
+    char prefix[path_size];
+    if (!copy_text(prefix, path_size, path)) {
+        return false;
+    }
+    for (uint16_t i = 0; prefix[i] != '\0'; ++i) {
+        uint8_t c = static_cast<uint8_t>(prefix[i]);
+        if (is_sjis_lead_byte(c) && prefix[i + 1] != '\0') {
+            ++i;
+            continue;
+        }
+        if (c != '\\' && c != '/') {
+            continue;
+        }
+        prefix[i] = '\0';
+        Existing existing = look_up(prefix);
+        bool made = existing == Existing::directory ||
+                    (existing == Existing::nothing && !dos::call(0x3900, 0, 0, prefix).failed);
+        prefix[i] = static_cast<char>(c);
+        if (!made) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool remove_file(const char* path)
@@ -184,13 +220,20 @@ bool free_name_beside(char* name, uint16_t directory, const char* extension, con
 
 // --- The member's file -----------------------------------------------------
 
+// Which files the member has on the disk at each step, for the clean-up
+// after a Ctrl-C: DOS raises INT 23h only at the start of a DOS call, so
+// the record is always up to date when the handler looks.
 struct MemberFile {
     bool open;
     bool failed; // a write failed: the member cannot be kept
+    bool temporary_exists;
+    bool old_aside; // the file that had the target's name is under aside's
     uint16_t handle;
     uint16_t buffered;
+    uint32_t written; // the bytes handed to DOS
     char target[path_size];
     char temporary[path_size];
+    char aside[path_size];
     uint8_t buffer[512];
 };
 
@@ -199,39 +242,100 @@ namespace {
 // The walk writes one member at a time.
 MemberFile member;
 
+struct BreakState {
+    bool handler_installed; // dos_break_entry is INT 23h's handler
+};
+BreakState break_state;
+
+void install_break_handler()
+{
+    if (!break_state.handler_installed) {
+        dos_previous_break = dos::get_vector(dos::break_vector);
+        dos::set_vector(dos::break_vector, &dos_break_entry);
+        break_state.handler_installed = true;
+    }
+}
+
+void remove_temporary(MemberFile* file)
+{
+    if (file->temporary_exists && remove_file(file->temporary)) {
+        file->temporary_exists = false;
+    }
+}
+
 void write_out(MemberFile* file)
 {
     if (file->buffered != 0 && !file->failed && !dos::write(file->handle, file->buffer, file->buffered)) {
         file->failed = true; // a full disk, most likely
     }
+    file->written += file->buffered;
     file->buffered = 0;
+}
+
+// Some drives take a write and drop it later, when the disk is full (a
+// folder drive of an emulator, a network redirector), so the member counts
+// as written only when its file holds every byte.
+bool holds_every_byte(const MemberFile* file)
+{
+    uint32_t size = 0;
+    return dos::seek_to_end(file->handle, &size) && size == file->written;
 }
 
 // Puts the finished temporary file in the target's place.
 bool put_in_place(MemberFile* file)
 {
     Existing existing = look_up(file->target);
-    if (existing == Existing::unusable) {
+    if (existing == Existing::unusable || existing == Existing::directory) {
         return false;
     }
     if (existing == Existing::nothing) {
-        return rename_file(file->temporary, file->target);
+        if (!rename_file(file->temporary, file->target)) {
+            return false;
+        }
+        file->temporary_exists = false;
+        return true;
     }
-    char aside[path_size];
     uint16_t directory = directory_length(file->target);
-    if (!copy_text(aside, path_size, file->target) ||
-        !free_name_beside(aside, directory, "OLD", file->target) || !rename_file(file->target, aside)) {
+    if (!copy_text(file->aside, path_size, file->target) ||
+        !free_name_beside(file->aside, directory, "OLD", file->target) ||
+        !rename_file(file->target, file->aside)) {
         return false;
     }
+    file->old_aside = true;
     if (!rename_file(file->temporary, file->target)) {
-        rename_file(aside, file->target);
+        if (rename_file(file->aside, file->target)) {
+            file->old_aside = false;
+        }
         return false;
     }
-    remove_file(aside);
+    file->temporary_exists = false;
+    if (remove_file(file->aside)) {
+        file->old_aside = false;
+    }
     return true;
 }
 
 } // namespace
+
+// Called by dos_break_entry when DOS raises INT 23h, before DOS ends the
+// program: the member's new file goes, and a file moved aside goes back to
+// its name, unless the new one has already taken it.
+extern "C" void dos_on_break()
+{
+    MemberFile* file = &member;
+    if (file->open) {
+        dos::close(file->handle);
+        file->open = false;
+    }
+    if (file->old_aside) {
+        bool new_in_place = !file->temporary_exists;
+        bool done = new_in_place ? remove_file(file->aside) : rename_file(file->aside, file->target);
+        if (done) {
+            file->old_aside = false;
+        }
+    }
+    remove_temporary(file);
+}
 
 int16_t read_keyword_line(char* buffer, int16_t size)
 {
@@ -257,9 +361,14 @@ int16_t read_keyword_line(char* buffer, int16_t size)
 
 MemberFile* member_file_create(const char* path)
 {
-    if (member.open || !dos_name_is_valid(path) || look_up(path) == Existing::unusable) {
+    if (member.open || !dos_name_is_valid(path) || !make_directories(path)) {
         return nullptr;
     }
+    Existing existing = look_up(path);
+    if (existing != Existing::nothing && existing != Existing::file) {
+        return nullptr;
+    }
+    install_break_handler();
     MemberFile* file = &member;
     *file = MemberFile{};
     uint16_t directory = directory_length(path);
@@ -275,6 +384,7 @@ MemberFile* member_file_create(const char* path)
     }
     file->handle = r.ax;
     file->open = true;
+    file->temporary_exists = true;
     return file;
 }
 
@@ -289,13 +399,16 @@ void member_file_put(MemberFile* file, uint8_t byte)
 int16_t member_file_close(MemberFile* file, bool keep)
 {
     write_out(file);
+    if (keep && !file->failed && !holds_every_byte(file)) {
+        file->failed = true;
+    }
     if (!dos::close(file->handle)) {
         file->failed = true;
     }
     file->open = false;
     bool kept = keep && !file->failed && put_in_place(file);
     if (!kept) {
-        remove_file(file->temporary);
+        remove_temporary(file);
     }
     return keep && !kept ? -1 : 0;
 }

@@ -1,7 +1,12 @@
 // The viewer's text file on DOS: read through handle calls in blocks, as a
 // text stream. Carriage returns are dropped; the first 0x1A, the end of the
-// file and a read error all end the text for good.
+// file and a read error all end the text for good. A read that a critical
+// error made fail ends the viewer: the INT 24h handler (viewer_platform.cpp)
+// has set the video mode back and answered Fail, and showing "[ EOF ]" on a
+// text screen would only hide the error.
+#include "common/console.h"
 #include "platform/dos/dos_calls.h"
+#include "platform/process.h"
 #include "platform/viewer_platform.h"
 
 struct TextFile {
@@ -17,18 +22,25 @@ struct TextFile {
 
 namespace {
 
+constexpr uint16_t error_failed_by_critical_error_handler = 83;
+constexpr int read_failure_status = 1;
+
 // The viewer reads one file at a time.
 TextFile the_file;
 
 bool refill(TextFile* file)
 {
-    int16_t got = dos::read(file->handle, file->block, sizeof file->block);
-    if (got <= 0) {
+    dos::Result r = dos::call(0x3F00, file->handle, sizeof file->block, file->block);
+    if (r.failed && r.ax == error_failed_by_critical_error_handler) {
+        console_write("Error: File cannot read.\n");
+        platform_exit(read_failure_status);
+    }
+    if (r.failed || r.ax == 0) {
         file->ended = true;
         return false;
     }
     file->next = 0;
-    file->filled = static_cast<uint16_t>(got);
+    file->filled = r.ax;
     return true;
 }
 

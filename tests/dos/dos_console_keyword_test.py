@@ -18,7 +18,7 @@ sys.path.insert(0, str(HERE.parent / "e2e"))
 from dosbox_run import DosRun  # noqa: E402
 from e2e_support import Xserver, read_ppm  # noqa: E402
 
-DOS_BIN = Path(os.environ.get("MOJI_DOS_BIN", "build/dos/bin"))
+DOS_BIN = Path(os.environ.get("MOJI_DOS_BIN", "build/default/dos/bin"))
 DEMO_DIR = Path(os.environ.get("MOJI_DEMO_DIR", "extractor/demo"))
 CELL_W, CELL_H = 8, 16  # a text-mode character cell on DOSBox's VGA
 

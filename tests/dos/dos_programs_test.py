@@ -4,7 +4,8 @@ Linux build does with the same input (line ends aside).
 
 Environment: MOJI_DOS_BIN (the folder of the EXEs), MOJI_MOJIVIEW, MOJI_UNSEAL
 and MOJI_SEAL (the Linux programs), MOJI_DEMO_DIR (extractor/demo).
-Run: dos_programs_test.py [MojiviewTest|UnsealTest|...]
+Run: dos_programs_test.py [MojiviewTest|UnsealTest|UnsealFullDiskTest|...]
+Exits 77 (skipped) when every test that ran was skipped.
 """
 import contextlib
 import os
@@ -19,15 +20,18 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from dosbox_run import DosRun  # noqa: E402
-from sealed_image import SIGNATURE, archive, crc16, encipher, stored_member, with_image  # noqa: E402
+from sealed_image import (SIGNATURE, archive, area, crc16, decipher, elf_padding, encipher,  # noqa: E402
+                          hide_in_first_member, mz_sizes, planted, stored_member, with_image,
+                          without_signature)
 
-DOS_BIN = Path(os.environ.get("MOJI_DOS_BIN", "build/dos/bin"))
+DOS_BIN = Path(os.environ.get("MOJI_DOS_BIN", "build/default/dos/bin"))
 MOJIVIEW = os.environ.get("MOJI_MOJIVIEW", "build/default/bin/mojiview")
 UNSEAL = os.environ.get("MOJI_UNSEAL", "build/default/bin/unseal")
 SEAL = str(Path(os.environ.get("MOJI_SEAL", "build/default/bin/seal")).resolve())
 DEMO_DIR = Path(os.environ.get("MOJI_DEMO_DIR", "extractor/demo"))
 
 KEYWORD = b"mojiview"
+SKIPPED = 77  # CTest's SKIP_RETURN_CODE for these tests
 STOP = b"\x1b"  # every key file ends with a key that stops the viewer
 
 
@@ -55,12 +59,14 @@ def run_linux(program, args, stdin, files=None, env=None):
 
 
 def linux_unseal(program_bytes, keyword_input, files=None):
+    """unseal under a Shift_JIS locale, as DOS is: names keep their bytes on
+    the console and on disk."""
     folder = Path(tempfile.mkdtemp(prefix="linux-unseal-"))
     try:
         program = folder / "unseal"
         program.write_bytes(program_bytes)
         program.chmod(program.stat().st_mode | stat.S_IXUSR)
-        return run_linux(program, [], keyword_input, files)
+        return run_linux(program, [], keyword_input, files, env={"LC_ALL": "ja_JP.SJIS", "LANG": "ja_JP.SJIS"})
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
@@ -157,6 +163,14 @@ class MojiviewTest(unittest.TestCase):
                 self.assertEqual(result.status(f"S{n}.TXT"), status)
                 self.assertEqual(result.status(f"M{n}.TXT"), mode)
 
+    def test_display_runs_keep_to_the_planes_and_the_map_mask(self):
+        # DISPRUN takes the layer's fill and OR runs where the viewer never
+        # does: at a plane's end, and through a mask over differing planes.
+        programs = DOS_BIN.parent / "test-programs"
+        result = DosRun(files={"DISPRUN.EXE": (programs / "DISPRUN.EXE").read_bytes()}).run(
+            ["DISPRUN", DosRun.status("S.TXT")])
+        self.assertEqual(result.status("S.TXT"), 0, "the number of the first check that failed")
+
     def test_line_ends_and_headers(self):
         exe = (DOS_BIN / "MOJIVIEW.EXE").read_bytes()
         self.assertEqual(exe[:2], b"MZ")
@@ -169,12 +183,16 @@ class MojiviewTest(unittest.TestCase):
         self.assertGreater(raw.count(b"\r\n"), 0)
 
 
-class UnsealTest(unittest.TestCase):
+class UnsealPrograms(unittest.TestCase):
+    """The DOS and the Linux unseal, read once per class."""
+
     @classmethod
     def setUpClass(cls):
         cls.dos = (DOS_BIN / "UNSEAL.EXE").read_bytes()
         cls.linux = Path(UNSEAL).read_bytes()
 
+
+class UnsealTest(UnsealPrograms):
     def compare(self, image, keyword_inputs, before=None, dos_refused=()):
         """Runs both unseals on image for each keyword input and compares
         output and files. Names in dos_refused are refused on DOS only."""
@@ -210,18 +228,34 @@ class UnsealTest(unittest.TestCase):
     def test_hostile_and_device_names(self):
         hostile = ["..\\EVIL.TXT", "\\ABS.TXT", "C:DRIVE.TXT", "A\\..\\..\\UP.TXT", "SUB\\", ". .\\DOTS.TXT"]
         dos_only = ["CON", "con.txt", "NUL.TXT", "SUB\\AUX", "COM1", "LPT9.DAT", "CLOCK$", "CLOCK$.X", "PRN.A",
-                    "LONGNAME1.TXT", "A.TEXT", "A B.TXT", "A+B.TXT", "A.B.C", "MISSING\\X.TXT"]
+                    "LONGNAME1.TXT", "A.TEXT", "A B.TXT", "A+B.TXT", "A.B.C"]
         # Small letters are taken: DOS makes them capitals.
         small = ["lower.txt", "SUB\\Mixed.Txt"]
         # The names unseal gives its own files beside a member's are members'
         # names too, in either case.
         own = ["unseal00.$$$", "UNSEAL00.OLD", "UNSEAL00.OLD"]
-        names = ["FIRST.TXT"] + hostile + dos_only + small + own + ["SUB\\IN.TXT", "LAST.TXT"]
+        # MISSING\ is made by both for its member.
+        names = ["FIRST.TXT"] + hostile + dos_only + small + own + ["SUB\\IN.TXT", "MISSING\\X.TXT", "LAST.TXT"]
         members = [(n.encode("cp932"), f"member {i}\n".encode()) for i, n in enumerate(names)]
         image = encipher(archive(members), KEYWORD)
-        # MISSING\ does not exist on either side; SUB\ does.
-        self.compare(image, [KEYWORD + b"\r\n"], before={"SUB\\OLD.TXT": b"old\n"},
-                     dos_refused=[n for n in dos_only if n != "MISSING\\X.TXT"])
+        self.compare(image, [KEYWORD + b"\r\n"], before={"SUB\\OLD.TXT": b"old\n"}, dos_refused=dos_only)
+
+    def test_member_directories(self):
+        # The directories of a member's path are made when missing, one by
+        # one; a part that is a file, or not a name DOS takes, stops the
+        # member alone.
+        names = [b"NEW\\INNER.TXT", b"A\\B\\C.TXT", b"A\\D.TXT", b"OLD\\E.TXT", b"FILE.TXT\\X.TXT",
+                 b"LONGDIRNAME\\X.TXT", b"NUL\\X.TXT", b"LAST.TXT"]
+        refused = {b"FILE.TXT\\X.TXT", b"LONGDIRNAME\\X.TXT", b"NUL\\X.TXT"}
+        image = encipher(archive([(n, n + b"\n") for n in names]), KEYWORD)
+        before = {"OLD\\KEEP.TXT": b"kept\n", "FILE.TXT": b"a file\n"}
+        ((out, status, files),) = dos_unseal_runs(with_image(self.dos, image), [(KEYWORD + b"\r\n", before)])
+        lines = [b"Error: File cannot create. (" + n + b")\n" if n in refused else b'"' + n + b'"\t... decoded.\n'
+                 for n in names]
+        self.assertIn(b"".join(lines) + b"\nCompleted.\n", out)
+        self.assertEqual(status, 255)
+        made = {n.decode(): n + b"\n" for n in names if n not in refused}
+        self.assertEqual(files, dict(before, **made))
 
     def test_existing_files_survive_failures(self):
         good = stored_member(b"OK.TXT", b"new data\n")
@@ -230,36 +264,6 @@ class UnsealTest(unittest.TestCase):
         before = {"OK.TXT": b"old ok\n", "KEEP.TXT": b"kept\n"}
         ((_, _, files),) = self.compare(image, [KEYWORD + b"\r\n"], before=before)
         self.assertEqual(files, {"OK.TXT": b"new data\n", "KEEP.TXT": b"kept\n"})
-
-    def test_full_disk(self):
-        # A member bigger than the disk's room: " write error.", the file of
-        # that name keeps its old bytes, the next member still goes in; the
-        # same as on Linux on such a disk.
-        big = random.Random(5).randbytes(60000)
-        image = encipher(archive([(b"BIG.BIN", big), (b"SMALL.TXT", b"small\n")]), KEYWORD)
-        outcomes = []
-        with small_disk(32 * 1024) as disk:
-            (disk / "BIG.BIN").write_bytes(b"old\n")
-            run = DosRun(files={"UNSEAL.EXE": with_image(self.dos, image), "K.TXT": KEYWORD + b"\r\n"},
-                         drives={"D": disk})
-            result = run.run(["D:", "C:\\UNSEAL.EXE < C:\\K.TXT > C:\\O.TXT", "C:"])
-            outcomes.append((result.text("O.TXT"), {p.name: p.read_bytes() for p in disk.iterdir()}))
-        with small_disk(32 * 1024) as disk:
-            (disk / "BIG.BIN").write_bytes(b"old\n")
-            program = Path(tempfile.mkdtemp(prefix="linux-unseal-"))
-            try:
-                (program / "unseal").write_bytes(with_image(self.linux, image))
-                (program / "unseal").chmod(0o755)
-                done = subprocess.run([str(program / "unseal")], input=KEYWORD + b"\n", capture_output=True,
-                                      cwd=disk, timeout=60, env=dict(os.environ, LC_ALL="C"))
-            finally:
-                shutil.rmtree(program)
-            outcomes.append((done.stdout, {p.name: p.read_bytes() for p in disk.iterdir()}))
-        (dos_out, dos_files), (linux_out, linux_files) = outcomes
-        self.assertIn(b'"BIG.BIN"\t... write error.\n"SMALL.TXT"\t... decoded.\n', dos_out)
-        self.assertEqual(dos_out, linux_out)
-        self.assertEqual(dos_files, {"BIG.BIN": b"old\n", "SMALL.TXT": b"small\n"})
-        self.assertEqual(linux_files, dos_files)
 
     def test_sealed_files(self):
         rng = random.Random(8)
@@ -290,15 +294,233 @@ class UnsealTest(unittest.TestCase):
             self.assertEqual(files["RANDOM.BIN"], contents["RANDOM.BIN"])
             self.assertEqual(files["SKEWED.BIN"], contents["SKEWED.BIN"])
 
+    def test_damaged_files(self):
+        # A self-extractor cut short, or whose header's sizes were changed,
+        # ends with a message and never hangs. DOS loads what the file holds
+        # and leaves the rest of the memory as it was, so a cut image
+        # deciphers to made-up bytes: the walk then stops, and what it wrote
+        # is right. DOS's memory is the same afterwards, so nothing was
+        # written outside the program's block.
+        rng = random.Random(11)
+        members = [(b"A.BIN", rng.randbytes(20000)), (b"B.BIN", rng.randbytes(30000)), (b"C.TXT", b"last\r\n")]
+        exe = with_image(self.dos, encipher(archive(members), KEYWORD))
+        area = exe.find(SIGNATURE)
+        pages, min_extra, max_extra = (int.from_bytes(exe[at:at + 2], "little") for at in (4, 10, 12))
+
+        def changed(at, *words):
+            fields = b"".join(word.to_bytes(2, "little") for word in words)
+            return exe[:at] + fields + exe[at + len(fields):]
+
+        cases = [
+            ("cut in the second member", exe[:area + 20 + 30000], "damaged"),
+            ("cut in the last byte", exe[:-1], "damaged"),
+            ("cut in the image length", exe[:area + 18], "damaged"),
+            ("cut before the payload area", exe[:area], "damaged"),
+            ("a larger length than the area holds", changed(area + 16, 0xFFFF, 0xFFFF), "completed"),
+            ("1 KiB less memory asked for", changed(10, min_extra - 64, max_extra - 64), "refused"),
+            ("no memory asked for: loaded at the top", changed(10, 0, 0), "refused"),
+            ("4 KiB less load image", changed(4, pages - 8), "refused"),
+            ("more pages than the file holds", changed(4, pages + 8), "completed"),
+        ]
+        files = {"GOOD.EXE": exe, "K.TXT": KEYWORD + b"\r\n"}
+        commands = ["MEM > MEM0.TXT"]
+        for n, (_, program, _) in enumerate(cases):
+            files[f"P{n}.EXE"] = program
+            commands += [f"MD R{n}", f"CD R{n}", f"\\P{n}.EXE < \\K.TXT > \\O{n}.TXT",
+                         DosRun.status(f"\\S{n}.TXT"), "CD \\"]
+        commands += ["MD GOOD", "CD GOOD", "\\GOOD.EXE < \\K.TXT > \\GOOD.TXT", "CD \\", "MEM > MEM1.TXT"]
+        result = DosRun(files=files).run(commands, timeout=120)
+
+        originals = {name.decode(): data for name, data in members}
+        refusal = b"Not enough memory for this program, or its file is damaged.\n"
+        for n, (what, _, outcome) in enumerate(cases):
+            with self.subTest(what):
+                out = result.text(f"O{n}.TXT")
+                written = {name[len(f"R{n}\\"):]: data for name, data in result.files.items()
+                           if name.startswith(f"R{n}\\")}
+                if outcome == "refused":
+                    self.assertEqual((out, result.status(f"S{n}.TXT")), (refusal, 1))
+                    continue
+                self.assertEqual(result.status(f"S{n}.TXT"), 255)
+                last_line = out.rstrip(b"\n").rsplit(b"\n", 1)[-1]
+                if outcome == "completed":
+                    self.assertEqual((last_line, written), (b"Completed.", originals))
+                else:
+                    self.assertIn(last_line, (b"Error: illegal decryption.", b"Completed."))
+                    self.assertEqual(written, {name: originals.get(name) for name in written})
+        self.assertTrue(result.text("GOOD.TXT").endswith(b"Completed.\n"))
+        self.assertEqual(result.data("MEM1.TXT"), result.data("MEM0.TXT"))
+
     def test_header(self):
         exe = self.dos
         self.assertEqual(exe[:2], b"MZ")
-        file_size = (int.from_bytes(exe[4:6], "little") - 1) * 512 + (int.from_bytes(exe[2:4], "little") or 512)
-        self.assertEqual(file_size, len(exe))
-        self.assertEqual(len(exe) - exe.find(SIGNATURE), 16 + 4 + 65535, "the payload area ends the file")
+        self.assertEqual(mz_sizes(exe)[0], len(exe))
+        area = exe.find(SIGNATURE)
+        length = int.from_bytes(exe[area + 16:area + 20], "little")
+        self.assertEqual(len(exe), area + 20 + length, "the payload area's image ends the file")
+        self.assertNotIn(b"\0" * 1024, exe, "the BSS and the stack are not stored")
         maxalloc = int.from_bytes(exe[12:14], "little")
         self.assertTrue(0 < maxalloc < 0xFFFF)
 
 
+class DeceptionTest(unittest.TestCase):
+    """Self-extractors made to show seal's reader another archive than the one
+    they extract: each is refused by seal -l, -t and -x alike, and runs the
+    same on DOS as on Linux."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.dos = (DOS_BIN / "UNSEAL.EXE").read_bytes()
+        cls.linux = Path(UNSEAL).read_bytes()
+        cls.folder = Path(tempfile.mkdtemp(prefix="deceive-"))
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    def seal(self, *args, stdin=b""):
+        done = subprocess.run([SEAL, *args], input=stdin, capture_output=True, cwd=self.folder, timeout=60,
+                              env=dict(os.environ, LC_ALL="C.UTF-8"))
+        return done.returncode, done.stdout, done.stderr
+
+    def self_extractors(self, image):
+        """The image put into both stubs by seal --image: {target: bytes}."""
+        (self.folder / "IMAGE").write_bytes(image)
+        made = {}
+        for target, stub in (("linux", self.linux), ("dos", self.dos)):
+            (self.folder / "STUB").write_bytes(stub)
+            status, _, err = self.seal("--image", "IMAGE", "--stub", "STUB", "-o", "SFX")
+            self.assertEqual(status, 0, err)
+            made[target] = (self.folder / "SFX").read_bytes()
+        return made
+
+    def expect_refused(self, program, message):
+        """seal -l, -t and -x each fail with message and -x writes nothing."""
+        (self.folder / "SFX").write_bytes(program)
+        shutil.rmtree(self.folder / "OUT", ignore_errors=True)
+        for command in (["-l"], ["-t"], ["-x", "-C", "OUT"]):
+            with self.subTest(command=command):
+                status, out, err = self.seal(*command, "SFX", stdin=KEYWORD + b"\n")
+                self.assertEqual(status, 1, err)
+                self.assertEqual(out, b"")
+                self.assertIn(message, err.decode())
+        self.assertFalse((self.folder / "OUT").exists())
+
+    def expect_runs(self, programs, output, files):
+        """Each program extracts the same on DOS (in DOSBox) and on Linux."""
+        run = DosRun(files={"K.TXT": KEYWORD + b"\r\n",
+                            **{f"U{n}.EXE": program["dos"] for n, program in enumerate(programs)}})
+        commands = []
+        for n in range(len(programs)):
+            commands += [f"MD R{n}", f"CD R{n}", f"\\U{n}.EXE < \\K.TXT > \\O{n}.TXT", "CD \\"]
+        result = run.run(commands, timeout=120)
+        for n, program in enumerate(programs):
+            with self.subTest(program=n):
+                prefix = f"R{n}\\"
+                dos_files = {name[len(prefix):]: data for name, data in result.files.items()
+                             if name.startswith(prefix)}
+                linux_out, _, linux_files = linux_unseal(program["linux"], KEYWORD + b"\n")
+                self.assertTrue(result.text(f"O{n}.TXT").endswith(output), result.text(f"O{n}.TXT"))
+                self.assertEqual(result.text(f"O{n}.TXT"), linux_out)
+                self.assertEqual(dos_files, files)
+                self.assertEqual(linux_files, files)
+
+    def test_member_hidden_inside_a_packed_size(self):
+        # README.TXT's packed size also covers EVIL.SH and an end byte: a
+        # listing by packed sizes shows README.TXT and NOTES.TXT, the walk
+        # after README.TXT's codes would meet EVIL.SH.
+        readme = b"Read me first.\r\n" * 20
+        (self.folder / "README.TXT").write_bytes(readme)
+        (self.folder / "KEY").write_bytes(KEYWORD + b"\n")
+        status, _, err = self.seal("--payload", "--method=lh1", "--keyword-file", "KEY", "-o", "PACKED",
+                                   "README.TXT")
+        self.assertEqual(status, 0, err)
+        plain = decipher((self.folder / "PACKED").read_bytes(), KEYWORD)
+        plain = plain[:-1] + stored_member(b"NOTES.TXT", b"notes\r\n") + b"\0"
+        hidden = stored_member(b"EVIL.SH", b"echo owned\n") + b"\0"
+        made = self.self_extractors(encipher(hide_in_first_member(plain, hidden), KEYWORD))
+        for program in made.values():
+            self.expect_refused(program, "damaged archive: member 1 (README.TXT) is inconsistent: its codes end "
+                                         "after ")
+        self.expect_runs([made], b'"README.TXT"\t... decoded.\nError: illegal decryption.\n',
+                         {"README.TXT": readme})
+
+    def test_decoy_image_where_the_program_never_reads(self):
+        real = encipher(archive([(b"EVIL.SH", b"echo owned\n")]), KEYWORD)
+        decoy = area(encipher(archive([(b"README.TXT", b"harmless\r\n")]), KEYWORD))
+        made = self.self_extractors(real)
+        padding, _ = elf_padding(made["linux"])
+        twice = "payload signature occurs more than once"
+        misplaced = "is not where a"
+        cases = [
+            # In the ELF file's padding; after the DOS load image, which DOS
+            # does not load (UNSEAL.EXE stores nothing but code, data and
+            # its image, so it has no room that the program never reads).
+            ({"linux": planted(made["linux"], padding, decoy), "dos": made["dos"] + decoy},
+             twice, twice),
+            # The same with the real area's signature gone, or after the
+            # DOS load image, which DOS does not load.
+            ({"linux": planted(without_signature(made["linux"]), padding, decoy),
+              "dos": without_signature(made["dos"]) + decoy},
+             misplaced, misplaced),
+        ]
+        for program, linux_message, dos_message in cases:
+            self.expect_refused(program["linux"], linux_message)
+            self.expect_refused(program["dos"], dos_message)
+        self.expect_runs([program for program, _, _ in cases], b'"EVIL.SH"\t... decoded.\n\nCompleted.\n',
+                         {"EVIL.SH": b"echo owned\n"})
+
+
+# Needs a small tmpfs, and so root: a test of its own, so that where it
+# cannot run CTest reports it skipped.
+class UnsealFullDiskTest(UnsealPrograms):
+    def full_disk_outcome(self, program, big):
+        """What an unseal (DOS or Linux) writes and leaves for a BIG.BIN of
+        big and a SMALL.TXT on a 32 KiB disk that holds an old BIG.BIN."""
+        image = encipher(archive([(b"BIG.BIN", big), (b"SMALL.TXT", b"small\n")]), KEYWORD)
+        with small_disk(32 * 1024) as disk:
+            (disk / "BIG.BIN").write_bytes(b"old\n")
+            if program is self.dos:
+                run = DosRun(files={"UNSEAL.EXE": with_image(self.dos, image), "K.TXT": KEYWORD + b"\r\n"},
+                             drives={"D": disk})
+                out = run.run(["D:", "C:\\UNSEAL.EXE < C:\\K.TXT > C:\\O.TXT", "C:"]).text("O.TXT")
+            else:
+                folder = Path(tempfile.mkdtemp(prefix="linux-unseal-"))
+                try:
+                    (folder / "unseal").write_bytes(with_image(self.linux, image))
+                    (folder / "unseal").chmod(0o755)
+                    out = subprocess.run([str(folder / "unseal")], input=KEYWORD + b"\n", capture_output=True,
+                                         cwd=disk, timeout=60, env=dict(os.environ, LC_ALL="C")).stdout
+                finally:
+                    shutil.rmtree(folder)
+            return out, {p.name: p.read_bytes() for p in disk.iterdir()}
+
+    def test_full_disk(self):
+        # A member bigger than the disk's room: " write error.", the file of
+        # that name keeps its old bytes, the next member still goes in; the
+        # same as on Linux on such a disk. The disk has 7 pages of 4 KiB
+        # free. DOSBox reports a short write when a full block of its file
+        # buffer fails (60000 bytes), but drops the error of the last part
+        # block, written at the close (7 pages and 100 bytes): only the
+        # file's size tells that case.
+        for size in (60000, 7 * 4096 + 100):
+            with self.subTest(size=size):
+                big = random.Random(5).randbytes(size)
+                dos_out, dos_files = self.full_disk_outcome(self.dos, big)
+                linux_out, linux_files = self.full_disk_outcome(self.linux, big)
+                self.assertIn(b'"BIG.BIN"\t... write error.\n"SMALL.TXT"\t... decoded.\n', dos_out)
+                self.assertEqual(dos_out, linux_out)
+                self.assertEqual(dos_files, {"BIG.BIN": b"old\n", "SMALL.TXT": b"small\n"})
+                self.assertEqual(linux_files, dos_files)
+
+
+def main():
+    result = unittest.main(verbosity=2, exit=False).result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    if result.testsRun > 0 and len(result.skipped) == result.testsRun:
+        sys.exit(SKIPPED)
+
+
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    main()

@@ -18,7 +18,8 @@ Set keep=True to keep the folder for a look (its path is result.folder).
 DOSBox facts that the callers must meet: with standard input redirected,
 INT 21h function 0Bh always reports a key, and at the end of the file
 function 07h gives the last byte again and again, so every key file ends
-with a key that stops the program. DOSBox's DBCS table is empty.
+with a key that stops the program. DOSBox's DBCS table is empty (the probe
+tests/dos_e2e/probes/dbcs.S answers as a Japanese DOS does).
 """
 import os
 import shutil

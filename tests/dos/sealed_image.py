@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """Archive images for tests of unseal: level-0 headers of stored members,
-the keyword cipher (the inverse of unseal's), and putting an image into a
-built unseal's payload area (Linux or DOS, the same area) without cutting
-the file.
+the keyword cipher (the inverse of unseal's) and unseal's own, putting an
+image into a built unseal's payload area (Linux or DOS, the same area), and
+archives that deceive a reader: bytes hidden inside a member's packed size,
+and a decoy payload area planted where the program never reads it. A Linux
+unseal keeps its whole area; UNSEAL.EXE ends after its image, with its
+header's sizes set as seal sets them.
 
     image = encipher(archive([(b"A.TXT", b"data"), ...]), b"keyword")
     program = with_image(open("UNSEAL.EXE", "rb").read(), image)
@@ -46,11 +49,87 @@ def encipher(plain, keyword):
     return bytes(out)
 
 
+def decipher(image, keyword):
+    """unseal's cipher: the plain image of an enciphered one."""
+    out = bytearray()
+    total = 0
+    for index, byte in enumerate(image):
+        total = (total + keyword[index % len(keyword)]) & 0xFF
+        shift = (total >> 4) % 8
+        rotated = ((byte << shift) | (byte >> (8 - shift))) & 0xFF if shift else byte
+        out.append(rotated ^ (((~total & 0x0F) << 4) | (total & 0x0F)))
+    return bytes(out)
+
+
+def hide_in_first_member(plain, hidden):
+    """A plain image whose first member's packed size also counts hidden,
+    put right after that member's data: a reader that steps by packed sizes
+    passes over hidden, one that reads on where the member's codes end
+    meets it."""
+    header_end = 2 + plain[0]
+    header = bytearray(plain[:header_end])
+    packed = int.from_bytes(header[7:10], "little")
+    header[7:10] = (packed + len(hidden)).to_bytes(3, "little")
+    header[1] = sum(header[2:]) & 0xFF
+    data_end = header_end + packed
+    return bytes(header) + plain[header_end:data_end] + hidden + plain[data_end:]
+
+
+def area(image):
+    """A payload area cut after its image: the signature, the length, the image."""
+    return SIGNATURE + len(image).to_bytes(4, "little") + image
+
+
+def without_signature(program):
+    """The program with its payload area's signature made unrecognisable;
+    the program itself never reads it."""
+    at = program.find(SIGNATURE)
+    return program[:at] + b"\0" + program[at + 1:]
+
+
+def elf_padding(program):
+    """Where the padding between an ELF file's first loadable segment and the
+    next one lies: (start, end) in the file, bytes that no segment loads."""
+    table = int.from_bytes(program[0x20:0x28], "little")
+    count = int.from_bytes(program[0x38:0x3A], "little")
+    loads = []
+    for index in range(count):
+        entry = program[table + 56 * index:table + 56 * (index + 1)]
+        if int.from_bytes(entry[0:4], "little") == 1:
+            loads.append((int.from_bytes(entry[8:16], "little"), int.from_bytes(entry[32:40], "little")))
+    loads.sort()
+    (first, first_size), (second, _) = loads[0], loads[1]
+    return first + first_size, second
+
+
+def planted(program, at, decoy):
+    """The program with decoy written over its bytes from at on."""
+    return program[:at] + decoy + program[at + len(decoy):]
+
+
+def word(data, at):
+    return int.from_bytes(data[at:at + 2], "little")
+
+
+def mz_sizes(data):
+    """(bytes of the file that DOS loads, paragraphs of memory it gives)."""
+    load_end = word(data, 4) * 512 - (512 - word(data, 2) if word(data, 2) else 0)
+    load_paragraphs = (load_end - 16 * word(data, 8) + 15) // 16
+    return load_end, load_paragraphs + word(data, 10)
+
+
 def with_image(program, image):
     """A copy of an unseal with image in its payload area."""
     data = bytearray(program)
     at = data.find(SIGNATURE)
     assert at >= 0 and data.find(SIGNATURE, at + 1) < 0, "the payload signature must occur once"
+    if data[:2] == b"MZ":
+        memory = mz_sizes(data)[1]
+        end = at + 20 + len(image)
+        data = data[:end].ljust(end, b"\0")
+        data[2:6] = (end % 512).to_bytes(2, "little") + ((end + 511) // 512).to_bytes(2, "little")
+        extra = memory - (end - 16 * word(data, 8) + 15) // 16
+        data[10:14] = extra.to_bytes(2, "little") * 2
     data[at + 16:at + 20] = len(image).to_bytes(4, "little")
     data[at + 20:at + 20 + len(image)] = image
     return bytes(data)

@@ -6,9 +6,10 @@ usage: dos_screen_test.py MOJIVIEW.EXE VIEWER_FRAMES PROBES CASE
 Each page that DOSBox shows, after the same keys, must hold the same colour
 number at every one of the 640 x 480 pixels as the frame that the Linux
 build's viewer code draws on its emulated display (VIEWER_FRAMES). After
-the viewer has ended, by Escape or by Ctrl-C at a page prompt, the display
-must be back in text mode (probes/ctrlc.S gives DOSBox the Ctrl-C handling
-of DOS, which it leaves out). On a failure the two frames are kept as PNGs in
+the viewer has ended, by Escape, by Ctrl-C at a page prompt or by a disk
+error while a page is read, the display must be back in text mode
+(probes/ctrlc.S gives DOSBox the Ctrl-C handling of DOS, which it leaves
+out; probes/fault.S raises the disk error's INT 24h). On a failure the two frames are kept as PNGs in
 the current directory.
 """
 
@@ -76,7 +77,11 @@ CASES = {
     "empty": (lambda: b"", None, "end"),
     "escape": (full_width_pages, [ESCAPE], "escape"),
     "ctrl_c": (full_width_pages, ["ctrl+c"], "ctrl_c"),
+    "critical_error": (full_width_pages, [SPACE], "critical_error"),
 }
+# The probe lines a case runs before the viewer: a read fault at the eighth
+# block of the text, which the second page reads.
+PROBE_LINES = {"critical_error": ["FAULT E 3F 8"]}
 DEMO_TEXT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "extractor", "demo",
                          "NIHONGO.TXT")
 
@@ -111,7 +116,7 @@ def run_case(name, exe, viewer_frames, probes, workdir):
     with open(text_path, "wb") as text:
         text.write(make_text())
     files = {"MOJIVIEW.EXE": exe, "TEXT.TXT": text_path}
-    for probe in ("VMODE.COM", "CTRLC.COM"):
+    for probe in ("VMODE.COM", "CTRLC.COM", "FAULT.COM"):
         files[probe] = os.path.join(probes, probe)
 
     # Unless the case says otherwise: space at every "--- more ---", then
@@ -125,7 +130,7 @@ def run_case(name, exe, viewer_frames, probes, workdir):
     # CTRLC first, so that Ctrl-C ends a program as on DOS. After the viewer:
     # the video mode into MODE.TXT, then a pause, so that the text screen can
     # be looked at before DOSBox ends.
-    autoexec = ["CTRLC", "MOJIVIEW TEXT.TXT", "VMODE > MODE.TXT", "pause"]
+    autoexec = ["CTRLC"] + PROBE_LINES.get(name, []) + ["MOJIVIEW TEXT.TXT", "VMODE > MODE.TXT", "pause"]
     window = dosbox.DosWindow(files, autoexec)
     try:
         window.start_key("Return")

@@ -156,13 +156,12 @@ def main():
         check(b"Error: illegal decryption." in wrong, f"wrong keyword: {wrong[-200:]!r}")
         check(dos_listing("WRONG") == {}, "a wrong keyword wrote files")
 
-        # --target dos finds this UNSEAL.EXE from the build tree's seal.
-        if os.path.dirname(exe) == os.path.normpath(os.path.join(os.path.dirname(seal), "..", "..", "dos", "bin")):
-            found = os.path.join(work, "FOUND.EXE")
-            result = subprocess.run([seal, "--target", "dos", "--image", os.path.join(work, "REAL.IMG"), "-o", found],
-                                    capture_output=True)
-            check(result.returncode == 0 and open(found, "rb").read() == open(drive["REAL.EXE"], "rb").read(),
-                  f"--target dos: {result.stderr.decode(errors='replace')}")
+        # --target dos finds this UNSEAL.EXE, the one of seal's own build tree.
+        found = os.path.join(work, "FOUND.EXE")
+        result = subprocess.run([seal, "--target", "dos", "--image", os.path.join(work, "REAL.IMG"), "-o", found],
+                                capture_output=True)
+        check(result.returncode == 0 and open(found, "rb").read() == open(drive["REAL.EXE"], "rb").read(),
+              f"--target dos: {result.stderr.decode(errors='replace')}")
 
         # A DOS self-extractor not named .EXE gets a note: DOS would not run it.
         result = subprocess.run([seal, "--image", os.path.join(work, "REAL.IMG"), "--stub", exe, "-o",

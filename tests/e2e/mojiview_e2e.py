@@ -210,15 +210,19 @@ def case_closed_stdin(case):
 
 
 def case_no_display(case):
-    """Without a display the mode stays 3: the viewer's own error, status 1."""
+    """Without a display the mode stays 3: the viewer's own error, status 1;
+    standard error tells why and what would help."""
     name = case.file("lines40.txt", numbered_lines(40))
     for stdin in (subprocess.DEVNULL, subprocess.PIPE):
         viewer = case.viewer(name, stdin=stdin)
         if stdin == subprocess.PIPE:
             viewer.send(b"\r")
-        status, out, _ = viewer.finish()
+        status, out, err = viewer.finish()
         expect(status == 1, f"exit status {status}, expected 1")
         expect(out == BANNER + ENGLISH_PROMPT + SWITCH_FAILED, f"standard output {out!r}")
+        for reason in (b"no window: ", b"no terminal graphics: standard input and output are not one terminal\n",
+                       b"xterm -ti vt340", b"MOJIVIEW_DISPLAY=window, sixel or kitty"):
+            expect(reason in err, f"standard error {err!r} lacks {reason!r}")
 
 
 def case_japanese_manual(case):

@@ -28,6 +28,9 @@ from e2e_support import Failure, expect, run_test_script, wait_keyboard_mode
 BANNER = b'<<< Moji Viewer "mojiview" version 1.0 >>>\n\n'
 PROMPT = b"Push return key to change video mode.\n"
 SWITCH_FAILED = b"Error: Cannot change video mode\n"
+# Where no display opens, standard error says why and what would help.
+NO_WINDOW = b"mojiview: no window: DISPLAY is not set\n"
+DISPLAY_HINT = (b"such as xterm -ti vt340; MOJIVIEW_DISPLAY=window, sixel or kitty chooses the display\n")
 
 DA1_QUERY = b"\x1b[c"
 KITTY_QUERY = re.compile(rb"\x1b_Gi=31,[^\x1b]*a=q[^\x1b]*\x1b\\")
@@ -219,9 +222,13 @@ def start(case, answers="sixel", **options):
     return term
 
 
-def expect_failed_switch(term, within=3.0):
+def expect_failed_switch(term, within=3.0, reasons=()):
+    """The switch failed as a mode that cannot be set, with reasons (byte
+    strings) on standard error."""
     status, after = term.finish()
     expect(status == 1, f"exit status {status}, expected 1 (stderr {term.stderr[-300:]!r})")
+    for reason in reasons:
+        expect(reason in term.stderr, f"standard error {term.stderr!r} lacks {reason!r}")
     shown = term.text().replace(b"\r\n", b"\n")
     expect(shown.endswith(SWITCH_FAILED), f"the terminal shows {shown[-200:]!r}")
     expect(ENTER_SCREEN not in term.text(), "the graphics screen was entered")
@@ -285,7 +292,8 @@ def case_no_graphics(case):
     term.wait_for(lambda out: PROMPT in out.replace(b"\r\n", b"\n"), "the prompt")
     term.wait_keyboard_mode()
     term.type(b"\r")
-    expect_failed_switch(term)
+    expect_failed_switch(term, reasons=[NO_WINDOW, b"no terminal graphics: the terminal draws neither sixel nor kitty "
+                                        b"graphics\n", DISPLAY_HINT])
     expect(DA1_QUERY in term.text(), "the terminal was not asked")
 
 
@@ -296,7 +304,8 @@ def case_no_answer(case):
     term.wait_keyboard_mode()
     asked = time.monotonic()
     term.type(b"\r")
-    expect_failed_switch(term)
+    expect_failed_switch(term, reasons=[NO_WINDOW, b"the terminal did not answer its graphics query within 0.4 s\n",
+                                        DISPLAY_HINT])
     waited = time.monotonic() - asked
     expect(waited < 1.5, f"the viewer waited {waited:.1f} s for an answer")
 
@@ -343,7 +352,7 @@ def case_override(case):
     term.wait_for(lambda out: PROMPT in out.replace(b"\r\n", b"\n"), "the prompt")
     term.wait_keyboard_mode()
     term.type(b"\r")
-    expect_failed_switch(term)
+    expect_failed_switch(term, reasons=[NO_WINDOW])
     expect(DA1_QUERY not in term.text(), "the terminal was asked although a window was wanted")
     term = start(case, "sixel", env_extra={"MOJIVIEW_DISPLAY": "vga"})
     status, _ = term.finish()
@@ -358,7 +367,7 @@ def case_stdin_not_terminal(case):
     term = start(case, "sixel", stdin_pipe=True)
     term.process.stdin.write(b"\r")
     term.process.stdin.flush()
-    expect_failed_switch(term)
+    expect_failed_switch(term, reasons=[b"standard input and output are not one terminal\n", DISPLAY_HINT])
     expect(DA1_QUERY not in term.text() and not KITTY_QUERY.search(term.text()), "the terminal was asked")
 
 
@@ -376,6 +385,42 @@ def case_resize(case):
     term.process.send_signal(signal.SIGWINCH)
     term.wait_frames(2)
     expect(term.frames()[1] == (1920, 1440), f"frames {term.frames()}, expected scale 3 after the resize")
+    term.type(b"\x1b")
+    status, after = term.finish()
+    expect(status == 0 and after == term.before, f"status {status}, settings restored {after == term.before}")
+
+
+def case_too_small(case):
+    """A terminal whose pixels cannot hold 640 x 480 (xterm's default 80 x 24
+    cells of 6 x 13): no page cut off, the switch fails, and standard error
+    says what there is and what is needed. While paging, a window made too
+    small shows the same words until it is large enough again."""
+    for answers, pixels, cells, reason in (
+            ("sixel", (484, 316), (80, 24), b"mojiview: the terminal is too small: it has 484 x 316 pixels "
+             b"(80 x 24 characters) and the display needs 640 x 493 (640 x 480 and a text row); make the window "
+             b"larger or the font smaller\n"),
+            ("kitty", (800, 470), (100, 47), b"has 800 x 470 pixels (100 x 47 characters) and the display needs "
+             b"640 x 480; make")):
+        term = start(case, answers)
+        term.set_size(*pixels, *cells)
+        term.wait_for(lambda out: PROMPT in out.replace(b"\r\n", b"\n"), "the prompt")
+        term.wait_keyboard_mode()
+        term.type(b"\r")
+        expect_failed_switch(term, reasons=[reason])
+        expect(b"no window" in term.stderr, f"{answers}: standard error {term.stderr!r}")
+    term = start(case, "sixel", pixels=(1280, 1000))
+    term.wait_for(lambda out: PROMPT in out.replace(b"\r\n", b"\n"), "the prompt")
+    term.wait_keyboard_mode()
+    term.type(b"\r")
+    term.wait_frames(1)
+    term.set_size(484, 316, 80, 24)
+    term.process.send_signal(signal.SIGWINCH)
+    term.wait_for(lambda out: out.endswith(b"make the window larger or the font smaller"), "the too-small notice")
+    expect(len(term.frames()) == 1, f"a page drawn into a terminal too small: frames {term.frames()}")
+    term.set_size(1280, 1000)
+    term.process.send_signal(signal.SIGWINCH)
+    term.wait_frames(2)
+    expect(term.frames() == [(1280, 960), (1280, 960)], f"frames {term.frames()}")
     term.type(b"\x1b")
     status, after = term.finish()
     expect(status == 0 and after == term.before, f"status {status}, settings restored {after == term.before}")

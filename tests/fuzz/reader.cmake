@@ -2,7 +2,8 @@
 # by seal with any keyword. The reader's and the extractor's sources are
 # compiled into the target itself, so that their coverage guides the fuzzer.
 set(reader_fuzz_sources archive/reader.cpp archive/listing.cpp archive/cipher.cpp
-                        archive/payload_area.cpp extractor/payload.cpp extractor/member_header.cpp
+                        archive/payload_area.cpp archive/elf_stub.cpp archive/mz_stub.cpp
+                        archive/stub.cpp extractor/payload.cpp extractor/member_header.cpp
                         platform/host/console/cp932_utf8.cpp platform/host/console/cp932_table.cpp
                         extractor/lh1_model.cpp extractor/lh1_tables.cpp extractor/lh1_decoder.cpp
                         extractor/crc16.cpp extractor/member_path.cpp)

@@ -64,7 +64,7 @@ class Extract : public testing::Test {
         member.stamp = {static_cast<uint16_t>(13 << 11 | 14 << 5 | 15),
                         static_cast<uint16_t>(45 << 9 | 6 << 5 | 7)};
         member.name_is_safe = member_path_is_safe(name.c_str());
-        return extract_member_file(member, {directory_, overwrite, "UTF-8"});
+        return extract_member_file(member, {directory_, overwrite, true});
     }
 
     fs::path into(const std::string& name) const { return root_ / "into" / name; }
@@ -96,8 +96,9 @@ TEST_F(Extract, NamesBecomeHostNames)
 {
     ASSERT_EQ(extract("\x93\xfa\x96\x7b\\\x95\x5c.txt", "kanji").result, ExtractResult::written);
     EXPECT_EQ(read(into("日本/表.txt")), "kanji");
-    EXPECT_EQ(host_name("\x95\x5c\\x", "UTF-8"), "表/x");
-    EXPECT_EQ(host_name("\x80\xff", "UTF-8"), "\x80\xff"); // kept as it is when it does not convert
+    EXPECT_EQ(host_name("\x95\x5c\\x", true), "表/x");
+    EXPECT_EQ(host_name("\x95\x5c\\x", false), "\x95\x5c/x");
+    EXPECT_EQ(host_name("\x80\xff", true), "\x80\xff"); // kept as it is when it does not convert
 }
 
 TEST_F(Extract, KeepsAnExistingFileUnlessToldToReplaceIt)

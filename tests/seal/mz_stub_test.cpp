@@ -15,7 +15,7 @@ constexpr size_t area_head = offsetof(PayloadArea, image);
 
 struct StubShape {
     size_t header_bytes = 32;
-    size_t near_bytes = 4000; // code, data, BSS and stack before the area
+    size_t near_bytes = 4000; // code and data before the area
     uint16_t min_extra = 0;
     uint16_t max_extra = 1;
     std::vector<std::pair<uint16_t, uint16_t>> relocations; // offset, segment
@@ -38,8 +38,9 @@ void set_file_size(std::vector<uint8_t>& file, size_t size)
     put_word(file, 4, (size + 511) / 512);
 }
 
-// A DOS unseal as its build lays it out: a 32-byte header, the near
-// segment, then the whole payload area, which ends the load image and the file.
+// A DOS unseal laid out as its build does: a 32-byte header, code and data,
+// then the payload area, which ends the load image and the file; here with
+// the whole room, which the build cuts as seal does.
 std::vector<uint8_t> dos_stub(const StubShape& shape)
 {
     uint8_t header[64] = {'M', 'Z'};
@@ -243,6 +244,22 @@ TEST(PatchMzStub, RefusesStubsItCannotCutSafely)
     harmless.header_bytes = 48;
     harmless.relocations = {{0x10, 0}, {static_cast<uint16_t>(harmless.near_bytes - 2), 0}};
     EXPECT_EQ(refusal(dos_stub(harmless)), "");
+}
+
+TEST(LocateMzPayloadArea, FindsTheAreaAndTheLoadImageOfStubsAndSelfExtractors)
+{
+    std::vector<uint8_t> stub = dos_stub({});
+    std::vector<uint8_t> sealed = patch_mz_stub(stub, image_of(300));
+    std::vector<uint8_t> appended = sealed;
+    appended.insert(appended.end(), {1, 2, 3});
+    for (const std::vector<uint8_t>* file : {&stub, &sealed, &appended}) {
+        MzPayloadPlace place = locate_mz_payload_area(*file);
+        EXPECT_EQ(place.area, area_offset({}));
+        EXPECT_EQ(place.image_start, 32U);
+        EXPECT_EQ(place.load_end, file == &stub ? stub.size() : sealed.size());
+    }
+    // DOS ignores what follows the load image, but a cut would lose it.
+    EXPECT_NE(refusal(appended).find("3 bytes after its load image"), std::string::npos);
 }
 
 TEST(PatchStub, SendsMzFilesToTheDosPatchAndOthersToTheWholeArea)

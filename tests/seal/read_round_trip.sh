@@ -49,12 +49,15 @@ names=(A.TXT SUB/INNER.TXT DEEP/ER/X.BIN 日本語.TXT)
 (cd in && printf 'Secret-1\n' | "$seal" --payload -o "$work/image" "${names[@]}") 2>/dev/null ||
   fail "sealing the image"
 # A DOS self-extractor stores its payload area last and may end right after
-# the image: a program header, the signature, the length, the image.
+# the image: a program header, code, the signature, the length, the image,
+# the header's page counts ending the load image there.
 python3 - "$work/image" "$work/dos.exe" <<'EOF'
 import struct, sys
 image = open(sys.argv[1], 'rb').read()
 area = b'\x7fUNSEAL-PAYLOAD\x01' + struct.pack('<I', len(image)) + image
-open(sys.argv[2], 'wb').write(b'MZ' + b'\x90' * 510 + area)
+size = 512 + len(area)
+header = b'MZ' + struct.pack('<HHHH', size % 512, (size + 511) // 512, 0, 32)
+open(sys.argv[2], 'wb').write(header.ljust(512, b'\x90') + area)
 EOF
 
 archives=(sfx image dos.exe)
@@ -92,6 +95,34 @@ status=0
 expect_status 0 "--keyword-file"
 expect_in out "SUB/INNER.TXT" "-v"
 cmp -s in/A.TXT out-keyword/A.TXT || fail "--keyword-file: A.TXT differs"
+
+# Grouped short options, as getopt reads them.
+status=0
+"$seal" -xv --keyword-file keyword -C out-grouped sfx </dev/null >out 2>err || status=$?
+expect_status 0 "-xv"
+expect_in out "SUB/INNER.TXT" "-xv"
+cmp -s in/A.TXT out-grouped/A.TXT || fail "-xv: A.TXT differs"
+status=0
+"$seal" -tv --keyword-file keyword sfx </dev/null >out 2>err || status=$?
+expect_status 0 "-tv"
+expect_in out "All 4 members are intact." "-tv"
+
+# One rule for names under each locale (none of them needs to be installed):
+# seal -x makes the same file and shows the same name as the self-extractor,
+# and a log shows what the screen would.
+for locale in C POSIX C.UTF-8 ja_JP.SJIS ja_JP.eucJP unset; do
+  rm -rf by-seal by-unseal
+  mkdir by-seal by-unseal
+  if [ "$locale" = unset ]; then environment=(env -u LC_ALL -u LANG -u LC_CTYPE)
+  else environment=(env -u LANG -u LC_CTYPE LC_ALL="$locale"); fi
+  "${environment[@]}" "$seal" -x -v --keyword-file keyword -C by-seal sfx </dev/null >seal.out 2>&1 ||
+    fail "$locale: seal -x: $(cat seal.out)"
+  (cd by-unseal && printf 'Secret-1\n' | "${environment[@]}" "$work/sfx" >"$work/unseal.out" 2>&1) || true
+  [ "$(cd by-seal && find . | sort)" = "$(cd by-unseal && find . | sort)" ] ||
+    fail "$locale: seal -x and unseal name the files differently: $(cd by-seal && ls) / $(cd by-unseal && ls)"
+  shown=$(grep -a 'TXT$' seal.out | grep -av / | grep -av '^A.TXT$')
+  grep -qaF "\"$shown\"" unseal.out || fail "$locale: seal -x shows '$shown', unseal: $(grep -a TXT unseal.out)"
+done
 
 # A wrong keyword, for each command: one message, nothing written.
 for command in "-l sfx" "-t sfx" "-x sfx -C wrong-out"; do

@@ -46,6 +46,66 @@ std::string with_area(const std::string& prefix, uint32_t recorded, const std::s
     return prefix + signature() + length_field(recorded) + image + after;
 }
 
+void put_number(std::string& file, size_t at, uint64_t value, int size)
+{
+    for (int index = 0; index < size; ++index) {
+        file[at + static_cast<size_t>(index)] = static_cast<char>(value >> (8 * index));
+    }
+}
+
+// The payload area with image, cut after it or whole.
+std::string area_of(const std::string& image, bool cut)
+{
+    std::string area = with_area("", static_cast<uint32_t>(image.size()), image);
+    return cut ? area : area + std::string(payload_capacity - image.size(), '\0');
+}
+
+constexpr uint32_t read_write = 6;
+constexpr uint32_t read_execute = 5;
+
+// A 64-bit ELF file laid out as the static unseal: its header, one loadable
+// segment (flags as given) whose file part starts the file and ends with the
+// area, its memory the whole area and more; then after, outside it.
+std::string elf_file(const std::string& filler, const std::string& image, bool cut,
+                     uint32_t flags = read_write, const std::string& after = "")
+{
+    std::string file(64 + 56, '\0');
+    file.replace(0, 6,
+                 "\x7F"
+                 "ELF\x02\x01");
+    put_number(file, 0x20, 64, 8);
+    put_number(file, 0x36, 56, 2);
+    put_number(file, 0x38, 1, 2);
+    size_t area_at = file.size() + filler.size();
+    file += filler + area_of(image, cut);
+    put_number(file, 64, 1, 4);
+    put_number(file, 68, flags, 4);
+    put_number(file, 96, file.size(), 8);
+    put_number(file, 104, area_at + sizeof(PayloadArea) + 0x1000, 8);
+    return file + after;
+}
+
+// A DOS executable: a 32-byte header, filler, the area ending the load image;
+// then after, which DOS does not load.
+std::string mz_file(const std::string& filler, const std::string& image, bool cut,
+                    const std::string& after = "")
+{
+    std::string file(32, '\0');
+    file.replace(0, 2, "MZ");
+    put_number(file, 8, 2, 2);
+    file += filler + area_of(image, cut);
+    put_number(file, 2, file.size() % 512, 2);
+    put_number(file, 4, (file.size() + 511) / 512, 2);
+    return file + after;
+}
+
+// file with its first payload signature made unrecognisable.
+std::string without_signature(std::string file, size_t skip = 0)
+{
+    file[file.find(signature(), skip)] = 'x';
+    return file;
+}
+
 struct LocateCase {
     const char* what;
     std::string file;
@@ -60,17 +120,50 @@ TEST(LocateImage, FindsTheImageOrSaysWhyNot)
     const std::string room(payload_capacity - image.size(), '\0');
     const std::string elf = "\x7F"
                             "ELF\x02\x01\x01";
+    // A harmless image planted where the program never reads it: before its
+    // own area, in the padding of an ELF file or after DOS's load image.
+    const std::string decoy = area_of("harmless", true);
+    const std::string padded_decoy = decoy + std::string(64, '\0');
     const LocateCase cases[] = {
         {"a Linux self-extractor, area filled to its end",
-         with_area(elf + "code", 5, image, room + "tail"),
+         elf_file("code", image, false, read_write, "sections"),
+         ArchiveKind::linux_self_extractor,
+         {},
+         image},
+        {"a Linux self-extractor cut after its image",
+         elf_file("code", image, true),
          ArchiveKind::linux_self_extractor,
          {},
          image},
         {"a DOS self-extractor cut right after its image",
-         with_area("MZ\x90\x00header", 5, image),
+         mz_file("code", image, true),
          ArchiveKind::dos_self_extractor,
          {},
          image},
+        {"a DOS unseal, area filled to its end",
+         mz_file("code", image, false),
+         ArchiveKind::dos_self_extractor,
+         {},
+         image},
+        {"a decoy in an ELF file's padding", elf_file(padded_decoy, image, true), std::nullopt,
+         ArchiveFailure::not_archive, ""},
+        {"a decoy in the padding, the real area's signature gone",
+         without_signature(elf_file(padded_decoy, image, true), 120 + 1), std::nullopt,
+         ArchiveFailure::not_archive, ""},
+        {"a decoy after the ELF file's segments",
+         without_signature(elf_file("code", image, true, read_write, decoy)), std::nullopt,
+         ArchiveFailure::not_archive, ""},
+        {"an area in a segment that cannot be written", elf_file("code", image, true, read_execute),
+         std::nullopt, ArchiveFailure::not_archive, ""},
+        {"an area after a segment's file part", with_area(elf + "code", 5, image, room), std::nullopt,
+         ArchiveFailure::not_archive, ""},
+        {"a decoy in a DOS load image", mz_file(padded_decoy, image, true), std::nullopt,
+         ArchiveFailure::not_archive, ""},
+        {"a decoy after the DOS load image, the real signature gone",
+         without_signature(mz_file("code", image, true, decoy)), std::nullopt, ArchiveFailure::not_archive,
+         ""},
+        {"a decoy in another file", with_area("#!" + decoy, 5, image), std::nullopt,
+         ArchiveFailure::not_archive, ""},
         {"another file with an area", with_area("#!", 5, image, "x"), ArchiveKind::self_extractor, {}, image},
         {"a bare image", image, ArchiveKind::image, {}, image},
         {"an image of the largest size",
@@ -177,7 +270,7 @@ struct FailureCase {
     const char* what;
     std::string plain;
     ArchiveFailure failure;
-    const char* message_part;
+    std::string message_part;
 };
 
 TEST(ReadArchive, TellsAWrongKeywordFromADamagedImage)
@@ -198,6 +291,18 @@ TEST(ReadArchive, TellsAWrongKeywordFromADamagedImage)
     const TestMember good = stored("a.txt", "a");
     std::string unended = archive({good});
     unended.pop_back();
+    // A member and an end byte hidden inside the first member's packed
+    // size: stepping by packed sizes lists a.txt and b.txt, unseal's walk
+    // meets evil.sh after hidden.txt's codes.
+    std::string hidden_bytes = member_bytes(stored("evil.sh", "evil")) + '\0';
+    TestMember hiding = lh1_literals("hidden.txt", "harmless");
+    size_t hiding_codes = hiding.packed.size();
+    hiding.packed_size = static_cast<uint32_t>(hiding.packed.size() + hidden_bytes.size());
+    hiding.packed += hidden_bytes;
+    TestMember short_size = lh1_literals("b.txt", "abcdef");
+    short_size.packed_size = 2; // the codes run on into the next header
+    TestMember two_sizes = stored("b.txt", "abc");
+    two_sizes.unpacked_size = 5;
 
     const FailureCase cases[] = {
         {"a first header that fails its sum", archive({bad_sum}), ArchiveFailure::wrong_keyword,
@@ -223,14 +328,18 @@ TEST(ReadArchive, TellsAWrongKeywordFromADamagedImage)
         {"a later member with another method", archive({good, lh5}), ArchiveFailure::damaged, "method"},
         {"no end byte", unended, ArchiveFailure::damaged, "without the archive's end byte"},
         {"bytes after the end", archive({good}) + "junk", ArchiveFailure::damaged, "4 bytes follow"},
+        {"a member hidden inside a packed size", archive({hiding, stored("b.txt", "b")}),
+         ArchiveFailure::damaged,
+         "member 1 is inconsistent: its codes end after " + std::to_string(hiding_codes) +
+             " bytes, its header gives " + std::to_string(*hiding.packed_size) + "; unseal stops after it"},
+        {"-lh1- codes that run past the packed size", archive({good, short_size}), ArchiveFailure::damaged,
+         "member 2 is inconsistent: its codes end after " + std::to_string(short_size.packed.size()) +
+             " bytes, its header gives 2"},
+        {"a stored member with two sizes", archive({good, two_sizes}), ArchiveFailure::damaged,
+         "member 2 is inconsistent: its header gives its size as 5 bytes, its stored data as 3"},
     };
     for (const FailureCase& c : cases) {
         for (ReadDepth depth : {ReadDepth::headers, ReadDepth::data}) {
-            bool decodes_only = std::string(c.what).find("codes past") != std::string::npos ||
-                                std::string(c.what).find("cannot hold") != std::string::npos;
-            if (decodes_only && depth == ReadDepth::headers) {
-                continue; // found only by decoding
-            }
             try {
                 read_plain(c.plain, depth);
                 ADD_FAILURE() << c.what << ": accepted";
@@ -293,21 +402,30 @@ TEST(ReadArchive, AMemberThatFailsItsOwnChecksIsReturnedWithItsProblem)
 {
     TestMember bad_crc = stored("crc.txt", "data");
     bad_crc.data_crc = static_cast<uint16_t>(crc16_of("data") ^ 1);
-    TestMember short_size = lh1_literals("size.txt", "abcdef");
-    short_size.packed_size = 2; // the decoder takes more; the next header follows where it stops
+    TestMember bad_lh1 = lh1_literals("crc.lh1", "abcdef");
+    bad_lh1.data_crc = static_cast<uint16_t>(crc16_of("abcdef") + 1);
     TestMember outside = stored("..\\up.txt", "up");
-    TestMember two_sizes = stored("sizes.txt", "abc");
-    two_sizes.unpacked_size = 5;
-    std::vector<MemberEntry> members = read_plain(
-        archive({bad_crc, short_size, outside, stored("last.txt", "ok"), two_sizes}), ReadDepth::data);
-    ASSERT_EQ(members.size(), 5U);
-    EXPECT_NE(members[4].problem.find("its size as 5 bytes, its stored data hold 3"), std::string::npos)
-        << members[4].problem;
+    std::vector<MemberEntry> members =
+        read_plain(archive({bad_crc, bad_lh1, outside, stored("last.txt", "ok")}), ReadDepth::data);
+    ASSERT_EQ(members.size(), 4U);
     EXPECT_NE(members[0].problem.find("CRC error"), std::string::npos) << members[0].problem;
-    EXPECT_NE(members[1].problem.find("its header says 2"), std::string::npos) << members[1].problem;
+    EXPECT_NE(members[1].problem.find("CRC error"), std::string::npos) << members[1].problem;
     EXPECT_EQ(members[2].problem, "");
     EXPECT_FALSE(members[2].name_is_safe);
     EXPECT_EQ(members[3].data, bytes_of("ok"));
+}
+
+TEST(ReadArchive, AnInconsistentMemberIsNamedInTheError)
+{
+    TestMember two_sizes = stored("sizes.txt", "abc");
+    two_sizes.unpacked_size = 5;
+    try {
+        read_plain(archive({stored("a.txt", "a"), two_sizes}), ReadDepth::headers);
+        ADD_FAILURE() << "accepted";
+    } catch (const ArchiveError& error) {
+        EXPECT_EQ(error.member_label, "member 2");
+        EXPECT_EQ(error.member_name, "sizes.txt");
+    }
 }
 
 TEST(ReadArchive, StopsAtItsOutputBudget)

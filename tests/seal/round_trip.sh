@@ -76,10 +76,14 @@ for method in auto lh0 lh1; do
     continue
   fi
   [ "$(stat -c %a "sfx-$method")" = 755 ] || fail "sfx-$method is not mode 0755"
+  # sub/ is not made beforehand: unseal makes it.
   into="$work/out-$method"
-  mkdir -p "$into/sub"
+  mkdir -p "$into"
   run_in_root "$work/sfx-$method" Secret-1 "$into"
   grep -q '^Completed\.' "$work/unseal.out" || fail "$method: unseal did not complete: $(cat "$work/unseal.out")"
+  # seal's own reader walks each member to where unseal's walk ends it.
+  printf 'Secret-1\n' | "$seal" -t "$work/sfx-$method" >"$work/test.out" 2>&1 ||
+    fail "$method: seal -t: $(cat "$work/test.out")"
   for file in "$@"; do
     cmp -s "in/$file" "$into/$file" || fail "$method: $file differs after the round trip"
   done
@@ -135,14 +139,25 @@ fi
 grep -qF "linux  $work/tree/bin/unseal" help.txt && grep -qF "dos    $work/tree/share/mojiview/dos/UNSEAL.EXE" help.txt ||
   fail "--help does not show where the stubs are looked for: $(cat help.txt)"
 
-# The note about directories comes for a real separator only, not for the
-# trail byte 0x5C of a double-byte character (表 is 0x95 0x5C).
-printf 'hyou\n' >"in/表.txt"
-if (cd in && printf 'k\n' | "$seal" --stub "$unseal" -o "$work/sfx-notes" 表.txt sub/inner.txt) 2>"$work/err"; then
-  [ "$(grep -c 'creates no directories' "$work/err")" = 1 ] && grep -q "sub/inner.txt' must exist" "$work/err" ||
-    fail "directory notes: $(cat "$work/err")"
+# A directory stands for the regular files below it, sorted; a symbolic
+# link below it is left out with a note.
+mkdir -p dirarg/b dirarg/a/c
+printf '1\n' >dirarg/z.txt
+printf '2\n' >dirarg/b/y.txt
+printf '3\n' >dirarg/a/c/x.txt
+ln -s z.txt dirarg/link
+if printf 'k\n' | "$seal" --stub "$unseal" -v -o "$work/sfx-tree-arg" dirarg 2>"$work/err"; then
+  grep -F ' -> ' "$work/err" | cut -d' ' -f2 | tr '\n' ' ' >"$work/order"
+  [ "$(cat "$work/order")" = "dirarg/a/c/x.txt dirarg/b/y.txt dirarg/z.txt " ] || fail "directory argument: order $(cat "$work/order")"
+  grep -qF "left out 'dirarg/link', a symbolic link" "$work/err" || fail "directory argument: no note of the link: $(cat "$work/err")"
+  grep -q 'creates no directories' "$work/err" && fail "the note that unseal makes no directories is still given"
+  extract "$work/sfx-tree-arg" k "$work/out-tree-arg"
+  for file in dirarg/a/c/x.txt dirarg/b/y.txt dirarg/z.txt; do
+    cmp -s "$file" "$work/out-tree-arg/$file" || fail "directory argument: $file differs after the round trip"
+  done
+  [ ! -e "$work/out-tree-arg/dirarg/link" ] || fail "directory argument: the link was sealed"
 else
-  fail "seal of 表.txt: $(cat "$work/err")"
+  fail "seal of a directory: $(cat "$work/err")"
 fi
 
 # Refusals, each with its message and without leaving an output behind.
@@ -167,6 +182,23 @@ expect_refusal "holds no archive image" "$seal" --image "$work/empty-image" --st
 head -c 65536 /dev/zero >"$work/huge-image"
 expect_refusal "is 65536 bytes, 1 over the 65535-byte limit" "$seal" --image "$work/huge-image" --stub "$unseal" -o "$work/big"
 expect_refusal "would replace the input" "$seal" --image "$work/image.bin" --stub "$unseal" -o "$work/image.bin"
+# The command line as getopt reads it: grouped short options, and a refused
+# option named as it was written, never the program's path.
+expect_refusal "unknown option '-q'" "$seal" -qv -o "$work/big" text.txt
+expect_refusal "unknown option '-q'" "$seal" -vq -o "$work/big" text.txt
+expect_refusal "unknown option '-q'" "$seal" -xq "$work/sfx-auto"
+expect_refusal "unknown option '--bogus'" "$seal" --bogus=1 -o "$work/big" text.txt
+expect_refusal "option '-o' needs an argument" "$seal" text.txt -vo
+expect_refusal "option '--verbose' takes no argument" "$seal" --verbose=2 -o "$work/big" text.txt
+expect_refusal "give only one of -l, -t and -x" "$seal" -lt "$work/sfx-auto"
+expect_refusal "option '-o' has no use with -l, -t or -x" "$seal" -xvo "$work/big" "$work/sfx-auto"
+expect_refusal "option '-C' is for -x only" "$seal" -C "$work" -o "$work/big" text.txt
+# The output's directory is checked first: before the keyword is asked for
+# (none is given here) and before anything is compressed.
+expect_refusal "$work/none/big: the output's directory $work/none: No such file or directory" \
+  "$seal" --stub "$unseal" -o "$work/none/big" text.txt </dev/null
+expect_refusal "text.txt/big: text.txt is not a directory" "$seal" --stub "$unseal" -o text.txt/big text.txt </dev/null
+expect_refusal "$work is a directory" "$seal" --stub "$unseal" -o "$work" text.txt </dev/null
 [ ! -e "$work/big" ] || fail "a refused run left its output"
 ls "$work" | grep -q '\.seal' && fail "a temporary file was left behind"
 "$seal" --help | grep -q 'Usage: seal' || fail "--help"

@@ -61,18 +61,23 @@ TEST_F(StubLocation, InstalledTreeHasBothStubsBesideAndBelowBin)
     EXPECT_EQ(stub_candidates(Target::dos_exe, bin).size(), 1U);
 }
 
-TEST_F(StubLocation, BuildTreeTakesTheDosBuildBesideIt)
+TEST_F(StubLocation, BuildTreeTakesTheDosTreeItHolds)
 {
-    std::string bin = dir("build/default/bin");
-    touch("build/default/CMakeCache.txt");
-    touch("build/default/bin/unseal");
-    touch("build/dos/bin/UNSEAL.EXE");
-    EXPECT_EQ(find_stub(Target::linux_elf, bin), at("build/default/bin/unseal"));
-    EXPECT_EQ(find_stub(Target::dos_exe, bin), at("build/dos/bin/UNSEAL.EXE"));
+    // Wherever the build tree lies, and with another tree's DOS build beside
+    // it, seal takes the UNSEAL.EXE of its own tree.
+    for (const std::string tree : {"build/default", "elsewhere/mine"}) {
+        std::string bin = dir(tree + "/bin");
+        touch(tree + "/CMakeCache.txt");
+        touch(tree + "/bin/unseal");
+        touch(tree + "/dos/bin/UNSEAL.EXE");
+        touch("build/dos/bin/UNSEAL.EXE");
+        EXPECT_EQ(find_stub(Target::linux_elf, bin), at(tree + "/bin/unseal"));
+        EXPECT_EQ(find_stub(Target::dos_exe, bin), at(tree + "/dos/bin/UNSEAL.EXE"));
 
-    // An installed copy in the build tree comes first.
-    touch("build/default/share/mojiview/dos/UNSEAL.EXE");
-    EXPECT_EQ(find_stub(Target::dos_exe, bin), at("build/default/share/mojiview/dos/UNSEAL.EXE"));
+        // An installed copy in the build tree comes first.
+        touch(tree + "/share/mojiview/dos/UNSEAL.EXE");
+        EXPECT_EQ(find_stub(Target::dos_exe, bin), at(tree + "/share/mojiview/dos/UNSEAL.EXE"));
+    }
 }
 
 TEST_F(StubLocation, AMissingStubNamesEveryPathTried)
@@ -88,7 +93,7 @@ TEST_F(StubLocation, AMissingStubNamesEveryPathTried)
     touch("opt/CMakeCache.txt");
     EXPECT_EQ(refusal(Target::dos_exe, bin),
               "no stub for --target dos: neither " + at("opt/share/mojiview/dos/UNSEAL.EXE") + " nor " +
-                  at("dos/bin/UNSEAL.EXE") + " exists (the unseal to copy; name one with --stub)");
+                  at("opt/dos/bin/UNSEAL.EXE") + " exists (the unseal to copy; name one with --stub)");
 }
 
 TEST(ParseTarget, KnowsLinuxAndDosOnly)

@@ -1,4 +1,5 @@
-// seal asking for the keyword on a terminal: run on a pseudo-terminal.
+// seal and unseal asking for the keyword on a terminal: run on a
+// pseudo-terminal, and as a job of a small shell that stops and continues it.
 #include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -45,6 +46,83 @@ class TerminalKeyword : public testing::Test {
             }
             _exit(127);
         }
+    }
+
+    // Starts program as a job of a small job-control shell on a new
+    // terminal: Ctrl-Z there stops it, "fg" continues it, as in an
+    // interactive shell. A job of a shell is needed: the kernel does not stop
+    // the lone process of a new session on a terminal's Ctrl-Z.
+    template <typename... Arguments> void start_job(const char* program, Arguments... arguments)
+    {
+        pid_ = forkpty(&terminal_, nullptr, nullptr, nullptr);
+        ASSERT_GE(pid_, 0);
+        if (pid_ == 0) {
+            if (chdir(directory_.c_str()) == 0) {
+                run_job_shell(program, arguments...);
+            }
+            _exit(127);
+        }
+    }
+
+    // The shell: runs the job in the foreground; when it stops, takes the
+    // terminal back with the shell's own settings, says "[stopped]" and
+    // continues the job on a line "fg". Ends with the job's exit status.
+    template <typename... Arguments>
+    [[noreturn]] static void run_job_shell(const char* program, Arguments... arguments)
+    {
+        termios own{};
+        tcgetattr(STDIN_FILENO, &own);
+        signal(SIGTTOU, SIG_IGN);
+        const pid_t job = fork();
+        if (job == 0) {
+            setpgid(0, 0);
+            tcsetpgrp(STDIN_FILENO, getpid());
+            signal(SIGTTOU, SIG_DFL);
+            execl(program, program, arguments..., static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        setpgid(job, job);
+        for (;;) {
+            int status = 0;
+            if (waitpid(job, &status, WUNTRACED) != job) {
+                _exit(126);
+            }
+            if (!WIFSTOPPED(status)) {
+                _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+            }
+            tcsetpgrp(STDIN_FILENO, getpgrp());
+            tcsetattr(STDIN_FILENO, TCSADRAIN, &own);
+            static constexpr char stopped[] = "[stopped]\n";
+            if (write(STDOUT_FILENO, stopped, sizeof stopped - 1) < 0) {
+                _exit(126);
+            }
+            char line[16];
+            if (read(STDIN_FILENO, line, sizeof line) <= 0) {
+                _exit(126);
+            }
+            tcsetpgrp(STDIN_FILENO, job);
+            kill(-job, SIGCONT);
+        }
+    }
+
+    // Waits up to two seconds for the terminal's echo to be off.
+    bool echo_goes_off() const
+    {
+        for (int i = 0; i < 200 && echo_on(); ++i) {
+            usleep(10000);
+        }
+        return !echo_on();
+    }
+
+    // Ctrl-Z at the keyword prompt, then fg: the echo is on while the job is
+    // stopped and off again once it runs.
+    void stop_and_continue()
+    {
+        type("\x1a");
+        EXPECT_NE(read_until("[stopped]").find("[stopped]"), std::string::npos);
+        EXPECT_TRUE(echo_on());
+        type("fg\n");
+        EXPECT_TRUE(echo_goes_off());
     }
 
     // What the terminal shows until text appears (or a second passes).
@@ -151,6 +229,39 @@ TEST_F(TerminalKeyword, ReadingAnArchiveAsksOnceWithoutEcho)
     EXPECT_EQ(shown.find("again"), std::string::npos) << shown;
     int status = finish();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+    EXPECT_TRUE(echo_on());
+}
+
+TEST_F(TerminalKeyword, StoppedAndContinuedSealKeepsTheKeywordUnechoed)
+{
+    start_job(SEAL_PATH, "--stub", UNSEAL_PATH, "-o", "out", "a.txt");
+    read_until("Keyword: ");
+    ASSERT_FALSE(echo_on());
+    stop_and_continue();
+    type("pass-1\n");
+    read_until("again: ");
+    stop_and_continue();
+    type("pass-1\n");
+    std::string shown = read_until("never shown");
+    EXPECT_EQ(shown.find("pass-1"), std::string::npos) << shown;
+    int status = finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+    EXPECT_TRUE(echo_on());
+    EXPECT_TRUE(output_exists());
+}
+
+TEST_F(TerminalKeyword, StoppedAndContinuedUnsealKeepsTheKeywordUnechoed)
+{
+    start_job(UNSEAL_PATH);
+    read_until("-->");
+    ASSERT_TRUE(echo_goes_off());
+    stop_and_continue();
+    type("mojiview\n");
+    std::string shown = read_until("Completed.");
+    EXPECT_NE(shown.find("Completed."), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("mojiview"), std::string::npos) << shown;
+    int status = finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << shown;
     EXPECT_TRUE(echo_on());
 }
 

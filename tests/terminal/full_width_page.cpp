@@ -7,7 +7,7 @@
 void draw_full_width_page()
 {
     viewer = ViewerState{};
-    viewer.frame_buffer = DisplayAddress{display_segment, 0};
+    viewer.frame_buffer = DisplayAddress{0};
     set_text_colour(7);
     clear_text_area();
     // Level-1 kanji from 0x889F on, a different run on every line.

@@ -3,7 +3,9 @@
 // from a pipe and from a terminal, and the built unseal end to end.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,12 +21,13 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 #include "extractor/archive_walk.h"
 #include "extractor/payload.h"
 #include "platform/extractor_platform.h"
-#include "platform/host/extractor/host_member_path.h"
+#include "platform/host/console/locale_charset.h"
 #include "tests/support/process_trap.h"
 #include "tests/unseal/archive_image.h"
 
@@ -136,7 +139,9 @@ TEST_F(HostFiles, HostileNamesWriteNothingOutside)
         "abs_link/x.txt",
         "sub\\deeper\\up_link\\x.txt",
         "out_link\\..\\..\\x.txt",
-        "missing\\z.txt",
+        "in_link\\inside.txt",
+        "placed_link\\x.txt",
+        "sub\\\\empty.txt",
         "a_directory",
         "sub\\",
     };
@@ -149,17 +154,18 @@ TEST_F(HostFiles, HostileNamesWriteNothingOutside)
     const std::pair<std::string, std::string> kept[] = {
         {"placed_link", "replaces the link itself"},
         {"existing.txt", "new"},
-        {"in_link\\inside.txt", "through a link that stays inside"},
         {"sub\\deeper\\x.txt", "in a subdirectory"},
+        {"made\\deeper/x.txt", "in two directories made for it"},
+        {"sub\\new\\x.txt", "in a directory made below one that is there"},
         {"\x95\x5C.txt", "trail byte 0x5C is no separator"},
         {"ctl\x1B[1m.txt", "control bytes in the name"},
     };
     for (const auto& [name, data] : kept) {
         members.push_back(stored(name, data));
     }
-    expected += line_of("placed_link") + line_of("existing.txt") + line_of("in_link\\inside.txt") +
-                line_of("sub\\deeper\\x.txt") + line_of("\x95\x5C.txt") + line_of("ctl_[1m.txt") +
-                "\nCompleted.\n";
+    expected += line_of("placed_link") + line_of("existing.txt") + line_of("sub\\deeper\\x.txt") +
+                line_of("made\\deeper/x.txt") + line_of("sub\\new\\x.txt") + line_of("\x95\x5C.txt") +
+                line_of("ctl_[1m.txt") + "\nCompleted.\n";
 
     EXPECT_EQ(walk(archive(members)), expected);
     EXPECT_EQ(snapshot(outside_), outside_before);
@@ -167,15 +173,17 @@ TEST_F(HostFiles, HostileNamesWriteNothingOutside)
     EXPECT_FALSE(fs::exists("/tmp/abs.txt"));
 
     auto work = snapshot(work_);
-    EXPECT_EQ(work["placed_link"], "file replaces the link itself");
     EXPECT_EQ(work["existing.txt"], "file new");
-    EXPECT_EQ(work["sub/inside.txt"], "file through a link that stays inside");
     EXPECT_EQ(work["sub/deeper/x.txt"], "file in a subdirectory");
-    EXPECT_EQ(work["\x95\x5C.txt"], "file trail byte 0x5C is no separator");
+    EXPECT_EQ(work["made/deeper/x.txt"], "file in two directories made for it");
+    EXPECT_EQ(work["sub/new/x.txt"], "file in a directory made below one that is there");
+    // Under the C locale, as under a UTF-8 one, the name becomes UTF-8.
+    EXPECT_EQ(work["\xE8\xA1\xA8.txt"], "file trail byte 0x5C is no separator");
     EXPECT_EQ(work["ctl\x1B[1m.txt"], "file control bytes in the name");
     EXPECT_EQ(work["a_directory"], "directory");
-    // Nothing else: no temporary file left behind, no directory made.
-    EXPECT_EQ(work.size(), 13U);
+    EXPECT_EQ(work["placed_link"], "file replaces the link itself");
+    // Nothing else: no temporary file left behind, no other directory made.
+    EXPECT_EQ(work.size(), 17U);
     for (const auto& [name, what] : work) {
         EXPECT_EQ(name.find(".unseal-"), std::string::npos) << name;
     }
@@ -191,22 +199,81 @@ TEST_F(HostFiles, NamesBecomeUtf8UnderAUtf8Locale)
     EXPECT_EQ(read_file(work_ / "bad\x81"), "no pair"); // does not convert: keeps its bytes
 }
 
-TEST_F(HostFiles, LocaleCharsetIsReadFromTheEnvironment)
+// A local user swaps sub/ for a link to outside/ and back, as fast as a
+// thread can, while the walk writes members into sub\ five times over. Each
+// member lands in the real sub/ or is refused; none reaches outside/.
+TEST_F(HostFiles, DirectorySwappedForALinkCannotLeadOutside)
 {
+    fs::create_directory_symlink(outside_, work_ / "swap");
+    if (renameat2(AT_FDCWD, "sub", AT_FDCWD, "swap", RENAME_EXCHANGE) != 0 ||
+        renameat2(AT_FDCWD, "sub", AT_FDCWD, "swap", RENAME_EXCHANGE) != 0) {
+        GTEST_SKIP() << "this file system cannot exchange two names";
+    }
+    auto outside_before = snapshot(outside_);
+    std::vector<TestMember> members;
+    for (int i = 0; i < 1500; ++i) {
+        members.push_back(stored("sub\\" + std::to_string(i), "x"));
+    }
+    const std::string image = archive(members);
+
+    std::atomic<bool> walk_done{false};
+    std::atomic<long> swaps{0};
+    std::thread swapper([&] {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!walk_done && std::chrono::steady_clock::now() < deadline) {
+            if (renameat2(AT_FDCWD, "sub", AT_FDCWD, "swap", RENAME_EXCHANGE) == 0) {
+                ++swaps;
+            }
+        }
+    });
+    while (swaps < 10) {
+        std::this_thread::yield();
+    }
+    for (int round = 0; round < 5; ++round) {
+        load_image(image);
+        extract_all();
+    }
+    walk_done = true;
+    swapper.join();
+    if (fs::is_symlink(work_ / "sub")) {
+        renameat2(AT_FDCWD, "sub", AT_FDCWD, "swap", RENAME_EXCHANGE);
+    }
+
+    EXPECT_GT(swaps.load(), 100) << "the swapper hardly ran";
+    EXPECT_EQ(snapshot(outside_), outside_before);
+    size_t written = 0;
+    for (const auto& entry : fs::directory_iterator(work_ / "sub")) {
+        EXPECT_EQ(entry.path().filename().string().find(".unseal-"), std::string::npos);
+        ++written;
+    }
+    EXPECT_GT(written, 0U) << "every member was refused";
+}
+
+// The one rule of unseal and seal -x, from the environment alone.
+TEST_F(HostFiles, LocaleDecidesNamesOnTheConsoleAndOnDisk)
+{
+    using host_console::ConsoleCharset;
     struct Case {
         const char* lc_all;
         const char* lang;
-        bool utf8;
+        ConsoleCharset console;
+        bool utf8_file_names;
     };
     for (Case c :
-         {Case{"ja_JP.UTF-8", nullptr, true}, Case{"en_US.utf8", nullptr, true},
-          Case{"de_DE.UTF-8@euro", nullptr, true}, Case{"C", nullptr, false},
-          Case{"ja_JP.SJIS", nullptr, false}, Case{"", "C.UTF-8", true}, Case{nullptr, "POSIX", false}}) {
+         {Case{"ja_JP.UTF-8", nullptr, ConsoleCharset::utf8, true},
+          Case{"en_US.utf8", nullptr, ConsoleCharset::utf8, true},
+          Case{"de_DE.UTF-8@euro", nullptr, ConsoleCharset::utf8, true},
+          Case{"", "C.UTF-8", ConsoleCharset::utf8, true}, Case{"C", nullptr, ConsoleCharset::ascii, true},
+          Case{nullptr, "POSIX", ConsoleCharset::ascii, true},
+          Case{nullptr, nullptr, ConsoleCharset::ascii, true},
+          Case{"ja_JP.SJIS", nullptr, ConsoleCharset::shift_jis, false},
+          Case{"ja_JP.eucJP", nullptr, ConsoleCharset::ascii, false}}) {
         c.lc_all == nullptr ? unsetenv("LC_ALL") : setenv("LC_ALL", c.lc_all, 1);
         c.lang == nullptr ? unsetenv("LANG") : setenv("LANG", c.lang, 1);
         unsetenv("LC_CTYPE");
-        EXPECT_EQ(host_extractor::locale_is_utf8(), c.utf8)
-            << (c.lc_all ? c.lc_all : "-") << " " << (c.lang ? c.lang : "-");
+        std::string label = std::string(c.lc_all ? c.lc_all : "-") + " " + (c.lang ? c.lang : "-");
+        EXPECT_EQ(host_console::console_charset(), c.console) << label;
+        EXPECT_EQ(host_console::file_names_are_utf8(), c.utf8_file_names) << label;
     }
 }
 
@@ -513,7 +580,7 @@ TEST_F(HostFiles, BuiltProgramExtractsWithTheRightKeywordOnly)
 {
     std::string image =
         encipher(archive({stored("a.txt", "stored member\n"), lh1_literals("sub\\b.txt", "packed member\n"),
-                          stored("missing\\c.txt", "skipped")}),
+                          stored("new\\c.txt", "in a directory made for it")}),
                  "open sesame");
     fs::path program = root_ / "unseal";
     make_unseal_with(program, image);
@@ -531,11 +598,12 @@ TEST_F(HostFiles, BuiltProgramExtractsWithTheRightKeywordOnly)
     EXPECT_EQ(right.status, 255);
     EXPECT_TRUE(right.output.starts_with(" ----")) << right.output;
     EXPECT_TRUE(right.output.ends_with("-->\n" + line_of("a.txt") + line_of("sub\\b.txt") +
-                                       refused("missing\\c.txt") + "\nCompleted.\n"))
+                                       line_of("new\\c.txt") + "\nCompleted.\n"))
         << right.output;
     EXPECT_EQ(read_file("a.txt"), "stored member\n");
     EXPECT_EQ(read_file("sub/b.txt"), "packed member\n");
-    EXPECT_EQ(snapshot(work_).size(), 3U);
+    EXPECT_EQ(read_file("new/c.txt"), "in a directory made for it");
+    EXPECT_EQ(snapshot(work_).size(), 5U);
 }
 
 // The payload built into unseal by default: the demo files sealed with the

@@ -142,6 +142,48 @@ TEST(PlainConsole, ATerminalGetsItsCharset)
     }
 }
 
+// What a child's console writes into a pipe under the locale.
+std::string written_to_pipe(const char* locale, const std::string& bytes)
+{
+    int output[2];
+    EXPECT_EQ(pipe(output), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(output[1], STDOUT_FILENO);
+        close(output[0]);
+        unsetenv("LC_CTYPE");
+        unsetenv("LANG");
+        setenv("LC_ALL", locale, 1);
+        put_all(bytes);
+        platform_exit(0);
+    }
+    close(output[1]);
+    std::string written = drain(output[0], 1000);
+    EXPECT_EQ(wait_for(child), 0);
+    close(output[0]);
+    return written;
+}
+
+// Redirected output follows the locale as a terminal does, so that a log
+// shows a name as the screen would.
+TEST(PlainConsole, RedirectedOutputGetsTheLocalesCharset)
+{
+    struct Case {
+        const char* locale;
+        std::string shown;
+    };
+    const std::string name = "\"\x93\xFA\x95\x5C.txt\"\n";
+    const Case cases[] = {
+        {"ja_JP.UTF-8", "\"\xE6\x97\xA5\xE8\xA1\xA8.txt\"\n"},
+        {"C", "\"??.txt\"\n"},
+        {"ja_JP.SJIS", name},
+        {"ja_JP.eucJP", "\"??.txt\"\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(written_to_pipe(c.locale, name), c.shown) << c.locale;
+    }
+}
+
 TEST(PlainConsole, ATerminalShowsEachByteAtOnce)
 {
     // Each byte must reach the terminal before the child makes the next put.

@@ -126,16 +126,18 @@ def case_no_interpreter(sealed, unseal):
 
 
 def case_pipe_keyword(sealed, unseal):
-    """The keyword from a pipe; names by the locale, which no file of the root describes."""
-    for locale, name_of in (("ja_JP.UTF-8", utf8_name), ("C", sjis_name), (None, sjis_name),
-                            ("ja_JP.SJIS", sjis_name)):
+    """The keyword from a pipe; names by the locale, which no file of the root describes, on
+    the redirected output as on a terminal; the C locale writes UTF-8 file names."""
+    for locale, shown_name, name_of in (("ja_JP.UTF-8", utf8_name(JAPANESE_NAME), utf8_name),
+                                        ("C", b"???.txt", utf8_name), (None, b"???.txt", utf8_name),
+                                        ("ja_JP.SJIS", sjis_name(JAPANESE_NAME), sjis_name)):
         root = sealed.empty_root()
         run = subprocess.run(empty_root_command(root), input=(KEYWORD + "\n").encode(), env=environment(locale),
                              capture_output=True, timeout=60)
         expect(run.returncode == 255, f"{locale}: exit status {run.returncode}, expected 255: {run.stderr!r}")
         expect(run.stdout.endswith(b"\nCompleted.\n"), f"{locale}: the run did not complete: {run.stdout!r}")
-        expect(b'"' + sjis_name(JAPANESE_NAME) + b'"\t... decoded.' in run.stdout,
-               f"{locale}: redirected output does not keep the Shift_JIS name: {run.stdout!r}")
+        expect(b'"' + shown_name + b'"\t... decoded.' in run.stdout,
+               f"{locale}: redirected output does not show the name as {shown_name!r}: {run.stdout!r}")
         sealed.check_extracted(root, name_of)
 
     root = sealed.empty_root()
@@ -223,7 +225,7 @@ class Terminal:
 def case_terminal_keyword(sealed, unseal):
     """At a terminal: no echo, the cut line's tail drained, names shown in the terminal's charset."""
     shown_as = (("ja_JP.UTF-8", JAPANESE_NAME.encode("utf-8"), utf8_name),
-                ("C", b"???.txt", sjis_name),
+                ("C", b"???.txt", utf8_name),
                 ("ja_JP.SJIS", sjis_name(JAPANESE_NAME), sjis_name))
     for locale, shown_name, name_of in shown_as:
         root = sealed.empty_root()
@@ -268,7 +270,7 @@ def case_signals(sealed, unseal):
 
 
 def case_links_stay_inside(sealed, unseal):
-    """Outside a root, symbolic links cannot take a member out of the current directory."""
+    """Outside a root, no symbolic link on a member's way is followed, and one in its place is replaced."""
     inputs = os.path.join(sealed.work, "links-in")
     for name, data in (("out_link/x.txt", b"must not leave"), ("in_link/y.txt", b"stays inside"),
                        ("placed_link", b"replaces the link")):
@@ -288,14 +290,14 @@ def case_links_stay_inside(sealed, unseal):
     os.symlink("sub", os.path.join(work, "in_link"))
     os.symlink("../outside/target.txt", os.path.join(work, "placed_link"))
     run = subprocess.run([sfx], input=b"k\n", cwd=work, env=environment("C"), capture_output=True, timeout=60)
-    expect(run.stdout.endswith(b'-->\nError: File cannot create. (out_link\\x.txt)\n"in_link\\y.txt"\t... decoded.\n'
+    expect(run.stdout.endswith(b'-->\nError: File cannot create. (out_link\\x.txt)\n'
+                               b'Error: File cannot create. (in_link\\y.txt)\n'
                                b'"placed_link"\t... decoded.\n\nCompleted.\n'), f"the run showed {run.stdout[-200:]!r}")
     expect(sorted(os.listdir(outside)) == ["target.txt"], f"outside holds {os.listdir(outside)}")
     with open(os.path.join(outside, "target.txt"), "rb") as target:
         expect(target.read() == b"outside, keep me", "the file outside was changed")
     expect(not os.path.islink(os.path.join(work, "placed_link")), "the link in the member's place was followed")
-    with open(os.path.join(work, "sub", "y.txt"), "rb") as member:
-        expect(member.read() == b"stays inside", "the member through the inner link is wrong")
+    expect(os.listdir(os.path.join(work, "sub")) == [], "a member went through the inner link")
 
 
 CASES = {

@@ -206,6 +206,72 @@ TEST_F(Walk, DamagedImagesEndWithIllegalDecryption)
     }
 }
 
+// A member whose data do not end where its packed size says: a listing that
+// steps by packed sizes and the walk would see different archives, so the
+// walk keeps the member if its CRC is right and goes no further.
+TEST_F(Walk, MemberThatEndsElsewhereThanItsPackedSizeEndsTheWalk)
+{
+    // A hidden member and an end byte inside readme.txt's packed size: a
+    // listing shows readme.txt and notes.txt, the codes end before evil.sh.
+    std::string hidden = member_bytes(stored("evil.sh", "rm -rf ~\n")) + '\0';
+    TestMember readme = lh1_literals("readme.txt", "read me first\n");
+    readme.packed_size = static_cast<uint32_t>(readme.packed.size() + hidden.size());
+    readme.packed += hidden;
+    TestMember bad_readme = readme;
+    bad_readme.data_crc = static_cast<uint16_t>(crc16_of(readme.data) ^ 1);
+    TestMember short_size = lh1_literals("short.txt", "codes that reach into the next header");
+    short_size.packed_size = static_cast<uint32_t>(short_size.packed.size() - 1);
+    TestMember two_sizes = stored("sizes.txt", "three");
+    two_sizes.unpacked_size = 3;
+    TestMember lh1_empty_with_bytes = lh1_literals("empty.lh1", "");
+    lh1_empty_with_bytes.packed = hidden;
+    TestMember skipped_readme = readme;
+    skipped_readme.name = "nodir\\readme.txt";
+    TestMember skipped_sizes = two_sizes;
+    skipped_sizes.name = "nodir\\sizes.txt";
+    fake_platform::state().uncreatable = {"nodir\\readme.txt", "nodir\\sizes.txt"};
+    const TestMember notes = stored("notes.txt", "notes");
+
+    struct Case {
+        const char* what;
+        TestMember member;
+        std::string output;
+        std::vector<std::string> kept;
+    };
+    const Case cases[] = {
+        {"codes that end before the packed size", readme, line_of("readme.txt") + illegal, {"readme.txt"}},
+        {"the same with a wrong CRC", bad_readme, line_of("readme.txt", " CRC error.\n") + illegal, {}},
+        {"codes that run past the packed size", short_size, line_of("short.txt") + illegal, {"short.txt"}},
+        {"a stored member with two sizes", two_sizes, line_of("sizes.txt") + illegal, {"sizes.txt"}},
+        {"an empty -lh1- member with packed bytes",
+         lh1_empty_with_bytes,
+         line_of("empty.lh1") + illegal,
+         {"empty.lh1"}},
+        {"codes followed for a file that cannot be made",
+         skipped_readme,
+         "Error: File cannot create. (nodir\\readme.txt)\n" + illegal,
+         {}},
+        {"two sizes of a file that cannot be made",
+         skipped_sizes,
+         "Error: File cannot create. (nodir\\sizes.txt)\n" + illegal,
+         {}},
+    };
+    for (const Case& c : cases) {
+        fake_platform::state().files.clear();
+        fake_platform::state().created.clear();
+        test_support::reset_console();
+        EXPECT_EQ(walk(archive({c.member, notes})), c.output) << c.what;
+        std::vector<std::string> kept;
+        for (const auto& [name, data] : files()) {
+            kept.push_back(name);
+        }
+        EXPECT_EQ(kept, c.kept) << c.what;
+        for (const std::string& name : fake_platform::state().created) {
+            EXPECT_TRUE(name != "evil.sh" && name != "notes.txt") << c.what << ": " << name << " made";
+        }
+    }
+}
+
 TEST_F(Walk, HostileNamesAreRefusedBeforeAnyFileIsMade)
 {
     std::vector<TestMember> members;

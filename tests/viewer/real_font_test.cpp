@@ -15,7 +15,7 @@ TEST(RealFonts, LineOfMixedCharactersDrawsTheTablesGlyphs)
 {
     fake::reset();
     viewer = ViewerState{};
-    viewer.frame_buffer = DisplayAddress{display_segment, 0};
+    viewer.frame_buffer = DisplayAddress{0};
     set_text_colour(7);
     viewer.row = 4;
     // "A", hiragana a, "_", a level-2 kanji (geta), circled one, half-width katakana a.

@@ -26,7 +26,7 @@ class Drawing : public ::testing::Test {
     {
         fake::reset();
         viewer = ViewerState{};
-        viewer.frame_buffer = DisplayAddress{display_segment, 0};
+        viewer.frame_buffer = DisplayAddress{0};
         set_text_colour(text);
     }
     void TearDown() override { EXPECT_EQ(fake::machine().writes_below_text_area, 0); }
@@ -199,6 +199,64 @@ TEST_F(Drawing, FullWidthCharacterInInverseVideoIsASolidDoubleCell)
     ExpectedScreen want;
     want.full(0, 0, 0x24, 0x22, text, true);
     EXPECT_TRUE(screen_matches(display(), want));
+}
+
+struct OverdrawCase {
+    uint8_t colour;
+    bool marker;
+};
+
+// A row drawn over bytes that the four planes hold differently: every byte
+// that gets a pixel ends, in each enabled plane, as plane 0's byte before
+// with the row's bits OR-ed in (one read, OR and write, as if each pixel were
+// set by itself); every other byte, and every disabled plane, stays as it was.
+TEST_F(Drawing, RowCombinesWithWhatDisplayMemoryHeldByReadOrWrite)
+{
+    // Cells at every offset within a display byte, pairs and single bytes
+    // mixed, from column 3 on: the bytes to the left get no pixel.
+    const char line[] = "a\x88\x9F"
+                        "bc\x82\xA0"
+                        "d\x98\x72"
+                        "efg\x81\xAC"
+                        "h";
+    const OverdrawCase cases[] = {{text, false}, {magenta, true}, {cyan, true}, {text, true}};
+    for (const OverdrawCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.colour) + (c.marker ? " marker" : " text"));
+        SetUp();
+        viewer.row = 5;
+        viewer.column = 3;
+        set_text_colour(c.colour);
+        c.marker ? draw_marker_line(line) : draw_text_line(line);
+        const VgaMemory on_blank = display();
+
+        SetUp();
+        VgaMemory& vga = fake::machine().vga;
+        for (int plane = 0; plane < 4; ++plane) {
+            vga.set_map_mask(static_cast<uint8_t>(1u << plane));
+            for (std::size_t offset = 0; offset < VgaMemory::plane_size; ++offset) {
+                vga.write(offset, static_cast<uint8_t>(offset * static_cast<std::size_t>(2 * plane + 3) +
+                                                       static_cast<std::size_t>(17 * plane)));
+            }
+        }
+        const VgaMemory before = vga;
+        viewer.row = 5;
+        viewer.column = 3;
+        set_text_colour(c.colour);
+        c.marker ? draw_marker_line(line) : draw_text_line(line);
+
+        int bytes_drawn = 0;
+        for (std::size_t offset = 0; offset < VgaMemory::plane_size; ++offset) {
+            const uint8_t bits = on_blank.plane_byte(0, offset);
+            bytes_drawn += bits != 0 ? 1 : 0;
+            for (int plane = 0; plane < 4; ++plane) {
+                const bool written = bits != 0 && (c.colour & (1u << plane)) != 0;
+                const uint8_t want = written ? static_cast<uint8_t>(before.plane_byte(0, offset) | bits)
+                                             : before.plane_byte(plane, offset);
+                ASSERT_EQ(vga.plane_byte(plane, offset), want) << "plane " << plane << " offset " << offset;
+            }
+        }
+        EXPECT_GT(bytes_drawn, 8 * 8);
+    }
 }
 
 struct PairCase {

@@ -6,16 +6,28 @@ mzexe.py IMAGE SYMBOLS OUTPUT
 IMAGE is the load image (objcopy -O binary of the linked ELF file), SYMBOLS
 the `nm -P` listing of that file, which gives the symbols the linker script
 defines: near_paragraphs (where the near segment starts in the image),
-_start, stack_top and memory_end (the bytes of memory the program uses from
-the image's start). The header has no relocations: the start-up code finds
-its segments from CS. It asks for exactly the memory the program needs
-beyond the image; e_maxalloc is never 0, which would load the program at the
-top of memory with all of it.
+_start, stack_top, memory_end (the bytes of memory the program uses from the
+image's start), tail_file and tail_size (where the payload area lies in the
+image and its size, 0 for a program without one).
+
+The file stores nothing that starts as zero: the payload area ends the
+image, and the room after its recorded image is cut off, as seal cuts a
+self-extractor. The header has no relocations: the start-up code finds its
+segments from CS. It asks for exactly the memory the program needs beyond
+the file; e_maxalloc is never 0, which would load the program at the top of
+memory with all of it. A program with a payload area starts on a stack at
+the top of its PSP (e_ss 0xFFF0: 16 paragraphs below the load image): as
+loaded, the area lies where the BSS and the near stack will be, until the
+start-up code has moved it up to its place.
 """
 import struct
 import sys
 
 HEADER_SIZE = 32  # the 28 bytes of fields, padded to two paragraphs
+AREA_HEAD = 20  # the payload area's signature and image length
+AREA_ROOM = 65535
+PSP_SEGMENT = 0xFFF0  # relative to the load image, as e_ss is
+PSP_STACK_TOP = 0x100
 
 
 def read_symbols(path):
@@ -32,9 +44,23 @@ def paragraphs(size):
     return (size + 15) // 16
 
 
-def mz_header(image_size, near_paragraphs, entry, stack_top, memory_end):
+def used_image(image, tail_file, tail_size):
+    """The image up to the end of the payload area's recorded image."""
+    if tail_size == 0:
+        return image
+    if len(image) != tail_file + tail_size or tail_size != AREA_HEAD + AREA_ROOM:
+        sys.exit("mzexe.py: the payload area is not the whole end of the image")
+    length = int.from_bytes(image[tail_file + 16:tail_file + AREA_HEAD], "little")
+    end = tail_file + AREA_HEAD + min(length, AREA_ROOM)
+    if any(image[end:]):
+        sys.exit("mzexe.py: the payload area's room after its image is not zero")
+    return image[:end]
+
+
+def mz_header(image_size, near_paragraphs, entry, stack, memory_end):
     file_size = HEADER_SIZE + image_size
     extra = max(0, paragraphs(memory_end) - paragraphs(image_size))
+    stack_segment, stack_pointer = stack
     return struct.pack(
         "<2s13H",
         b"MZ",
@@ -44,8 +70,8 @@ def mz_header(image_size, near_paragraphs, entry, stack_top, memory_end):
         HEADER_SIZE // 16,  # e_cparhdr
         extra,  # e_minalloc
         max(extra, 1),  # e_maxalloc
-        near_paragraphs,  # e_ss
-        stack_top & 0xFFFF,  # e_sp
+        stack_segment,  # e_ss
+        stack_pointer,  # e_sp
         0,  # e_csum
         entry,  # e_ip
         near_paragraphs,  # e_cs
@@ -66,13 +92,17 @@ def main():
         entry = symbols["_start"]
         stack_top = symbols["stack_top"]
         memory_end = symbols["memory_end"]
+        tail_file = symbols["tail_file"]
+        tail_size = symbols["tail_size"]
     except KeyError as missing:
         sys.exit(f"mzexe.py: {symbols_path} lacks the symbol {missing}")
     if entry > 0xFFFF or stack_top > 0x10000:
         sys.exit("mzexe.py: the entry or the stack lies outside the near segment")
+    image = used_image(image, tail_file, tail_size)
     if len(image) + HEADER_SIZE > 0xFFFF * 512:
         sys.exit("mzexe.py: the image is too large for an MZ file")
-    header = mz_header(len(image), near_paragraphs, entry, stack_top, memory_end)
+    stack = (PSP_SEGMENT, PSP_STACK_TOP) if tail_size else (near_paragraphs, stack_top & 0xFFFF)
+    header = mz_header(len(image), near_paragraphs, entry, stack, memory_end)
     with open(output_path, "wb") as f:
         f.write(header + image)
 

@@ -64,4 +64,19 @@ bool is_utf8_charset(const char* charset)
     return strcasecmp(charset, "UTF-8") == 0 || strcasecmp(charset, "UTF8") == 0;
 }
 
+ConsoleCharset console_charset()
+{
+    const char* charset = charset_in_locale_name(locale_name());
+    if (is_utf8_charset(charset)) {
+        return ConsoleCharset::utf8;
+    }
+    return is_shift_jis_charset(charset) ? ConsoleCharset::shift_jis : ConsoleCharset::ascii;
+}
+
+bool file_names_are_utf8()
+{
+    const char* name = locale_name();
+    return strcmp(name, "C") == 0 || strcmp(name, "POSIX") == 0 || console_charset() == ConsoleCharset::utf8;
+}
+
 } // namespace host_console

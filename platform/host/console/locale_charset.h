@@ -19,4 +19,19 @@ bool is_shift_jis_charset(const char* charset);
 // True for "UTF-8" and "UTF8" in any case.
 bool is_utf8_charset(const char* charset);
 
+// The one rule by which unseal and seal -x write Shift_JIS names and text,
+// taken from the locale's name alone, so that the static unseal, which has
+// neither locale files nor iconv, decides as seal does.
+enum class ConsoleCharset { utf8, shift_jis, ascii };
+
+// What the console gets, a terminal or not: the locale's charset when it is
+// UTF-8 or Shift_JIS, else ASCII, with '?' for every character beyond it.
+ConsoleCharset console_charset();
+
+// True when member names become UTF-8 file names: under a UTF-8 locale, and
+// under the C or POSIX locale, which names no charset (Linux file names are
+// read as UTF-8 there by everything else). Under any other locale a name
+// keeps its Shift_JIS bytes.
+bool file_names_are_utf8();
+
 } // namespace host_console

@@ -3,9 +3,11 @@
 // and linked statically (unseal): it must run on any Linux, where the
 // machine's locale files and iconv modules may be missing. As on DOS, the
 // console shows each byte at once and redirected output goes in blocks of
-// 512 bytes. A terminal in UTF-8 gets the Shift_JIS output converted through
-// the committed code page 932 table; a Shift_JIS terminal gets the bytes; any
-// other terminal gets ASCII, with '?' for the characters it may lack.
+// 512 bytes. Under a UTF-8 locale the Shift_JIS output is converted through
+// the committed code page 932 table, under a Shift_JIS locale it goes out as
+// it is, under any other it becomes ASCII, with '?' for the characters it may
+// lack; the same whether standard output is a terminal or not, so that a
+// name reads the same on the screen and in a log.
 #include "platform/process.h"
 
 #include <errno.h>
@@ -36,14 +38,16 @@ void set_up_once()
     }
     console.ready = true;
     console.at_terminal = isatty(STDOUT_FILENO) != 0;
-    console.shown = Shown::bytes;
-    if (console.at_terminal) {
-        const char* charset = host_console::charset_in_locale_name(host_console::locale_name());
-        if (host_console::is_utf8_charset(charset)) {
-            console.shown = Shown::utf8;
-        } else if (!host_console::is_shift_jis_charset(charset)) {
-            console.shown = Shown::ascii;
-        }
+    switch (host_console::console_charset()) {
+    case host_console::ConsoleCharset::utf8:
+        console.shown = Shown::utf8;
+        break;
+    case host_console::ConsoleCharset::shift_jis:
+        console.shown = Shown::bytes;
+        break;
+    default:
+        console.shown = Shown::ascii;
+        break;
     }
 }
 

@@ -5,14 +5,8 @@
 
 #include "extractor/member_path.h"
 #include "platform/host/console/cp932_utf8.h"
-#include "platform/host/console/locale_charset.h"
 
 namespace host_extractor {
-
-bool locale_is_utf8()
-{
-    return host_console::is_utf8_charset(host_console::charset_in_locale_name(host_console::locale_name()));
-}
 
 bool host_member_path(const char* name, bool to_utf8, char* out, size_t size)
 {
@@ -22,7 +16,7 @@ bool host_member_path(const char* name, bool to_utf8, char* out, size_t size)
         if (length + 3 > sizeof separated) {
             return false;
         }
-        if (is_sjis_lead_byte(static_cast<uint8_t>(*c)) && c[1] != '\0') {
+        if (is_sjis_lead_byte(static_cast<uint8_t>(*c)) && c[1] != '\0' && c[1] != '/') {
             separated[length++] = *c++;
             separated[length++] = *c;
         } else {

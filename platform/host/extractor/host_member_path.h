@@ -1,19 +1,16 @@
-// How a member's stored name becomes a path on a Linux host.
+// How a member's stored name becomes a path on a Linux host: the one rule
+// for unseal and for seal -x.
 #pragma once
 
 #include <stddef.h>
 
 namespace host_extractor {
 
-// True when the locale (LC_ALL, then LC_CTYPE, then LANG, the first that is
-// set) names UTF-8 as its character set, installed or not.
-bool locale_is_utf8();
-
 // Writes the host path of a stored name into out (size bytes): every '\'
-// that is not the trail byte of a double-byte character becomes '/', and
-// with to_utf8 the Shift_JIS name is converted to UTF-8 by the code page 932
-// table; a name that does not convert keeps its bytes. False when the path
-// does not fit.
+// that is not the trail byte of a double-byte character becomes '/' (a lead
+// byte before '/' is no pair: '/' always separates), and with to_utf8 the
+// Shift_JIS name is converted to UTF-8 by the code page 932 table; a name
+// that does not convert keeps its bytes. False when the path does not fit.
 bool host_member_path(const char* name, bool to_utf8, char* out, size_t size);
 
 } // namespace host_extractor

@@ -1,7 +1,8 @@
 // The keyword line on a Linux host. The keyword is a secret, so at a
 // terminal it is read without echo, and the terminal gets its settings back
-// however the read ends, an interrupting signal included. Plain C library
-// calls only: the static unseal is built without the C++ library.
+// however the read ends, an interrupting signal included, and while the
+// program is stopped (Ctrl-Z): continued, it reads on without echo. Plain C
+// library calls only: the static unseal is built without the C++ library.
 #include <errno.h>
 #include <signal.h>
 #include <termios.h>
@@ -12,14 +13,16 @@
 
 namespace {
 
+constexpr int restoring_signal_count = 5;
+const int restoring_signals[restoring_signal_count] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
+
 struct QuietTerminal {
     struct termios saved;
+    struct termios quiet;
     volatile sig_atomic_t echo_is_off;
-    struct sigaction saved_actions[4];
+    struct sigaction saved_actions[restoring_signal_count];
 };
 QuietTerminal quiet;
-
-const int restoring_signals[4] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 void restore_echo()
 {
@@ -37,21 +40,51 @@ void on_signal(int signal_number)
     raise(signal_number);
 }
 
+// Stops with the terminal's own settings; continued, turns the echo off
+// again for the rest of the line.
+void on_stop(int)
+{
+    const int saved_errno = errno;
+    const bool was_off = quiet.echo_is_off != 0;
+    restore_echo();
+    struct sigaction default_action = {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    struct sigaction ours = {};
+    sigaction(SIGTSTP, &default_action, &ours);
+    sigset_t stop_set;
+    sigemptyset(&stop_set);
+    sigaddset(&stop_set, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop_set, nullptr);
+    raise(SIGTSTP);
+    // Continued.
+    sigaction(SIGTSTP, &ours, nullptr);
+    if (was_off) {
+        quiet.echo_is_off = 1;
+        tcsetattr(STDIN_FILENO, TCSANOW, &quiet.quiet);
+    }
+    errno = saved_errno;
+}
+
 void turn_echo_off()
 {
     if (isatty(STDIN_FILENO) == 0 || tcgetattr(STDIN_FILENO, &quiet.saved) != 0) {
         return;
     }
+    quiet.quiet = quiet.saved;
+    quiet.quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
     struct sigaction action = {};
-    action.sa_handler = on_signal;
     sigemptyset(&action.sa_mask);
-    for (int i = 0; i < 4; ++i) {
-        sigaction(restoring_signals[i], &action, &quiet.saved_actions[i]);
+    for (int i = 0; i < restoring_signal_count; ++i) {
+        sigaction(restoring_signals[i], nullptr, &quiet.saved_actions[i]);
+        if (quiet.saved_actions[i].sa_handler == SIG_IGN) {
+            continue; // an ignored signal stays ignored
+        }
+        action.sa_handler = restoring_signals[i] == SIGTSTP ? on_stop : on_signal;
+        sigaction(restoring_signals[i], &action, nullptr);
     }
-    struct termios quiet_settings = quiet.saved;
-    quiet_settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
     quiet.echo_is_off = 1;
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &quiet_settings) != 0) {
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &quiet.quiet) != 0) {
         quiet.echo_is_off = 0;
     }
 }
@@ -61,7 +94,7 @@ void turn_echo_back_on()
     bool was_off = quiet.echo_is_off != 0;
     restore_echo();
     if (isatty(STDIN_FILENO) != 0) {
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < restoring_signal_count; ++i) {
             sigaction(restoring_signals[i], &quiet.saved_actions[i], nullptr);
         }
     }

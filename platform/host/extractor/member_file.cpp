@@ -1,19 +1,24 @@
-// Members' files on a Linux host. A member is written to a new temporary
-// file beside its target and renamed over the target only once all of it is
-// written, so an existing file is replaced by complete data or not at all,
-// and a symbolic link in the member's place is replaced, never followed.
-// Plain C library calls only, and no heap: the static unseal is built
-// without the C++ library.
+// Members' files on a Linux host. A member's path is walked one directory
+// at a time from the current directory, never through a symbolic link, and
+// the directories it names are made where they are missing, so no file can
+// be put outside the current directory, however the tree changes meanwhile.
+// A member is written to a new temporary file beside its target and renamed
+// over the target only once all of it is written, so an existing file is
+// replaced by complete data or not at all, and a symbolic link in the
+// member's place is replaced, never followed. An interrupting signal removes
+// the temporary file before the program ends. Plain C library calls only,
+// and no heap: the static unseal is built without the C++ library.
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/extractor_platform.h"
+#include "platform/host/console/locale_charset.h"
 #include "platform/host/extractor/host_member_path.h"
 
 struct MemberFile {
@@ -29,46 +34,101 @@ struct MemberFile {
 
 namespace {
 
-// The directory part of path ("." when it has none) and its last component.
-bool split_path(const char* path, char* directory, size_t directory_size, char* target, size_t target_size)
+MemberFile only_file;
+
+// The signals that end the program while a temporary file exists; their
+// handler removes it, so it is armed only between its creation and its
+// rename or removal.
+const int interrupting_signals[3] = {SIGINT, SIGTERM, SIGHUP};
+volatile sig_atomic_t temporary_exists;
+
+void remove_temporary_and_end(int signal_number)
 {
-    const char* slash = strrchr(path, '/');
-    const char* base = slash == nullptr ? path : slash + 1;
-    size_t base_length = strlen(base);
-    if (base_length == 0 || base_length >= target_size || strcmp(base, ".") == 0 || strcmp(base, "..") == 0) {
-        return false;
+    if (temporary_exists != 0) {
+        unlinkat(only_file.directory, only_file.temporary_name, 0);
     }
-    memcpy(target, base, base_length + 1);
-    if (slash == nullptr) {
-        strcpy(directory, ".");
-        return true;
-    }
-    size_t directory_length = static_cast<size_t>(slash - path);
-    if (directory_length == 0 || directory_length >= directory_size) {
-        return false; // an absolute path never gets here
-    }
-    memcpy(directory, path, directory_length);
-    directory[directory_length] = '\0';
-    return true;
+    signal(signal_number, SIG_DFL);
+    raise(signal_number); // ends the program as the signal would have
 }
 
-// Opens the member's directory when, with every symbolic link on the way
-// resolved, it lies inside the current directory.
-int open_directory_inside_current(const char* directory)
+// Once, before the first temporary file: a signal that is ignored (nohup)
+// stays ignored.
+void catch_interruptions()
 {
-    char current[PATH_MAX];
-    char resolved[PATH_MAX];
-    if (realpath(".", current) == nullptr || realpath(directory, resolved) == nullptr) {
+    static bool caught = false;
+    if (caught) {
+        return;
+    }
+    caught = true;
+    struct sigaction action = {};
+    action.sa_handler = remove_temporary_and_end;
+    sigemptyset(&action.sa_mask);
+    for (int signal_number : interrupting_signals) {
+        struct sigaction previous;
+        if (sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN) {
+            sigaction(signal_number, &action, nullptr);
+        }
+    }
+}
+
+void hold_interruptions(bool hold)
+{
+    static sigset_t previous;
+    if (hold) {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int signal_number : interrupting_signals) {
+            sigaddset(&held, signal_number);
+        }
+        sigprocmask(SIG_BLOCK, &held, &previous);
+    } else {
+        sigprocmask(SIG_SETMASK, &previous, nullptr);
+    }
+}
+
+bool usable_component(const char* component)
+{
+    return component[0] != '\0' && strcmp(component, ".") != 0 && strcmp(component, "..") != 0;
+}
+
+// The directory component below parent, made when it is missing; a symbolic
+// link in its place is not followed. -1 when it cannot be had.
+int open_or_make_directory(int parent, const char* component)
+{
+    const int flags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int directory = openat(parent, component, flags);
+    if (directory < 0 && errno == ENOENT && (mkdirat(parent, component, 0777) == 0 || errno == EEXIST)) {
+        directory = openat(parent, component, flags);
+    }
+    return directory;
+}
+
+// Opens the directory of the host path (cut into its components in place)
+// from the current directory, component by component, and copies the last
+// component, the file's name, into target. -1 when a component is empty,
+// "." or "..", is a symbolic link or no directory, or cannot be made.
+int open_member_directory(char* path, char* target, size_t target_size)
+{
+    int directory = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    char* component = path;
+    char* slash;
+    while (directory >= 0 && (slash = strchr(component, '/')) != nullptr) {
+        *slash = '\0';
+        int below = usable_component(component) ? open_or_make_directory(directory, component) : -1;
+        close(directory);
+        directory = below;
+        component = slash + 1;
+    }
+    if (directory < 0) {
         return -1;
     }
-    size_t current_length = strlen(current);
-    bool inside =
-        strcmp(current, "/") == 0 || (strncmp(resolved, current, current_length) == 0 &&
-                                      (resolved[current_length] == '\0' || resolved[current_length] == '/'));
-    if (!inside) {
+    size_t length = strlen(component);
+    if (!usable_component(component) || length >= target_size) {
+        close(directory);
         return -1;
     }
-    return open(resolved, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    memcpy(target, component, length + 1);
+    return directory;
 }
 
 // A file that could not be opened for writing cannot be replaced either: a
@@ -158,22 +218,15 @@ void write_out(MemberFile* file)
 
 MemberFile* member_file_create(const char* path)
 {
-    static MemberFile only_file;
-    char host_path[1024];
-    char directory_path[1024];
     MemberFile* file = &only_file;
-    if (file->in_use) {
+    char host_path[1024];
+    if (file->in_use || !host_extractor::host_member_path(path, host_console::file_names_are_utf8(),
+                                                          host_path, sizeof host_path)) {
         return nullptr;
     }
     file->buffered = 0;
     file->failed = false;
-    if (!host_extractor::host_member_path(path, host_extractor::locale_is_utf8(), host_path,
-                                          sizeof host_path) ||
-        !split_path(host_path, directory_path, sizeof directory_path, file->target_name,
-                    sizeof file->target_name)) {
-        return nullptr;
-    }
-    file->directory = open_directory_inside_current(directory_path);
+    file->directory = open_member_directory(host_path, file->target_name, sizeof file->target_name);
     if (file->directory < 0) {
         return nullptr;
     }
@@ -181,7 +234,11 @@ MemberFile* member_file_create(const char* path)
         close(file->directory);
         return nullptr;
     }
+    catch_interruptions();
+    hold_interruptions(true);
     file->temporary = create_temporary(file->directory, file->temporary_name);
+    temporary_exists = file->temporary >= 0 ? 1 : 0;
+    hold_interruptions(false);
     if (file->temporary < 0) {
         close(file->directory);
         return nullptr;
@@ -209,6 +266,8 @@ int16_t member_file_close(MemberFile* file, bool keep)
     if (!kept) {
         unlinkat(file->directory, file->temporary_name, 0);
     }
+    // Only now: a signal in between removes a name that is gone already.
+    temporary_exists = 0;
     close(file->directory);
     file->in_use = false;
     return keep && !kept ? -1 : 0;

@@ -51,12 +51,6 @@ void gather_from_stream()
 
 } // namespace
 
-bool stdin_is_terminal()
-{
-    classify_stdin();
-    return input.is_terminal;
-}
-
 bool stdin_keys_ended()
 {
     return input.ended;

@@ -11,8 +11,6 @@
 
 namespace host_viewer {
 
-bool stdin_is_terminal();
-
 // True once standard input can give no more codes (end of file, error).
 bool stdin_keys_ended();
 

@@ -78,7 +78,6 @@ struct TerminalDecoder {
     uint8_t prefix = 0; // '?', '>', '=' or '<' right after CSI: a reply, never a key
     int parameters[max_parameters] = {};
     int parameter_count = 0; // parameters begun so far
-    bool digits = false;     // a digit came since CSI
     uint8_t string_kind = 0; // '_' (APC), 'P' (DCS) or ']' (OSC)
     char string[string_keep] = {};
     int string_length = 0;
@@ -258,7 +257,6 @@ void feed_csi(uint8_t byte)
         if (value <= parameter_limit) {
             value = value * 10 + (byte - '0');
         }
-        decoder.digits = true;
         return;
     }
     if (byte == ';') {
@@ -289,7 +287,6 @@ void begin_csi()
     decoder.state = DecodeState::csi;
     decoder.prefix = 0;
     decoder.parameter_count = 0;
-    decoder.digits = false;
     for (int& value : decoder.parameters) {
         value = 0;
     }
@@ -750,11 +747,6 @@ void terminal_screen_leave()
 {
     leave_screen_now();
     screen.entered = 0;
-}
-
-bool terminal_screen_entered()
-{
-    return screen.entered != 0;
 }
 
 } // namespace host_viewer

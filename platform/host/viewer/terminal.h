@@ -91,6 +91,5 @@ bool terminal_take_redraw();
 // the ending signals and on a stop (enter again on continuing).
 void terminal_screen_enter(const char* enter, const char* leave);
 void terminal_screen_leave();
-bool terminal_screen_entered();
 
 } // namespace host_viewer

@@ -33,6 +33,9 @@ constexpr char device_attributes_query[] = "\x1b[c";
 constexpr char enter_screen[] = "\x1b[?1049h\x1b[?25l\x1b[H\x1b[2J";
 constexpr char leave_sixel_screen[] = "\x1b\\\x1b[?25h\x1b[?1049l";
 constexpr char leave_kitty_screen[] = "\x1b\\\x1b_Ga=d,d=A,q=2\x1b\\\x1b[?25h\x1b[?1049l";
+// Clears the screen and, on a kitty terminal, deletes its images.
+constexpr char clear_screen[] = "\x1b[2J\x1b[H";
+constexpr char delete_kitty_images[] = "\x1b_Ga=d,d=A,q=2\x1b\\";
 
 struct TerminalDisplayState {
     bool open = false;
@@ -43,11 +46,13 @@ struct TerminalDisplayState {
     uint8_t frame[VgaMemory::width * VgaMemory::height] = {};
     std::string graphics;
     std::string output;
+    char failure[300] = "";
 };
 TerminalDisplayState terminal_screen;
 
 struct QueryState {
     int device_attributes_before = 0;
+    const char* missing = ""; // why the last detection found no graphics
 };
 QueryState query;
 
@@ -85,6 +90,40 @@ void measure(bool ask_sixel_limit)
 int pick(int first, int second)
 {
     return first > 0 ? first : second;
+}
+
+int smaller_limit(int value, int limit)
+{
+    return limit > 0 && limit < value ? limit : value;
+}
+
+int room_width(const TerminalRoom& room)
+{
+    return smaller_limit(room.area_width, room.image_width);
+}
+
+int room_height(const TerminalRoom& room)
+{
+    return smaller_limit(room.area_height - room.kept_row, room.image_height);
+}
+
+TerminalRoom measured_room()
+{
+    return terminal_room(terminal_screen.kind, terminal_screen.size, terminal_replies());
+}
+
+// In place of a page that would be cut off: what the terminal lacks.
+void show_too_small(const TerminalRoom& room)
+{
+    char text[300];
+    describe_too_small(room, terminal_screen.size, text, sizeof text);
+    terminal_screen.output.assign(clear_screen);
+    if (terminal_screen.kind == TerminalGraphics::kitty) {
+        terminal_screen.output += delete_kitty_images;
+    }
+    terminal_screen.output += "mojiview: ";
+    terminal_screen.output += text;
+    terminal_write(terminal_screen.output.data(), terminal_screen.output.size());
 }
 
 } // namespace
@@ -129,43 +168,76 @@ bool display_choice_is_valid()
 TerminalGraphics detect_terminal_graphics()
 {
     if (!terminal_on_stdin_and_stdout()) {
+        query.missing = "standard input and output are not one terminal";
         return TerminalGraphics::none;
     }
     terminal_keyboard_on();
     terminal_replies_forget();
     if (!ask_terminal(kitty_query, false)) {
+        query.missing = "the terminal did not answer its graphics query within 0.4 s";
         return TerminalGraphics::none;
     }
     const TerminalReplies& replies = terminal_replies();
     if (replies.kitty_graphics) {
         return TerminalGraphics::kitty;
     }
-    return replies.sixel ? TerminalGraphics::sixel : TerminalGraphics::none;
+    if (replies.sixel) {
+        return TerminalGraphics::sixel;
+    }
+    query.missing = "the terminal draws neither sixel nor kitty graphics";
+    return TerminalGraphics::none;
 }
 
-int terminal_scale(TerminalGraphics kind, const TerminalSize& size, const TerminalReplies& replies)
+const char* terminal_graphics_missing()
 {
-    int width = kernel_knows_pixels(size) ? size.width : 0;
-    int height = kernel_knows_pixels(size) ? size.height : 0;
-    width = pick(width, replies.text_area_width);
-    height = pick(height, replies.text_area_height);
-    width = pick(width, replies.cell_width * size.columns);
-    height = pick(height, replies.cell_height * size.rows);
+    return query.missing;
+}
+
+TerminalRoom terminal_room(TerminalGraphics kind, const TerminalSize& size, const TerminalReplies& replies)
+{
+    TerminalRoom room;
+    room.area_width = kernel_knows_pixels(size) ? size.width : 0;
+    room.area_height = kernel_knows_pixels(size) ? size.height : 0;
+    room.area_width = pick(room.area_width, replies.text_area_width);
+    room.area_height = pick(room.area_height, replies.text_area_height);
+    room.area_width = pick(room.area_width, replies.cell_width * size.columns);
+    room.area_height = pick(room.area_height, replies.cell_height * size.rows);
     if (kind == TerminalGraphics::sixel) {
-        int cell_height = size.rows > 0 ? height / size.rows : 0;
-        cell_height = pick(replies.cell_height, cell_height);
-        height -= cell_height;
-        if (replies.graphics_max_width > 0 && replies.graphics_max_width < width) {
-            width = replies.graphics_max_width;
-        }
-        if (replies.graphics_max_height > 0 && replies.graphics_max_height < height) {
-            height = replies.graphics_max_height;
-        }
+        room.kept_row = pick(replies.cell_height, size.rows > 0 ? room.area_height / size.rows : 0);
+        room.image_width = replies.graphics_max_width;
+        room.image_height = replies.graphics_max_height;
     }
-    const int by_width = width / VgaMemory::width;
-    const int by_height = height / VgaMemory::height;
+    return room;
+}
+
+int terminal_scale(const TerminalRoom& room)
+{
+    if (room.area_width <= 0 || room.area_height <= 0) {
+        return 1; // nothing known: drawn as it is
+    }
+    const int by_width = room_width(room) / VgaMemory::width;
+    const int by_height = room_height(room) / VgaMemory::height;
     const int scale = by_width < by_height ? by_width : by_height;
-    return scale < 1 ? 1 : scale;
+    return scale < 0 ? 0 : scale;
+}
+
+void describe_too_small(const TerminalRoom& room, const TerminalSize& size, char* text, int text_size)
+{
+    const auto room_size = static_cast<std::size_t>(text_size);
+    if (room.area_width < VgaMemory::width || room.area_height - room.kept_row < VgaMemory::height) {
+        std::snprintf(text, room_size,
+                      "the terminal is too small: it has %d x %d pixels (%d x %d characters) and the display "
+                      "needs %d x %d%s; make the window larger or the font smaller",
+                      room.area_width, room.area_height, size.columns, size.rows, VgaMemory::width,
+                      VgaMemory::height + room.kept_row,
+                      room.kept_row > 0 ? " (640 x 480 and a text row)" : "");
+        return;
+    }
+    std::snprintf(
+        text, room_size,
+        "the terminal draws sixel images of at most %d x %d pixels and the display needs 640 x 480; "
+        "raise that limit (xterm: its maxGraphicSize resource)",
+        smaller_limit(room.area_width, room.image_width), smaller_limit(room.area_height, room.image_height));
 }
 
 bool terminal_display_open(TerminalGraphics kind)
@@ -173,18 +245,35 @@ bool terminal_display_open(TerminalGraphics kind)
     if (terminal_screen.open) {
         return true;
     }
-    if (kind == TerminalGraphics::none || isatty(STDOUT_FILENO) == 0) {
+    if (kind == TerminalGraphics::none) {
+        return false;
+    }
+    if (isatty(STDOUT_FILENO) == 0) {
+        std::snprintf(terminal_screen.failure, sizeof terminal_screen.failure,
+                      "standard output is no terminal to draw %s graphics on",
+                      kind == TerminalGraphics::kitty ? "kitty" : "sixel");
         return false;
     }
     terminal_keyboard_on();
-    measure(kind == TerminalGraphics::sixel);
     terminal_screen.kind = kind;
+    measure(kind == TerminalGraphics::sixel);
+    const TerminalRoom room = measured_room();
+    if (terminal_scale(room) == 0) {
+        describe_too_small(room, terminal_screen.size, terminal_screen.failure,
+                           sizeof terminal_screen.failure);
+        return false;
+    }
     terminal_screen.open = true;
     terminal_screen.scale = 0;
     terminal_screen.clear_first = true;
     terminal_screen_enter(enter_screen,
                           kind == TerminalGraphics::kitty ? leave_kitty_screen : leave_sixel_screen);
     return true;
+}
+
+const char* terminal_display_failure()
+{
+    return terminal_screen.failure;
 }
 
 void terminal_display_close()
@@ -214,7 +303,13 @@ void terminal_display_show(const VgaMemory& vga, bool changed)
     if (!changed) {
         return;
     }
-    const int scale = terminal_scale(terminal_screen.kind, terminal_screen.size, terminal_replies());
+    const TerminalRoom room = measured_room();
+    const int scale = terminal_scale(room);
+    if (scale == 0) {
+        show_too_small(room);
+        terminal_screen.scale = 0;
+        return;
+    }
     if (scale != terminal_screen.scale) {
         terminal_screen.clear_first = true;
         terminal_screen.scale = scale;
@@ -227,20 +322,10 @@ void terminal_display_show(const VgaMemory& vga, bool changed)
     } else {
         encode_sixel(terminal_screen.frame, scale, terminal_screen.graphics);
     }
-    terminal_screen.output.assign(terminal_screen.clear_first ? "\x1b[2J\x1b[H" : "\x1b[H");
+    terminal_screen.output.assign(terminal_screen.clear_first ? clear_screen : "\x1b[H");
     terminal_screen.output += terminal_screen.graphics;
     terminal_screen.clear_first = false;
     terminal_write(terminal_screen.output.data(), terminal_screen.output.size());
-}
-
-TerminalGraphics terminal_display_kind()
-{
-    return terminal_screen.kind;
-}
-
-int terminal_display_scale()
-{
-    return terminal_screen.scale;
 }
 
 } // namespace host_viewer

@@ -31,22 +31,41 @@ bool display_choice_is_valid();
 // are not one terminal or it does not answer within the query time.
 TerminalGraphics detect_terminal_graphics();
 
-// The scale for an area of the given pixels: the largest whole number at
-// which 640 x 480 fits, at least 1. A sixel image keeps the bottom text row
-// free, so that the cursor that lands under it never scrolls the screen.
-int terminal_scale(TerminalGraphics kind, const TerminalSize& size, const TerminalReplies& replies);
+// Why the last detect_terminal_graphics() found none, for a message.
+const char* terminal_graphics_missing();
+
+// What the terminal gives an image, in pixels (0 where it does not tell).
+// A sixel image keeps the bottom text row free, so that the cursor that
+// lands under it never scrolls the screen; a sixel terminal may also tell
+// the largest image it draws.
+struct TerminalRoom {
+    int area_width = 0; // the text area
+    int area_height = 0;
+    int kept_row = 0;    // the text row kept under a sixel image
+    int image_width = 0; // the largest sixel image
+    int image_height = 0;
+};
+TerminalRoom terminal_room(TerminalGraphics kind, const TerminalSize& size, const TerminalReplies& replies);
+
+// The scale for that room: the largest whole number at which 640 x 480
+// fits; 0 when it does not fit even at 1; 1 when the size is not known.
+int terminal_scale(const TerminalRoom& room);
+
+// Why a room of scale 0 cannot hold the display, and what would help, as
+// one line without a newline.
+void describe_too_small(const TerminalRoom& room, const TerminalSize& size, char* text, int text_size);
 
 // Enters the graphics screen on standard output (a terminal); false when
-// standard output is no terminal.
+// standard output is no terminal or its pixels cannot hold the display at
+// scale 1.
 bool terminal_display_open(TerminalGraphics kind);
+// Why the last terminal_display_open() failed, for a message.
+const char* terminal_display_failure();
 void terminal_display_close();
 bool terminal_display_is_open();
 
-// Draws vga when changed, or when the terminal was resized or continued.
+// Draws vga when changed, or when the terminal was resized or continued;
+// while the terminal is too small for it, says so instead.
 void terminal_display_show(const VgaMemory& vga, bool changed);
-
-// What one drawing sent: for the benchmark and the tests.
-TerminalGraphics terminal_display_kind();
-int terminal_display_scale();
 
 } // namespace host_viewer

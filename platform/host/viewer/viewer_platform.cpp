@@ -5,6 +5,7 @@
 #include "platform/viewer_platform.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -131,8 +132,28 @@ void release_terminal_in_text_mode()
     _exit(130);
 }
 
+bool open_window()
+{
+    return host_viewer::window_open(host_viewer::window_title(), &display);
+}
+
+bool open_terminal_display(host_viewer::TerminalGraphics graphics)
+{
+    if (host_viewer::terminal_display_open(graphics)) {
+        return true;
+    }
+    std::fprintf(stderr, "mojiview: %s\n", host_viewer::terminal_display_failure());
+    return false;
+}
+
+void report_no_window()
+{
+    std::fprintf(stderr, "mojiview: no window: %s\n", host_viewer::window_failure());
+}
+
 // Mode 0x12 on the display that MOJIVIEW_DISPLAY names, or else on a window
-// when one opens, or else in the terminal when it draws graphics.
+// when one opens, or else in the terminal when it draws graphics. When none
+// opens, standard error says why, and the mode switch fails.
 bool open_graphics_display()
 {
     host_viewer::DisplayChoice choice = host_viewer::DisplayChoice::automatic;
@@ -141,18 +162,37 @@ bool open_graphics_display()
     }
     switch (choice) {
     case host_viewer::DisplayChoice::window:
-        return host_viewer::window_open(host_viewer::window_title(), &display);
+        if (open_window()) {
+            return true;
+        }
+        report_no_window();
+        return false;
     case host_viewer::DisplayChoice::sixel:
-        return host_viewer::terminal_display_open(host_viewer::TerminalGraphics::sixel);
+        return open_terminal_display(host_viewer::TerminalGraphics::sixel);
     case host_viewer::DisplayChoice::kitty:
-        return host_viewer::terminal_display_open(host_viewer::TerminalGraphics::kitty);
+        return open_terminal_display(host_viewer::TerminalGraphics::kitty);
     case host_viewer::DisplayChoice::automatic:
         break;
     }
-    if (host_viewer::window_open(host_viewer::window_title(), &display)) {
+    if (open_window()) {
         return true;
     }
-    return host_viewer::terminal_display_open(host_viewer::detect_terminal_graphics());
+    const host_viewer::TerminalGraphics graphics = host_viewer::detect_terminal_graphics();
+    if (graphics != host_viewer::TerminalGraphics::none && host_viewer::terminal_display_open(graphics)) {
+        return true;
+    }
+    report_no_window();
+    if (graphics != host_viewer::TerminalGraphics::none) {
+        std::fprintf(stderr, "mojiview: %s\n", host_viewer::terminal_display_failure());
+        return false;
+    }
+    std::fprintf(
+        stderr,
+        "mojiview: no terminal graphics: %s\n"
+        "mojiview: run it in a desktop session (or over ssh -X), or in a terminal that draws sixel or "
+        "kitty graphics, such as xterm -ti vt340; %s=window, sixel or kitty chooses the display\n",
+        host_viewer::terminal_graphics_missing(), host_viewer::display_variable);
+    return false;
 }
 
 bool starts_japanese(const char* locale)

@@ -1,6 +1,7 @@
 #include "platform/host/viewer/window.h"
 
 #include <SDL_syswm.h>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/host/viewer/key_queue.h"
@@ -20,6 +21,7 @@ struct WindowState {
     const VgaMemory* vga = nullptr;
     int event_fd = -1;
     bool closed_by_user = false;
+    char failure[200] = "";
 };
 WindowState screen;
 
@@ -237,6 +239,18 @@ bool window_open(const char* title, const VgaMemory* vga)
     clear_to_black();
     SDL_RenderPresent(screen.renderer);
     return true;
+}
+
+const char* window_failure()
+{
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
+        std::getenv("SDL_VIDEODRIVER") == nullptr) {
+        return "DISPLAY is not set";
+    }
+    std::snprintf(screen.failure, sizeof screen.failure, "SDL says \"%s\" (DISPLAY=%s)", SDL_GetError(),
+                  display != nullptr ? display : "");
+    return screen.failure;
 }
 
 void window_close()

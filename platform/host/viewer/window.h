@@ -18,6 +18,8 @@ void planes_to_pixels(const VgaMemory& vga, uint32_t* pixels, int pitch);
 // Opens the window, titled title (UTF-8), showing vga; false when no window
 // can be opened (no display).
 bool window_open(const char* title, const VgaMemory* vga);
+// Why the last window_open() failed, for a message.
+const char* window_failure();
 void window_close();
 bool window_is_open();
 

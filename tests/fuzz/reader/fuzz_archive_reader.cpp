@@ -6,10 +6,12 @@
 // archive image that is enciphered with the keyword and put in a bare image,
 // a Linux self-extractor or a DOS self-extractor cut after its image, so
 // that the walk sees archives and not only garbled bytes. The keyword's
-// bytes follow the first byte.
+// bytes follow the first byte. Both depths must walk the same members, or
+// fail alike.
 //
 // Work per input is bounded: images hold at most 64 KiB, and decoding may
 // produce at most 16 KiB over all members.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -36,25 +38,57 @@ void append_area(std::vector<uint8_t>& file, const std::vector<uint8_t>& image)
     file.insert(file.end(), image.begin(), image.end());
 }
 
+void put_number(std::vector<uint8_t>& file, size_t at, uint64_t value, int size)
+{
+    for (int index = 0; index < size; ++index) {
+        file[at + static_cast<size_t>(index)] = static_cast<uint8_t>(value >> (8 * index));
+    }
+}
+
+// A Linux self-extractor cut after its image: an ELF header and one writable
+// segment whose file part ends there.
+std::vector<uint8_t> linux_self_extractor(const std::vector<uint8_t>& image)
+{
+    std::vector<uint8_t> file(64 + 56, 0);
+    const uint8_t ident[] = {0x7F, 'E', 'L', 'F', 2, 1, 1};
+    std::copy(ident, ident + sizeof ident, file.begin());
+    put_number(file, 0x20, 64, 8);
+    put_number(file, 0x36, 56, 2);
+    put_number(file, 0x38, 1, 2);
+    append_area(file, image);
+    put_number(file, 64, 1, 4);                              // loadable
+    put_number(file, 68, 6, 4);                              // read and write
+    put_number(file, 96, file.size(), 8);                    // file part
+    put_number(file, 104, 64 + 56 + sizeof(PayloadArea), 8); // memory
+    return file;
+}
+
+// A DOS self-extractor cut after its image: its header and the load image.
+std::vector<uint8_t> dos_self_extractor(const std::vector<uint8_t>& image)
+{
+    std::vector<uint8_t> file(32, 0);
+    file[0] = 'M';
+    file[1] = 'Z';
+    put_number(file, 8, 2, 2); // header paragraphs
+    append_area(file, image);
+    put_number(file, 2, file.size() % 512, 2);
+    put_number(file, 4, (file.size() + 511) / 512, 2);
+    return file;
+}
+
 std::vector<uint8_t> wrapped(Wrapping wrapping, std::vector<uint8_t> plain, const std::string& keyword)
 {
     if (wrapping == raw_file) {
         return plain;
     }
     encipher_image(plain, keyword);
-    std::vector<uint8_t> file;
     if (wrapping == linux_file) {
-        const uint8_t elf[] = {0x7F, 'E', 'L', 'F', 2, 1, 1, 0};
-        file.assign(elf, elf + sizeof elf);
-        append_area(file, plain);
-        file.insert(file.end(), 16, 0); // the rest of the area, shortened
-    } else if (wrapping == dos_file) {
-        file = {'M', 'Z', 0x90, 0};
-        append_area(file, plain);
-    } else {
-        file = std::move(plain);
+        return linux_self_extractor(plain);
     }
-    return file;
+    if (wrapping == dos_file) {
+        return dos_self_extractor(plain);
+    }
+    return plain;
 }
 
 bool same_walk(const std::vector<MemberEntry>& one, const std::vector<MemberEntry>& other)
@@ -68,6 +102,22 @@ bool same_walk(const std::vector<MemberEntry>& one, const std::vector<MemberEntr
         }
     }
     return true;
+}
+
+// What one read gave: its members, or how it failed.
+struct Outcome {
+    bool read;
+    ArchiveFailure failure;
+    std::vector<MemberEntry> members;
+};
+
+Outcome read_at(const LocatedImage& located, const std::string& keyword, ReadDepth depth)
+{
+    try {
+        return {true, {}, read_archive(located.enciphered, keyword, located.kind, depth, {output_budget})};
+    } catch (const ArchiveError& error) {
+        return {false, error.failure, {}};
+    }
 }
 
 } // namespace
@@ -94,36 +144,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
 
-    bool headers_read = false;
-    std::vector<MemberEntry> by_headers;
-    try {
-        by_headers = read_archive(located.enciphered, keyword, located.kind, ReadDepth::headers);
-        headers_read = true;
-        format_listing(by_headers, names);
-    } catch (const ArchiveError& error) {
-        if (error.failure == ArchiveFailure::beyond_limit) {
-            std::abort(); // reading headers decodes nothing
-        }
+    // Listing and testing walk the same members: a listing never shows an
+    // archive other than the one the data make.
+    Outcome by_headers = read_at(located, keyword, ReadDepth::headers);
+    Outcome decoded = read_at(located, keyword, ReadDepth::data);
+    if (by_headers.read != decoded.read || (!decoded.read && by_headers.failure != decoded.failure) ||
+        !same_walk(by_headers.members, decoded.members)) {
+        std::abort();
     }
-
-    try {
-        std::vector<MemberEntry> decoded =
-            read_archive(located.enciphered, keyword, located.kind, ReadDepth::data, {output_budget});
+    if (decoded.read) {
+        format_listing(by_headers.members, names);
         size_t failed = 0;
-        format_test_report(decoded, names, failed);
-        bool whole = true;
-        for (const MemberEntry& member : decoded) {
+        format_test_report(decoded.members, names, failed);
+        for (const MemberEntry& member : decoded.members) {
             if (member.problem.empty() && member.data.size() != member.unpacked_size) {
                 std::abort(); // a member said to be whole has the wrong size
             }
-            whole = whole && member.problem.empty();
         }
-        // When decoding ends each member where its header says, both walks
-        // must have read the same members.
-        if (whole && !(headers_read && same_walk(by_headers, decoded))) {
-            std::abort();
-        }
-    } catch (const ArchiveError&) {
     }
     return 0;
 }

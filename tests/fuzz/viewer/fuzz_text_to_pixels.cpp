@@ -264,7 +264,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     text.last_read = -1;
     viewer = ViewerState{};
     viewer.input_stream = &text;
-    viewer.frame_buffer = DisplayAddress{display_segment, 0};
+    viewer.frame_buffer = DisplayAddress{0};
     display.clear();
     display.set_map_mask(7);
 

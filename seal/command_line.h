@@ -1,0 +1,39 @@
+// seal's command line. Its two uses, making a self-extractor (-o OUTPUT
+// FILE...) and reading one (-l, -t or -x ARCHIVE), read all options from
+// one table with getopt_long, so that grouped short options (-xv), an
+// option's argument ("-o -x" names the output "-x") and "--" are taken as
+// every getopt program takes them, and an option of the other use is named
+// as such.
+#pragma once
+
+#include <getopt.h>
+#include <string>
+
+enum SealOption {
+    option_payload = 256,
+    option_stub,
+    option_method,
+    option_keyword_file,
+    option_target,
+    option_image,
+    option_overwrite,
+};
+
+extern const option seal_long_options[];
+extern const char seal_short_options[];
+
+// Makes the next getopt_long call start at the first argument, silently.
+void restart_options();
+
+// True when the options ask for reading an archive: -l, -t or -x, alone or
+// in a group, before any "--".
+bool asks_for_reading(int argc, char** argv);
+
+// The option of a getopt code, as --help names it: "-o" or "--stub".
+std::string option_name(int code);
+
+// What getopt_long refused, its result ':' or '?', named as the user wrote
+// it: "unknown option '-q'" (also from within a group such as "-vq"),
+// "option '--output' needs an argument", "option '--verbose' takes no
+// argument".
+std::string refused_option_message(int result, char** argv);
