@@ -43,9 +43,6 @@ std::vector<uint8_t> utf8_to_sjis(const uint8_t* bytes, size_t count)
             width = 0;
         } else if (size_t encoded = host_console::cp932_encode(character, sjis); encoded != 0) {
             width = encoded;
-        } else {
-            sjis[0] = geta_lead;
-            sjis[1] = geta_trail;
         }
         out.insert(out.end(), sjis, sjis + width);
         at += length;

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr char text_path[] = "/chosen-text";
-
 struct TextChoice {
     bool converted; // the last text was UTF-8 and was shown converted
 };
@@ -32,25 +30,22 @@ bool write_file(const char* path, const uint8_t* bytes, size_t count)
 // (or 1 when the bytes could not be put where the viewer reads them).
 extern "C" EMSCRIPTEN_KEEPALIVE int moji_view_text(const uint8_t* bytes, size_t count)
 {
+    char program[] = "mojiview";
+    char file[] = "/chosen-text";
     choice.converted = web_text::is_utf8_beyond_ascii(bytes, count);
     bool ready = false;
     if (choice.converted) {
         const std::vector<uint8_t> sjis = web_text::utf8_to_sjis(bytes, count);
-        ready = write_file(text_path, sjis.data(), sjis.size());
+        ready = write_file(file, sjis.data(), sjis.size());
     } else {
-        ready = write_file(text_path, bytes, count);
+        ready = write_file(file, bytes, count);
     }
     if (!ready) {
         return 1;
     }
-    char program[] = "mojiview";
-    char file[sizeof text_path];
-    for (size_t i = 0; i < sizeof text_path; ++i) {
-        file[i] = text_path[i];
-    }
     char* arguments[] = {program, file, nullptr};
     const int status = viewer_main(2, arguments);
-    std::remove(text_path);
+    std::remove(file);
     return status;
 }
 
