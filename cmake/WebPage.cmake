@@ -1,6 +1,7 @@
-# The web page as part of the default build: when Emscripten is here, the
-# web preset's tree (build/web) is configured and built as an external
-# project, as the DOS programs are, so that one build makes the site and
+# The web page as part of a Linux build: when Emscripten is here, a tree of
+# the web preset in this tree's web/ is configured and built as an external
+# project, as the DOS programs are (each build tree its own, so that two
+# trees never share one), so that one build makes the site and
 # `cmake --install` puts it in share/mojiview/web; tests/web drives it in a
 # headless browser.
 include(ExternalProject)
@@ -11,7 +12,7 @@ if(MOJI_EMCC)
 else()
   set(web_default OFF)
 endif()
-option(MOJI_WEB "Build the web page (build/web/site) and its browser tests" ${web_default})
+option(MOJI_WEB "Build the web page (in web/site of this tree) and its browser tests" ${web_default})
 set(MOJI_WEB_INSTALL_DIR share/mojiview/web CACHE STRING "Where cmake --install puts the web page")
 
 if(MOJI_WEB)
@@ -22,14 +23,14 @@ if(MOJI_WEB)
     list(APPEND web_stubs -DMOJI_WEB_DOS_STUB=${MOJI_DOS_BIN_DIR}/UNSEAL.EXE)
     list(APPEND web_depends dos_programs)
   endif()
-  set(MOJI_WEB_BINARY_DIR ${PROJECT_SOURCE_DIR}/build/web)
+  set(MOJI_WEB_BINARY_DIR ${CMAKE_BINARY_DIR}/web)
   set(MOJI_WEB_SITE_DIR ${MOJI_WEB_BINARY_DIR}/site)
   ExternalProject_Add(web_page
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${MOJI_WEB_BINARY_DIR}
     CONFIGURE_COMMAND ""
     BUILD_COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs
-          ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR} --preset web ${web_stubs} > ${CMAKE_BINARY_DIR}/web_configure.log
+          ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR} -B ${MOJI_WEB_BINARY_DIR} --preset web ${web_stubs} > ${CMAKE_BINARY_DIR}/web_configure.log
     COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs ${CMAKE_COMMAND} --build ${MOJI_WEB_BINARY_DIR}
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON

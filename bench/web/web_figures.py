@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Figures of the web page, measured in headless Chromium.
 
-usage: web_figures.py [BUILD_WEB [BUILD_DEFAULT [BUILD_DOS]]]
-       (default build/web, build/default, build/dos)
+usage: web_figures.py [BUILD_DEFAULT [BUILD_WEB [BUILD_DOS]]]
+       (default build/default, BUILD_DEFAULT/web, BUILD_DEFAULT/dos)
 
 Prints:
   - the site's total bytes (goal: at most 700 KB, both stubs inside);
@@ -67,9 +67,9 @@ def archive_read(site, sfx):
 
 
 def main():
-    web = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(top, "build", "web"))
-    build = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else os.path.join(top, "build", "default"))
-    dos_build = os.path.abspath(sys.argv[3] if len(sys.argv) > 3 else os.path.join(top, "build", "dos"))
+    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(top, "build", "default"))
+    web = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else os.path.join(build, "web"))
+    dos_build = os.path.abspath(sys.argv[3] if len(sys.argv) > 3 else os.path.join(build, "dos"))
     site = os.path.join(web, "site")
     seal = os.path.join(build, "bin", "seal")
     unseal_exe = os.path.join(dos_build, "bin", "UNSEAL.EXE")
