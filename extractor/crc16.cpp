@@ -35,3 +35,12 @@ uint16_t crc16_update(uint16_t crc, uint8_t byte)
 {
     return static_cast<uint16_t>((crc >> 8) ^ crc16_table.entry[(crc ^ byte) & 0xFFU]);
 }
+
+uint16_t crc16_update_bytes(uint16_t crc, const uint8_t* bytes, uint16_t count)
+{
+    const uint8_t* end = bytes + count;
+    for (; bytes != end; ++bytes) {
+        crc = static_cast<uint16_t>((crc >> 8) ^ crc16_table.entry[(crc ^ *bytes) & 0xFFU]);
+    }
+    return crc;
+}

@@ -44,53 +44,75 @@ uint16_t decode_match_offset()
     return static_cast<uint16_t>(OffsetHighTable[code] << lh1_offset_low_bits | (value & 0x3F));
 }
 
-// Working values of one member.
+namespace {
+
+// Working values of one member. The restored bytes go only into the window;
+// from there each run of them is handed to the output when the write
+// position wraps around and when the member is complete.
 struct MemberDecoding {
-    uint16_t write_position;
+    unsigned write_position;
+    unsigned unwritten; // the first window position not yet handed over
     uint32_t remaining;
     ByteSink* output;
 };
 
-static void emit_byte(MemberDecoding* member, uint8_t byte)
+void hand_over(MemberDecoding* member, unsigned end)
 {
-    sink_put(member->output, byte);
+    if (end > member->unwritten) {
+        sink_write(member->output, lh1_decoder.window + member->unwritten,
+                   static_cast<uint16_t>(end - member->unwritten));
+    }
+    member->unwritten = end & lh1_window_mask;
+}
+
+void store_byte(MemberDecoding* member, uint8_t byte)
+{
     lh1_decoder.window[member->write_position] = byte;
-    member->write_position = static_cast<uint16_t>((member->write_position + 1) & lh1_window_mask);
-    --member->remaining;
+    member->write_position = (member->write_position + 1) & lh1_window_mask;
+    if (member->write_position == 0) {
+        hand_over(member, lh1_window_size);
+    }
 }
 
 // Copies up to length bytes from offset + 1 bytes back, one at a time, so
 // that a source running into the bytes being produced repeats them. Stops
 // early when the member is complete.
-static void copy_match(MemberDecoding* member, uint16_t length, uint16_t offset)
+void copy_match(MemberDecoding* member, unsigned length, unsigned offset)
 {
-    uint16_t source = static_cast<uint16_t>((member->write_position - offset - 1) & lh1_window_mask);
-    while (length > 0 && member->remaining > 0) {
+    if (length > member->remaining) {
+        length = static_cast<unsigned>(member->remaining);
+    }
+    member->remaining -= length;
+    unsigned source = (member->write_position - offset - 1) & lh1_window_mask;
+    for (; length > 0; --length) {
         uint8_t byte = lh1_decoder.window[source];
-        source = static_cast<uint16_t>((source + 1) & lh1_window_mask);
-        emit_byte(member, byte);
-        --length;
+        source = (source + 1) & lh1_window_mask;
+        store_byte(member, byte);
     }
 }
+
+} // namespace
 
 void decode_lh1(uint32_t unpacked_size, ByteSink* output)
 {
     Lh1Decoder* decoder = &lh1_decoder;
     build_initial_tree(&decoder->tree);
-    MemberDecoding member = {lh1_first_position, unpacked_size, output};
+    MemberDecoding member = {lh1_first_position, lh1_first_position, unpacked_size, output};
     decoder->bits_left = 0;
     for (uint16_t position = 0; position < lh1_first_position; ++position) {
         decoder->window[position] = lh1_window_fill;
     }
 
     while (member.remaining > 0) {
-        uint16_t symbol = decode_symbol();
+        unsigned symbol = decode_symbol();
         if (symbol < lh1_literal_count) {
-            emit_byte(&member, static_cast<uint8_t>(symbol));
+            --member.remaining;
+            store_byte(&member, static_cast<uint8_t>(symbol));
         } else {
-            uint16_t length = static_cast<uint16_t>(symbol - lh1_length_bias);
-            uint16_t offset = decode_match_offset();
+            unsigned length = symbol - lh1_length_bias;
+            unsigned offset = decode_match_offset();
             copy_match(&member, length, offset);
         }
     }
+    hand_over(&member, member.write_position);
 }

@@ -1,6 +1,5 @@
 #include "extractor/payload.h"
 
-#include "platform/far_table.h"
 
 uint8_t* const Payload = payload_area.image;
 uint16_t payload_position;
@@ -45,11 +44,20 @@ void decipher_payload(const char* keyword, uint16_t length)
 
 int16_t read_payload_byte()
 {
-    if (payload_position >= payload_length()) {
+    return read_payload_byte_within(payload_length());
+}
+
+void read_payload_bytes(uint8_t* bytes, uint16_t count)
+{
+    uint32_t length = payload_length();
+    uint32_t left = payload_position < length ? length - payload_position : 0;
+    uint16_t within = static_cast<uint16_t>(count < left ? count : left);
+    far_table_copy(bytes, Payload, payload_position, within);
+    payload_position = static_cast<uint16_t>(payload_position + within);
+    if (within < count) {
         payload_overrun = true;
-        return 0;
+        for (uint16_t i = within; i < count; ++i) {
+            bytes[i] = 0;
+        }
     }
-    uint8_t byte = far_table_read(Payload, payload_position);
-    ++payload_position;
-    return byte;
 }
