@@ -4,17 +4,67 @@
 
 Lh1Decoder lh1_decoder;
 
+namespace {
+
+// The codes' bits come from the cursor one byte at a time, only when a bit
+// is needed and none is left. The image's length is read once per member:
+// it cannot change while the member is decoded.
+uint8_t next_stream_byte(uint32_t image_length)
+{
+    return static_cast<uint8_t>(read_payload_byte_within(image_length));
+}
+
+// count (1..8) bits of the stream as a number, the first bit highest.
+unsigned take_bits(Lh1Decoder* decoder, unsigned count, uint32_t image_length)
+{
+    unsigned left = decoder->bits_left;
+    unsigned bits = static_cast<unsigned>(decoder->bit_buffer) << 8;
+    if (left < count) {
+        bits |= static_cast<unsigned>(next_stream_byte(image_length)) << (8 - left);
+        left += 8;
+    }
+    decoder->bit_buffer = static_cast<uint8_t>(bits << count >> 8);
+    decoder->bits_left = static_cast<uint16_t>(left - count);
+    return (bits & 0xFFFF) >> (16 - count);
+}
+
+// The symbol walk: one bit per level of the tree, from the root's first
+// child down to a leaf. The bit reader stays in locals meanwhile.
+unsigned take_symbol(Lh1Decoder* decoder, uint32_t image_length)
+{
+    const uint16_t* child = decoder->tree.child;
+    unsigned bits = decoder->bit_buffer;
+    unsigned left = decoder->bits_left;
+    unsigned node = child[lh1_root];
+    while (node < lh1_leaf_base) {
+        if (left == 0) {
+            bits = next_stream_byte(image_length);
+            left = 8;
+        }
+        --left;
+        node = child[node + (bits >> 7 & 1)];
+        bits <<= 1;
+    }
+    decoder->bit_buffer = static_cast<uint8_t>(bits);
+    decoder->bits_left = static_cast<uint16_t>(left);
+    unsigned symbol = node - lh1_leaf_base;
+    update_model(&decoder->tree, static_cast<uint16_t>(symbol));
+    return symbol;
+}
+
+unsigned take_match_offset(Lh1Decoder* decoder, uint32_t image_length)
+{
+    unsigned code = take_bits(decoder, 8, image_length);
+    unsigned low_bits = OffsetLengthTable[code] - 2u;
+    unsigned value = code << low_bits | take_bits(decoder, low_bits, image_length);
+    return static_cast<unsigned>(OffsetHighTable[code]) << lh1_offset_low_bits | (value & 0x3F);
+}
+
+} // namespace
+
 uint16_t read_bit()
 {
-    Lh1Decoder* decoder = &lh1_decoder;
-    if (decoder->bits_left == 0) {
-        decoder->bit_buffer = static_cast<uint8_t>(read_payload_byte());
-        decoder->bits_left = 8;
-    }
-    uint16_t bit = static_cast<uint16_t>(decoder->bit_buffer >> 7);
-    decoder->bit_buffer = static_cast<uint8_t>(decoder->bit_buffer << 1);
-    --decoder->bits_left;
-    return bit;
+    return static_cast<uint16_t>(take_bits(&lh1_decoder, 1, payload_length()));
 }
 
 uint16_t append_bits(uint16_t value, uint16_t count)
@@ -27,21 +77,12 @@ uint16_t append_bits(uint16_t value, uint16_t count)
 
 uint16_t decode_symbol()
 {
-    Lh1Model* tree = &lh1_decoder.tree;
-    uint16_t node = tree->child[lh1_root];
-    while (node < lh1_leaf_base) {
-        node = tree->child[node + read_bit()];
-    }
-    uint16_t symbol = static_cast<uint16_t>(node - lh1_leaf_base);
-    update_model(tree, symbol);
-    return symbol;
+    return static_cast<uint16_t>(take_symbol(&lh1_decoder, payload_length()));
 }
 
 uint16_t decode_match_offset()
 {
-    uint16_t code = append_bits(0, 8);
-    uint16_t value = append_bits(code, static_cast<uint16_t>(OffsetLengthTable[code] - 2));
-    return static_cast<uint16_t>(OffsetHighTable[code] << lh1_offset_low_bits | (value & 0x3F));
+    return static_cast<uint16_t>(take_match_offset(&lh1_decoder, payload_length()));
 }
 
 namespace {
@@ -103,14 +144,15 @@ void decode_lh1(uint32_t unpacked_size, ByteSink* output)
         decoder->window[position] = lh1_window_fill;
     }
 
+    uint32_t image_length = payload_length();
     while (member.remaining > 0) {
-        unsigned symbol = decode_symbol();
+        unsigned symbol = take_symbol(decoder, image_length);
         if (symbol < lh1_literal_count) {
             --member.remaining;
             store_byte(&member, static_cast<uint8_t>(symbol));
         } else {
             unsigned length = symbol - lh1_length_bias;
-            unsigned offset = decode_match_offset();
+            unsigned offset = take_match_offset(decoder, image_length);
             copy_match(&member, length, offset);
         }
     }
