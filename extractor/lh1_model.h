@@ -45,12 +45,55 @@ struct Lh1Model {
 // and the internal nodes pair off the nodes below them in order.
 void build_initial_tree(Lh1Model* model);
 
-// Counts one more occurrence of symbol (0..313) and restores the invariants,
-// rebuilding the tree first when the root weighs 32768.
-void update_model(Lh1Model* model, uint16_t symbol);
-
 // Halves every leaf weight (rounding up) and rebuilds the internal nodes.
 void rebuild_tree(Lh1Model* model);
+
+// Records that the child entry `entry` now hangs below node: a pair of
+// nodes when entry is a node number, a symbol's leaf location otherwise.
+inline void lh1_attach_child(Lh1Model* model, unsigned entry, unsigned node)
+{
+    model->parent[entry] = static_cast<uint16_t>(node);
+    if (entry < lh1_leaf_base) {
+        model->parent[entry + 1] = static_cast<uint16_t>(node);
+    }
+}
+
+// Counts one more occurrence of symbol (0..313) and restores the invariants,
+// rebuilding the tree first when the root weighs 32768.
+//
+// Inline, so that the decoder's copy reaches its one tree at fixed
+// addresses: the loop runs once for every node on every symbol's path.
+inline void update_model(Lh1Model* model, uint16_t symbol)
+{
+    if (model->weight[lh1_root] == lh1_rebuild_weight) {
+        rebuild_tree(model);
+    }
+    unsigned node = model->parent[lh1_leaf_base + symbol];
+    do {
+        unsigned raised = ++model->weight[node];
+        if (model->weight[node + 1] < raised) {
+            // Keep the weights in order: swap node with the highest-numbered
+            // node that still has its old weight. The stop value in
+            // weight[627] ends the scan at the root at the latest.
+            const uint16_t* above = &model->weight[node + 2];
+            while (*above < raised) {
+                ++above;
+            }
+            unsigned swap = static_cast<unsigned>(above - model->weight) - 1;
+            model->weight[node] = model->weight[swap];
+            model->weight[swap] = static_cast<uint16_t>(raised);
+
+            unsigned moved_up = model->child[node];
+            lh1_attach_child(model, moved_up, swap);
+            unsigned moved_down = model->child[swap];
+            model->child[swap] = static_cast<uint16_t>(moved_up);
+            lh1_attach_child(model, moved_down, node);
+            model->child[node] = static_cast<uint16_t>(moved_down);
+            node = swap;
+        }
+        node = model->parent[node];
+    } while (node != 0);
+}
 
 // The offset code. Indexed by the first 8 bits of an offset's code:
 // OffsetHighTable gives the offset's upper six bits (0..63) and
