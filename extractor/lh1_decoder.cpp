@@ -1,6 +1,7 @@
 #include "extractor/lh1_decoder.h"
 
 #include "extractor/payload.h"
+#include "platform/byte_copy.h"
 
 Lh1Decoder lh1_decoder;
 
@@ -87,49 +88,15 @@ uint16_t decode_match_offset()
 
 namespace {
 
-// Working values of one member. The restored bytes go only into the window;
-// from there each run of them is handed to the output when the write
-// position wraps around and when the member is complete.
-struct MemberDecoding {
-    unsigned write_position;
-    unsigned unwritten; // the first window position not yet handed over
-    uint32_t remaining;
-    ByteSink* output;
-};
-
-void hand_over(MemberDecoding* member, unsigned end)
+// The restored bytes go only into the window; from there each run of them
+// is handed to the output when the write position wraps around and when the
+// member is complete. Gives where the next run starts.
+unsigned hand_over(ByteSink* output, unsigned from, unsigned end)
 {
-    if (end > member->unwritten) {
-        sink_write(member->output, lh1_decoder.window + member->unwritten,
-                   static_cast<uint16_t>(end - member->unwritten));
+    if (end > from) {
+        sink_write(output, lh1_decoder.window + from, static_cast<uint16_t>(end - from));
     }
-    member->unwritten = end & lh1_window_mask;
-}
-
-void store_byte(MemberDecoding* member, uint8_t byte)
-{
-    lh1_decoder.window[member->write_position] = byte;
-    member->write_position = (member->write_position + 1) & lh1_window_mask;
-    if (member->write_position == 0) {
-        hand_over(member, lh1_window_size);
-    }
-}
-
-// Copies up to length bytes from offset + 1 bytes back, one at a time, so
-// that a source running into the bytes being produced repeats them. Stops
-// early when the member is complete.
-void copy_match(MemberDecoding* member, unsigned length, unsigned offset)
-{
-    if (length > member->remaining) {
-        length = static_cast<unsigned>(member->remaining);
-    }
-    member->remaining -= length;
-    unsigned source = (member->write_position - offset - 1) & lh1_window_mask;
-    for (; length > 0; --length) {
-        uint8_t byte = lh1_decoder.window[source];
-        source = (source + 1) & lh1_window_mask;
-        store_byte(member, byte);
-    }
+    return end & lh1_window_mask;
 }
 
 } // namespace
@@ -137,24 +104,56 @@ void copy_match(MemberDecoding* member, unsigned length, unsigned offset)
 void decode_lh1(uint32_t unpacked_size, ByteSink* output)
 {
     Lh1Decoder* decoder = &lh1_decoder;
+    uint8_t* window = decoder->window;
     build_initial_tree(&decoder->tree);
-    MemberDecoding member = {lh1_first_position, lh1_first_position, unpacked_size, output};
     decoder->bits_left = 0;
     for (uint16_t position = 0; position < lh1_first_position; ++position) {
-        decoder->window[position] = lh1_window_fill;
+        window[position] = lh1_window_fill;
     }
 
     uint32_t image_length = payload_length();
-    while (member.remaining > 0) {
+    uint32_t remaining = unpacked_size;
+    unsigned position = lh1_first_position; // the write position
+    unsigned unwritten = lh1_first_position;
+    while (remaining > 0) {
         unsigned symbol = take_symbol(decoder, image_length);
         if (symbol < lh1_literal_count) {
-            --member.remaining;
-            store_byte(&member, static_cast<uint8_t>(symbol));
+            window[position++] = static_cast<uint8_t>(symbol);
+            --remaining;
         } else {
+            // A match: length bytes from offset + 1 bytes back, fewer when
+            // the member ends first.
             unsigned length = symbol - lh1_length_bias;
             unsigned offset = take_match_offset(decoder, image_length);
-            copy_match(&member, length, offset);
+            if (length > remaining) {
+                length = static_cast<unsigned>(remaining);
+            }
+            remaining -= length;
+            unsigned source = (position - offset - 1) & lh1_window_mask;
+            // Piece by piece, up to where the source or the write position
+            // reaches the window's end; within a piece each byte is stored
+            // before the next is taken, so a source running into the bytes
+            // being produced repeats them.
+            for (;;) {
+                unsigned piece = lh1_window_size - (position > source ? position : source);
+                piece = piece < length ? piece : length;
+                copy_bytes_forward(window + position, window + source, static_cast<uint16_t>(piece));
+                position += piece;
+                length -= piece;
+                if (length == 0) {
+                    break;
+                }
+                source = (source + piece) & lh1_window_mask;
+                if (position == lh1_window_size) {
+                    unwritten = hand_over(output, unwritten, lh1_window_size);
+                    position = 0;
+                }
+            }
+        }
+        if (position == lh1_window_size) {
+            unwritten = hand_over(output, unwritten, lh1_window_size);
+            position = 0;
         }
     }
-    hand_over(&member, member.write_position);
+    hand_over(output, unwritten, position);
 }
