@@ -7,57 +7,76 @@ Lh1Decoder lh1_decoder;
 
 namespace {
 
-// The codes' bits come from the cursor one byte at a time, only when a bit
-// is needed and none is left. The image's length is read once per member:
-// it cannot change while the member is decoded.
-uint8_t next_stream_byte(uint32_t image_length)
+// The bit reader while codes are read: the stream's bits not yet taken at
+// the top of a 32-bit word, then one marker bit, then zeros. The word holds
+// no bits when the marker is at the top. Taking a bit is then a shift, with
+// no count to keep; lh1_decoder's bit_buffer and bits_left are set from it
+// when the reading stops.
+struct BitReader {
+    uint32_t word;
+    uint32_t image_length; // read once: it cannot change while codes are read
+};
+
+constexpr uint32_t reader_empty = 0x80000000;
+
+BitReader load_reader(const Lh1Decoder* decoder)
 {
-    return static_cast<uint8_t>(read_payload_byte_within(image_length));
+    uint32_t unread = static_cast<uint32_t>(decoder->bit_buffer) << 24 & ~(0xFFFFFFFFU >> decoder->bits_left);
+    return {unread | reader_empty >> decoder->bits_left, payload_length()};
+}
+
+void store_reader(Lh1Decoder* decoder, const BitReader* reader)
+{
+    uint32_t marker = reader->word & (0 - reader->word);
+    decoder->bits_left = static_cast<uint16_t>(31 - __builtin_ctz(marker));
+    decoder->bit_buffer = static_cast<uint8_t>((reader->word ^ marker) >> 24);
+}
+
+// Bytes come from the cursor only when a bit is needed and none is left.
+uint32_t next_stream_byte(const BitReader* reader)
+{
+    return static_cast<uint8_t>(read_payload_byte_within(reader->image_length));
 }
 
 // count (1..8) bits of the stream as a number, the first bit highest.
-unsigned take_bits(Lh1Decoder* decoder, unsigned count, uint32_t image_length)
+unsigned take_bits(BitReader* reader, unsigned count)
 {
-    unsigned left = decoder->bits_left;
-    unsigned bits = static_cast<unsigned>(decoder->bit_buffer) << 8;
+    uint32_t marker = reader->word & (0 - reader->word);
+    unsigned left = static_cast<unsigned>(31 - __builtin_ctz(marker));
     if (left < count) {
-        bits |= static_cast<unsigned>(next_stream_byte(image_length)) << (8 - left);
-        left += 8;
+        // The next byte goes below the bits left, the marker below it.
+        reader->word = (reader->word ^ marker) | next_stream_byte(reader) << (24 - left) | marker >> 8;
     }
-    decoder->bit_buffer = static_cast<uint8_t>(bits << count >> 8);
-    decoder->bits_left = static_cast<uint16_t>(left - count);
-    return (bits & 0xFFFF) >> (16 - count);
+    unsigned value = reader->word >> (32 - count);
+    reader->word <<= count;
+    return value;
 }
 
 // The symbol walk: one bit per level of the tree, from the root's first
-// child down to a leaf. The bit reader stays in locals meanwhile.
-unsigned take_symbol(Lh1Decoder* decoder, uint32_t image_length)
+// child down to a leaf; then the model counts the symbol.
+unsigned take_symbol(Lh1Decoder* decoder, BitReader* reader)
 {
     const uint16_t* child = decoder->tree.child;
-    unsigned bits = decoder->bit_buffer;
-    unsigned left = decoder->bits_left;
+    uint32_t word = reader->word;
     unsigned node = child[lh1_root];
-    while (node < lh1_leaf_base) {
-        if (left == 0) {
-            bits = next_stream_byte(image_length);
-            left = 8;
+    do {
+        if (word == reader_empty) {
+            word = next_stream_byte(reader) << 24 | reader_empty >> 8;
         }
-        --left;
-        node = child[node + (bits >> 7 & 1)];
-        bits <<= 1;
-    }
-    decoder->bit_buffer = static_cast<uint8_t>(bits);
-    decoder->bits_left = static_cast<uint16_t>(left);
+        node = child[node + (word >> 31)];
+        word <<= 1;
+    } while (node < lh1_leaf_base);
+    reader->word = word;
     unsigned symbol = node - lh1_leaf_base;
     update_model(&decoder->tree, static_cast<uint16_t>(symbol));
     return symbol;
 }
 
-unsigned take_match_offset(Lh1Decoder* decoder, uint32_t image_length)
+unsigned take_match_offset(BitReader* reader)
 {
-    unsigned code = take_bits(decoder, 8, image_length);
+    unsigned code = take_bits(reader, 8);
     unsigned low_bits = OffsetLengthTable[code] - 2u;
-    unsigned value = code << low_bits | take_bits(decoder, low_bits, image_length);
+    unsigned value = code << low_bits | take_bits(reader, low_bits);
     return static_cast<unsigned>(OffsetHighTable[code]) << lh1_offset_low_bits | (value & 0x3F);
 }
 
@@ -65,7 +84,10 @@ unsigned take_match_offset(Lh1Decoder* decoder, uint32_t image_length)
 
 uint16_t read_bit()
 {
-    return static_cast<uint16_t>(take_bits(&lh1_decoder, 1, payload_length()));
+    BitReader reader = load_reader(&lh1_decoder);
+    unsigned bit = take_bits(&reader, 1);
+    store_reader(&lh1_decoder, &reader);
+    return static_cast<uint16_t>(bit);
 }
 
 uint16_t append_bits(uint16_t value, uint16_t count)
@@ -78,12 +100,18 @@ uint16_t append_bits(uint16_t value, uint16_t count)
 
 uint16_t decode_symbol()
 {
-    return static_cast<uint16_t>(take_symbol(&lh1_decoder, payload_length()));
+    BitReader reader = load_reader(&lh1_decoder);
+    unsigned symbol = take_symbol(&lh1_decoder, &reader);
+    store_reader(&lh1_decoder, &reader);
+    return static_cast<uint16_t>(symbol);
 }
 
 uint16_t decode_match_offset()
 {
-    return static_cast<uint16_t>(take_match_offset(&lh1_decoder, payload_length()));
+    BitReader reader = load_reader(&lh1_decoder);
+    unsigned offset = take_match_offset(&reader);
+    store_reader(&lh1_decoder, &reader);
+    return static_cast<uint16_t>(offset);
 }
 
 namespace {
@@ -106,17 +134,17 @@ void decode_lh1(uint32_t unpacked_size, ByteSink* output)
     Lh1Decoder* decoder = &lh1_decoder;
     uint8_t* window = decoder->window;
     build_initial_tree(&decoder->tree);
-    decoder->bits_left = 0;
+    decoder->bits_left = 0; // bits left over from an earlier member are dropped
     for (uint16_t position = 0; position < lh1_first_position; ++position) {
         window[position] = lh1_window_fill;
     }
 
-    uint32_t image_length = payload_length();
+    BitReader reader = load_reader(decoder);
     uint32_t remaining = unpacked_size;
     unsigned position = lh1_first_position; // the write position
     unsigned unwritten = lh1_first_position;
     while (remaining > 0) {
-        unsigned symbol = take_symbol(decoder, image_length);
+        unsigned symbol = take_symbol(decoder, &reader);
         if (symbol < lh1_literal_count) {
             window[position++] = static_cast<uint8_t>(symbol);
             --remaining;
@@ -124,7 +152,7 @@ void decode_lh1(uint32_t unpacked_size, ByteSink* output)
             // A match: length bytes from offset + 1 bytes back, fewer when
             // the member ends first.
             unsigned length = symbol - lh1_length_bias;
-            unsigned offset = take_match_offset(decoder, image_length);
+            unsigned offset = take_match_offset(&reader);
             if (length > remaining) {
                 length = static_cast<unsigned>(remaining);
             }
@@ -156,4 +184,5 @@ void decode_lh1(uint32_t unpacked_size, ByteSink* output)
         }
     }
     hand_over(output, unwritten, position);
+    store_reader(decoder, &reader);
 }
