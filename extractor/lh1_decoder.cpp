@@ -41,15 +41,16 @@ uint32_t next_stream_byte(const BitReader* reader)
 // count (1..8) bits of the stream as a number, the first bit highest.
 unsigned take_bits(BitReader* reader, unsigned count)
 {
-    uint32_t marker = reader->word & (0 - reader->word);
-    unsigned left = static_cast<unsigned>(31 - __builtin_ctz(marker));
-    if (left < count) {
-        // The next byte goes below the bits left, the marker below it.
-        reader->word = (reader->word ^ marker) | next_stream_byte(reader) << (24 - left) | marker >> 8;
+    uint32_t word = reader->word;
+    // Fewer than count bits left when the marker goes with them.
+    if (word << count == 0) {
+        // The next byte goes below the bits left, and the marker below it:
+        // the marker's place times 2^-7 puts the byte there.
+        uint32_t marker = word & (0 - word);
+        word = (word ^ marker) | next_stream_byte(reader) * (marker >> 7) | marker >> 8;
     }
-    unsigned value = reader->word >> (32 - count);
-    reader->word <<= count;
-    return value;
+    reader->word = word << count;
+    return word >> (32 - count);
 }
 
 // The symbol walk: one bit per level of the tree, from the root's first

@@ -70,18 +70,21 @@ inline void update_model(Lh1Model* model, uint16_t symbol)
     }
     unsigned node = model->parent[lh1_leaf_base + symbol];
     do {
-        unsigned raised = ++model->weight[node];
-        if (model->weight[node + 1] < raised) {
-            // Keep the weights in order: swap node with the highest-numbered
-            // node that still has its old weight. The stop value in
-            // weight[627] ends the scan at the root at the latest.
+        // The weight is raised by one. When the next node's weight is not
+        // above the raised weight's predecessor (the old weight), the order
+        // would break: node is first exchanged with the highest-numbered
+        // node that still has the old weight, which takes the raised one.
+        // The stop value in weight[627] ends the scan at the root at the
+        // latest.
+        unsigned old = model->weight[node];
+        if (model->weight[node + 1] <= old) {
             const uint16_t* above = &model->weight[node + 2];
-            while (*above < raised) {
+            while (*above <= old) {
                 ++above;
             }
             unsigned swap = static_cast<unsigned>(above - model->weight) - 1;
             model->weight[node] = model->weight[swap];
-            model->weight[swap] = static_cast<uint16_t>(raised);
+            model->weight[swap] = static_cast<uint16_t>(old + 1);
 
             unsigned moved_up = model->child[node];
             lh1_attach_child(model, moved_up, swap);
@@ -90,6 +93,8 @@ inline void update_model(Lh1Model* model, uint16_t symbol)
             lh1_attach_child(model, moved_down, node);
             model->child[node] = static_cast<uint16_t>(moved_down);
             node = swap;
+        } else {
+            model->weight[node] = static_cast<uint16_t>(old + 1);
         }
         node = model->parent[node];
     } while (node != 0);
