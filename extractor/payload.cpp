@@ -22,9 +22,10 @@ uint8_t rotate_left8(uint8_t value, int16_t count)
 }
 
 // The mask of running sum s: the low nibble of s, and its complement above.
+// The low nibble copied up (times 0x11), then the upper copy complemented.
 static uint8_t cipher_mask(uint8_t sum)
 {
-    return static_cast<uint8_t>((~sum & 0x0F) << 4 | (sum & 0x0F));
+    return static_cast<uint8_t>((sum & 0x0F) * 0x11 ^ 0xF0);
 }
 
 void decipher_payload(const char* keyword, uint16_t length)
@@ -32,13 +33,26 @@ void decipher_payload(const char* keyword, uint16_t length)
     if (length == 0) {
         return;
     }
+    // The image goes through a near buffer, a block at a time, so that
+    // each byte costs no far access of its own.
+    static uint8_t block[512];
     uint32_t image_length = payload_length();
+    const uint8_t* key = reinterpret_cast<const uint8_t*>(keyword); // at the image index modulo length
+    const uint8_t* key_end = key + length;
     uint8_t sum = 0;
-    for (uint32_t index = 0; index < image_length; ++index) {
-        uint8_t key = static_cast<uint8_t>(keyword[index % length]);
-        sum = static_cast<uint8_t>(sum + key);
-        uint8_t rotated = rotate_left8(far_table_read(Payload, index), static_cast<int16_t>(sum >> 4));
-        far_table_write(Payload, index, static_cast<uint8_t>(rotated ^ cipher_mask(sum)));
+    for (uint32_t start = 0; start < image_length; start += sizeof block) {
+        uint32_t rest = image_length - start;
+        uint16_t count = static_cast<uint16_t>(rest < sizeof block ? rest : sizeof block);
+        far_table_copy(block, Payload, start, count);
+        for (uint16_t i = 0; i < count; ++i) {
+            sum = static_cast<uint8_t>(sum + *key);
+            if (++key == key_end) {
+                key = reinterpret_cast<const uint8_t*>(keyword);
+            }
+            uint8_t rotated = rotate_left8(block[i], static_cast<int16_t>(sum >> 4));
+            block[i] = static_cast<uint8_t>(rotated ^ cipher_mask(sum));
+        }
+        far_table_store(Payload, start, block, count);
     }
 }
 

@@ -68,6 +68,17 @@ inline void far_table_copy(uint8_t* destination, const uint8_t* table, uint32_t 
                  : "memory");
 }
 
+// count bytes from near memory to table[index] (count at most 0xFFF0).
+inline void far_table_store(uint8_t* table, uint32_t index, const uint8_t* source, uint16_t count)
+{
+    FarPlace place = far_place(table, index);
+    uint32_t length = count;
+    asm volatile("pushw %%es\n\tmovw %w3, %%es\n\trep movsb %%ds:(%%esi), %%es:(%%edi)\n\tpopw %%es"
+                 : "+D"(place.offset), "+S"(source), "+c"(length)
+                 : "r"(place.segment)
+                 : "memory");
+}
+
 #else
 
 inline uint8_t far_table_read(const uint8_t* table, uint32_t index)
@@ -91,6 +102,13 @@ inline void far_table_copy(uint8_t* destination, const uint8_t* table, uint32_t 
 {
     for (uint16_t i = 0; i < count; ++i) {
         destination[i] = table[index + i];
+    }
+}
+
+inline void far_table_store(uint8_t* table, uint32_t index, const uint8_t* source, uint16_t count)
+{
+    for (uint16_t i = 0; i < count; ++i) {
+        table[index + i] = source[i];
     }
 }
 
