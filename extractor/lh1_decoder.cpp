@@ -64,8 +64,8 @@ unsigned take_symbol(Lh1Decoder* decoder, BitReader* reader)
         if (word == reader_empty) {
             word = next_stream_byte(reader) << 24 | reader_empty >> 8;
         }
-        node = child[node + (word >> 31)];
-        word <<= 1;
+        bool bit = __builtin_add_overflow(word, word, &word); // the bit shifted out
+        node = child[node + bit];
     } while (node < lh1_leaf_base);
     reader->word = word;
     unsigned symbol = node - lh1_leaf_base;
