@@ -83,30 +83,6 @@ unsigned take_match_offset(BitReader* reader)
 
 } // namespace
 
-uint16_t read_bit()
-{
-    BitReader reader = load_reader(&lh1_decoder);
-    unsigned bit = take_bits(&reader, 1);
-    store_reader(&lh1_decoder, &reader);
-    return static_cast<uint16_t>(bit);
-}
-
-uint16_t append_bits(uint16_t value, uint16_t count)
-{
-    for (uint16_t bit = 0; bit < count; ++bit) {
-        value = static_cast<uint16_t>(2 * value + read_bit());
-    }
-    return value;
-}
-
-uint16_t decode_symbol()
-{
-    BitReader reader = load_reader(&lh1_decoder);
-    unsigned symbol = take_symbol(&lh1_decoder, &reader);
-    store_reader(&lh1_decoder, &reader);
-    return static_cast<uint16_t>(symbol);
-}
-
 uint16_t decode_match_offset()
 {
     BitReader reader = load_reader(&lh1_decoder);
