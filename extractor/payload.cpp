@@ -22,11 +22,31 @@ uint8_t rotate_left8(uint8_t value, int16_t count)
 }
 
 // The mask of running sum s: the low nibble of s, and its complement above.
-// The low nibble copied up (times 0x11), then the upper copy complemented.
-static uint8_t cipher_mask(uint8_t sum)
+namespace {
+
+// The mask of running sum s: the low nibble of s, and its complement above.
+constexpr uint8_t cipher_mask(unsigned sum)
 {
-    return static_cast<uint8_t>((sum & 0x0F) * 0x11 ^ 0xF0);
+    return static_cast<uint8_t>((~sum & 0x0F) << 4 | (sum & 0x0F));
 }
+
+struct CipherMasks {
+    uint8_t of_sum[256];
+};
+
+constexpr CipherMasks make_cipher_masks()
+{
+    CipherMasks masks = {};
+    for (unsigned sum = 0; sum < 256; ++sum) {
+        masks.of_sum[sum] = cipher_mask(sum);
+    }
+    return masks;
+}
+
+// Looked up rather than formed for each of the image's bytes.
+constexpr CipherMasks cipher_masks = make_cipher_masks();
+
+} // namespace
 
 void decipher_payload(const char* keyword, uint16_t length)
 {
@@ -44,13 +64,13 @@ void decipher_payload(const char* keyword, uint16_t length)
         uint32_t rest = image_length - start;
         uint16_t count = static_cast<uint16_t>(rest < sizeof block ? rest : sizeof block);
         far_table_copy(block, Payload, start, count);
-        for (uint16_t i = 0; i < count; ++i) {
+        for (uint8_t* byte = block; byte != block + count; ++byte) {
             sum = static_cast<uint8_t>(sum + *key);
             if (++key == key_end) {
                 key = reinterpret_cast<const uint8_t*>(keyword);
             }
-            uint8_t rotated = rotate_left8(block[i], static_cast<int16_t>(sum >> 4));
-            block[i] = static_cast<uint8_t>(rotated ^ cipher_mask(sum));
+            uint8_t rotated = rotate_left8(*byte, static_cast<int16_t>(sum >> 4));
+            *byte = static_cast<uint8_t>(rotated ^ cipher_masks.of_sum[sum]);
         }
         far_table_store(Payload, start, block, count);
     }
