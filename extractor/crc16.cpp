@@ -38,9 +38,13 @@ uint16_t crc16_update(uint16_t crc, uint8_t byte)
 
 uint16_t crc16_update_bytes(uint16_t crc, const uint8_t* bytes, uint16_t count)
 {
+    // Two bytes a round, which halves the loop's own instructions.
     const uint8_t* end = bytes + count;
-    for (; bytes != end; ++bytes) {
-        crc = static_cast<uint16_t>((crc >> 8) ^ crc16_table.entry[(crc ^ *bytes) & 0xFFU]);
+    if ((count & 1U) != 0) {
+        crc = crc16_update(crc, *bytes++);
+    }
+    for (; bytes != end; bytes += 2) {
+        crc = crc16_update(crc16_update(crc, bytes[0]), bytes[1]);
     }
     return crc;
 }
