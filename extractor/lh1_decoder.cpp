@@ -8,28 +8,26 @@ Lh1Decoder lh1_decoder;
 namespace {
 
 // The bit reader while codes are read: the stream's bits not yet taken at
-// the top of a 32-bit word, then one marker bit, then zeros. The word holds
-// no bits when the marker is at the top. Taking a bit is then a shift, with
-// no count to keep; lh1_decoder's bit_buffer and bits_left are set from it
-// when the reading stops.
+// the top of a 32-bit word, zeros below them, and their count, 0..8.
+// lh1_decoder's bit_buffer and bits_left are set from it when the reading
+// stops.
 struct BitReader {
     uint32_t word;
+    unsigned left;
     uint32_t image_length; // read once: it cannot change while codes are read
 };
 
-constexpr uint32_t reader_empty = 0x80000000;
-
 BitReader load_reader(const Lh1Decoder* decoder)
 {
-    uint32_t unread = static_cast<uint32_t>(decoder->bit_buffer) << 24 & ~(0xFFFFFFFFU >> decoder->bits_left);
-    return {unread | reader_empty >> decoder->bits_left, payload_length()};
+    unsigned left = decoder->bits_left;
+    uint32_t unread = static_cast<uint32_t>(decoder->bit_buffer) << 24 & ~(0xFFFFFFFFU >> left);
+    return {unread, left, payload_length()};
 }
 
 void store_reader(Lh1Decoder* decoder, const BitReader* reader)
 {
-    uint32_t marker = reader->word & (0 - reader->word);
-    decoder->bits_left = static_cast<uint16_t>(31 - __builtin_ctz(marker));
-    decoder->bit_buffer = static_cast<uint8_t>((reader->word ^ marker) >> 24);
+    decoder->bit_buffer = static_cast<uint8_t>(reader->word >> 24);
+    decoder->bits_left = static_cast<uint16_t>(reader->left);
 }
 
 // Bytes come from the cursor only when a bit is needed and none is left.
@@ -41,33 +39,92 @@ uint32_t next_stream_byte(const BitReader* reader)
 // count (1..8) bits of the stream as a number, the first bit highest.
 unsigned take_bits(BitReader* reader, unsigned count)
 {
-    uint32_t word = reader->word;
-    // Fewer than count bits left when the marker goes with them.
-    if (word << count == 0) {
-        // The next byte goes below the bits left, and the marker below it:
-        // the marker's place times 2^-7 puts the byte there.
-        uint32_t marker = word & (0 - word);
-        word = (word ^ marker) | next_stream_byte(reader) * (marker >> 7) | marker >> 8;
+    if (reader->left < count) {
+        reader->word |= next_stream_byte(reader) << (24 - reader->left);
+        reader->left += 8;
     }
-    reader->word = word << count;
-    return word >> (32 - count);
+    unsigned value = reader->word >> (32 - count);
+    reader->word <<= count;
+    reader->left -= count;
+    return value;
 }
 
-// The symbol walk: one bit per level of the tree, from the root's first
-// child down to a leaf; then the model counts the symbol.
+// One level of the symbol walk: the next bit, shifted out of the word as a
+// carry, chooses the first or the second child. True at a leaf.
+inline bool descend(const uint16_t* child, unsigned* node, uint32_t* word)
+{
+    bool bit = __builtin_add_overflow(*word, *word, word);
+    *node = child[*node + bit];
+    return *node >= lh1_leaf_base;
+}
+
+// The symbol walk, one bit per level of the tree from the root's first
+// child down to a leaf; then the model counts the symbol. The levels are
+// written out once for each bit of a byte, and the walk enters them at the
+// first bit not yet taken, so that no level counts its bit or tests for the
+// byte's end: after the byte's last bit the next byte comes in.
 unsigned take_symbol(Lh1Decoder* decoder, BitReader* reader)
 {
     const uint16_t* child = decoder->tree.child;
     uint32_t word = reader->word;
+    unsigned left = 0;
     unsigned node = child[lh1_root];
-    do {
-        if (word == reader_empty) {
-            word = next_stream_byte(reader) << 24 | reader_empty >> 8;
+    switch (reader->left) {
+        for (;;) {
+        case 0:
+            word = next_stream_byte(reader) << 24;
+            [[fallthrough]];
+        case 8:
+            if (descend(child, &node, &word)) {
+                left = 7;
+                break;
+            }
+            [[fallthrough]];
+        case 7:
+            if (descend(child, &node, &word)) {
+                left = 6;
+                break;
+            }
+            [[fallthrough]];
+        case 6:
+            if (descend(child, &node, &word)) {
+                left = 5;
+                break;
+            }
+            [[fallthrough]];
+        case 5:
+            if (descend(child, &node, &word)) {
+                left = 4;
+                break;
+            }
+            [[fallthrough]];
+        case 4:
+            if (descend(child, &node, &word)) {
+                left = 3;
+                break;
+            }
+            [[fallthrough]];
+        case 3:
+            if (descend(child, &node, &word)) {
+                left = 2;
+                break;
+            }
+            [[fallthrough]];
+        case 2:
+            if (descend(child, &node, &word)) {
+                left = 1;
+                break;
+            }
+            [[fallthrough]];
+        case 1:
+            if (descend(child, &node, &word)) {
+                left = 0;
+                break;
+            }
         }
-        bool bit = __builtin_add_overflow(word, word, &word); // the bit shifted out
-        node = child[node + bit];
-    } while (node < lh1_leaf_base);
+    }
     reader->word = word;
+    reader->left = left;
     unsigned symbol = node - lh1_leaf_base;
     update_model(&decoder->tree, static_cast<uint16_t>(symbol));
     return symbol;
