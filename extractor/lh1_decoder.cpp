@@ -63,7 +63,11 @@ inline bool descend(const uint16_t* child, unsigned* node, uint32_t* word)
 // written out once for each bit of a byte, and the walk enters them at the
 // first bit not yet taken, so that no level counts its bit or tests for the
 // byte's end: after the byte's last bit the next byte comes in.
-unsigned take_symbol(Lh1Decoder* decoder, BitReader* reader)
+//
+// Kept out of the member loop: inlined there, GCC (with -ffreestanding, as
+// on DOS) allocates the walk's registers so that a level takes 8
+// instructions instead of 5.
+[[gnu::noinline]] unsigned take_symbol(Lh1Decoder* decoder, BitReader* reader)
 {
     const uint16_t* child = decoder->tree.child;
     uint32_t word = reader->word;
