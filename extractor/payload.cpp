@@ -54,23 +54,41 @@ void decipher_payload(const char* keyword, uint16_t length)
         return;
     }
     // The image goes through a near buffer, a block at a time, so that
-    // each byte costs no far access of its own.
+    // each byte costs no far access of its own. A short keyword is laid out
+    // several times over, which gives the same keyword byte for every image
+    // index and lets the bytes meet their keyword bytes in long runs.
     static uint8_t block[512];
+    static uint8_t repeated[768];
+    const uint8_t* keys = reinterpret_cast<const uint8_t*>(keyword);
+    uint16_t keys_length = length;
+    if (length <= sizeof repeated / 2) {
+        keys_length = static_cast<uint16_t>(sizeof repeated / length * length);
+        for (uint16_t i = 0; i < keys_length; ++i) {
+            repeated[i] = keys[i % length];
+        }
+        keys = repeated;
+    }
+    const uint8_t* key = keys;
+    const uint8_t* keys_end = keys + keys_length;
     uint32_t image_length = payload_length();
-    const uint8_t* key = reinterpret_cast<const uint8_t*>(keyword); // at the image index modulo length
-    const uint8_t* key_end = key + length;
     uint8_t sum = 0;
     for (uint32_t start = 0; start < image_length; start += sizeof block) {
         uint32_t rest = image_length - start;
         uint16_t count = static_cast<uint16_t>(rest < sizeof block ? rest : sizeof block);
         far_table_copy(block, Payload, start, count);
-        for (uint8_t* byte = block; byte != block + count; ++byte) {
-            sum = static_cast<uint8_t>(sum + *key);
-            if (++key == key_end) {
-                key = reinterpret_cast<const uint8_t*>(keyword);
+        // In runs that end at the block's end or the keywords'.
+        for (uint8_t* byte = block; byte != block + count;) {
+            uint16_t block_left = static_cast<uint16_t>(block + count - byte);
+            uint16_t keys_left = static_cast<uint16_t>(keys_end - key);
+            uint8_t* run_end = byte + (block_left < keys_left ? block_left : keys_left);
+            for (; byte != run_end; ++byte, ++key) {
+                sum = static_cast<uint8_t>(sum + *key);
+                uint8_t rotated = rotate_left8(*byte, static_cast<int16_t>(sum >> 4));
+                *byte = static_cast<uint8_t>(rotated ^ cipher_masks.of_sum[sum]);
             }
-            uint8_t rotated = rotate_left8(*byte, static_cast<int16_t>(sum >> 4));
-            *byte = static_cast<uint8_t>(rotated ^ cipher_masks.of_sum[sum]);
+            if (key == keys_end) {
+                key = keys;
+            }
         }
         far_table_store(Payload, start, block, count);
     }
