@@ -36,17 +36,15 @@ uint32_t next_stream_byte(const BitReader* reader)
     return static_cast<uint8_t>(read_payload_byte_within(reader->image_length));
 }
 
-// count (1..8) bits of the stream as a number, the first bit highest.
-unsigned take_bits(BitReader* reader, unsigned count)
+// Makes sure that count (1..16) bits are in the word: when fewer are left,
+// the next byte goes below them. A byte is so fetched only when a bit of it
+// is needed.
+void need_bits(BitReader* reader, unsigned count)
 {
     if (reader->left < count) {
         reader->word |= next_stream_byte(reader) << (24 - reader->left);
         reader->left += 8;
     }
-    unsigned value = reader->word >> (32 - count);
-    reader->word <<= count;
-    reader->left -= count;
-    return value;
 }
 
 // One level of the symbol walk: the next bit, shifted out of the word as a
@@ -136,9 +134,15 @@ inline bool descend(const uint16_t* child, unsigned* node, uint32_t* word)
 
 unsigned take_match_offset(BitReader* reader)
 {
-    unsigned code = take_bits(reader, 8);
-    unsigned low_bits = OffsetLengthTable[code] - 2u;
-    unsigned value = code << low_bits | take_bits(reader, low_bits);
+    // The code's first 8 bits tell its length, 3 to 8 bits for the upper six
+    // bits of the offset, then the six lower bits; the code is taken whole.
+    need_bits(reader, 8);
+    unsigned code = reader->word >> 24;
+    unsigned length = OffsetLengthTable[code] + lh1_offset_low_bits;
+    need_bits(reader, length);
+    unsigned value = reader->word >> (32 - length);
+    reader->word <<= length;
+    reader->left -= length;
     return static_cast<unsigned>(OffsetHighTable[code]) << lh1_offset_low_bits | (value & 0x3F);
 }
 
