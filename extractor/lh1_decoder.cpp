@@ -128,7 +128,7 @@ inline bool descend(const uint16_t* child, unsigned* node, uint32_t* word)
     reader->word = word;
     reader->left = left;
     unsigned symbol = node - lh1_leaf_base;
-    update_model(&decoder->tree, static_cast<uint16_t>(symbol));
+    update_model(&decoder->tree, symbol);
     return symbol;
 }
 

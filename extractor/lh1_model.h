@@ -63,7 +63,7 @@ inline void lh1_attach_child(Lh1Model* model, unsigned entry, unsigned node)
 //
 // Inline, so that the decoder's copy reaches its one tree at fixed
 // addresses: the loop runs once for every node on every symbol's path.
-inline void update_model(Lh1Model* model, uint16_t symbol)
+inline void update_model(Lh1Model* model, unsigned symbol)
 {
     if (model->weight[lh1_root] == lh1_rebuild_weight) {
         rebuild_tree(model);
