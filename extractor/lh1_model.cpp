@@ -53,3 +53,25 @@ void rebuild_tree(Lh1Model* model)
         lh1_attach_child(model, model->child[node], node);
     }
 }
+
+unsigned lh1_end_of_long_run(const uint16_t* weight, unsigned inside, uint16_t old)
+{
+    // inside is in the run; steps that double from there until one lands
+    // past it (weight[627] is past every run), then steps that halve back.
+    unsigned low = inside;
+    unsigned step = 16;
+    while (low + step < lh1_node_count && weight[low + step] <= old) {
+        low += step;
+        step *= 2;
+    }
+    unsigned high = low + step < lh1_node_count ? low + step : lh1_node_count;
+    while (high - low > 1) {
+        unsigned middle = low + (high - low) / 2;
+        if (weight[middle] <= old) {
+            low = middle;
+        } else {
+            high = middle;
+        }
+    }
+    return low;
+}

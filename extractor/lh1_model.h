@@ -58,6 +58,26 @@ inline void lh1_attach_child(Lh1Model* model, unsigned entry, unsigned node)
     }
 }
 
+// The highest-numbered node above node whose weight is old or less, given
+// that the next node's is. The weights above node are in order, so that
+// node ends the run of weights up to old, and the stop value in weight[627]
+// ends it at the root at the latest. Most runs are short and are walked; a
+// run of 16 nodes or more (at a member's start every leaf weighs 1) is
+// crossed by lh1_end_of_long_run in doubling steps, then halving steps back.
+unsigned lh1_end_of_long_run(const uint16_t* weight, unsigned inside, uint16_t old);
+
+inline unsigned lh1_end_of_run(const uint16_t* weight, unsigned node, uint16_t old)
+{
+    if (node < lh1_node_count - 17 && weight[node + 17] <= old) {
+        return lh1_end_of_long_run(weight, node + 17, old);
+    }
+    const uint16_t* above = &weight[node + 2];
+    while (*above <= old) {
+        ++above;
+    }
+    return static_cast<unsigned>(above - weight) - 1;
+}
+
 // Counts one more occurrence of symbol (0..313) and restores the invariants,
 // rebuilding the tree first when the root weighs 32768.
 //
@@ -78,11 +98,7 @@ inline void update_model(Lh1Model* model, unsigned symbol)
         // latest.
         unsigned old = model->weight[node];
         if (model->weight[node + 1] <= old) {
-            const uint16_t* above = &model->weight[node + 2];
-            while (*above <= old) {
-                ++above;
-            }
-            unsigned swap = static_cast<unsigned>(above - model->weight) - 1;
+            unsigned swap = lh1_end_of_run(model->weight, node, static_cast<uint16_t>(old));
             model->weight[node] = model->weight[swap];
             model->weight[swap] = static_cast<uint16_t>(old + 1);
 
