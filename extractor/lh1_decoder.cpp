@@ -132,7 +132,9 @@ inline bool descend(const uint16_t* child, unsigned* node, uint32_t* word)
     return symbol;
 }
 
-unsigned take_match_offset(BitReader* reader)
+// Inline, in the member loop as in decode_match_offset: a call would cost
+// a quarter of what the code's reading does.
+inline unsigned take_match_offset(BitReader* reader)
 {
     // The code's first 8 bits tell its length, 3 to 8 bits for the upper six
     // bits of the offset, then the six lower bits; the code is taken whole.
