@@ -1,6 +1,5 @@
 #include "extractor/payload.h"
 
-
 uint8_t* const Payload = payload_area.image;
 uint16_t payload_position;
 bool payload_overrun;

@@ -10,7 +10,10 @@ inline void copy_bytes_forward(uint8_t* destination, const uint8_t* source, uint
 {
 #if defined(MOJI_DOS)
     uint32_t length = count;
-    asm volatile("rep movsb %%ds:(%%esi), %%es:(%%edi)" : "+D"(destination), "+S"(source), "+c"(length) : : "memory");
+    asm volatile("rep movsb %%ds:(%%esi), %%es:(%%edi)"
+                 : "+D"(destination), "+S"(source), "+c"(length)
+                 :
+                 : "memory");
 #else
     for (uint16_t i = 0; i < count; ++i) {
         destination[i] = source[i];
