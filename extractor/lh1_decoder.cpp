@@ -36,9 +36,9 @@ uint32_t next_stream_byte(const BitReader* reader)
     return static_cast<uint8_t>(read_payload_byte_within(reader->image_length));
 }
 
-// Makes sure that count (1..16) bits are in the word: when fewer are left,
-// the next byte goes below them. A byte is so fetched only when a bit of it
-// is needed.
+// Makes sure that count bits (at most 8 more than are left) are in the
+// word: when fewer are left, the next byte goes below them. A byte is so
+// fetched only when a bit of it is needed.
 void need_bits(BitReader* reader, unsigned count)
 {
     if (reader->left < count) {
@@ -73,6 +73,7 @@ inline bool descend(const uint16_t* child, unsigned* node, uint32_t* word)
     unsigned node = child[lh1_root];
     switch (reader->left) {
         for (;;) {
+            [[fallthrough]]; // from the byte's last bit, round the loop
         case 0:
             word = next_stream_byte(reader) << 24;
             [[fallthrough]];
