@@ -18,10 +18,19 @@ void put_member_byte(void* /*context*/, uint8_t byte)
     }
 }
 
+void write_member_run(void* /*context*/, const uint8_t* bytes, uint16_t count)
+{
+    if (!payload_overrun) {
+        write_member_bytes(bytes, count);
+    }
+}
+
 // Where the codes of a member that is passed over go: nowhere.
 void drop_byte(void* /*context*/, uint8_t /*byte*/) {}
 
-ByteSink dropped_bytes = {drop_byte, nullptr};
+void drop_run(void* /*context*/, const uint8_t* /*bytes*/, uint16_t /*count*/) {}
+
+ByteSink dropped_bytes = {drop_byte, nullptr, drop_run};
 
 void write_illegal_decryption()
 {
@@ -63,7 +72,7 @@ void discard_member()
 
 } // namespace
 
-ByteSink member_sink = {put_member_byte, nullptr};
+ByteSink member_sink = {put_member_byte, nullptr, write_member_run};
 
 int16_t read_member_header()
 {
@@ -86,10 +95,22 @@ void write_member_byte(uint8_t byte)
     archive_walk.output_crc = crc16_update(archive_walk.output_crc, byte);
 }
 
+void write_member_bytes(const uint8_t* bytes, uint16_t count)
+{
+    member_file_write(archive_walk.member_output, bytes, count);
+    archive_walk.output_crc = crc16_update_bytes(archive_walk.output_crc, bytes, count);
+}
+
 void copy_stored()
 {
-    for (uint32_t i = 0; i < archive_walk.header.packed_size; ++i) {
-        write_member_byte(static_cast<uint8_t>(read_payload_byte()));
+    // Static rather than on the DOS program's small stack.
+    static uint8_t run[512];
+    uint32_t left = archive_walk.header.packed_size;
+    while (left > 0) {
+        uint16_t count = static_cast<uint16_t>(left < sizeof run ? left : sizeof run);
+        read_payload_bytes(run, count);
+        write_member_bytes(run, count);
+        left -= count;
     }
 }
 

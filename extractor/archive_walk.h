@@ -95,6 +95,9 @@ void copy_stored();
 // Puts one byte on member_output and counts it in output_crc.
 void write_member_byte(uint8_t byte);
 
+// Puts count bytes on member_output and counts them in output_crc.
+void write_member_bytes(const uint8_t* bytes, uint16_t count);
+
 // True when the member's packed_size bytes lie within what is left of the
 // image after the cursor.
 bool packed_data_within_payload();

@@ -6,3 +6,6 @@
 inline constexpr uint16_t crc16_initial = 0;
 
 uint16_t crc16_update(uint16_t crc, uint8_t byte);
+
+// crc16_update over count bytes.
+uint16_t crc16_update_bytes(uint16_t crc, const uint8_t* bytes, uint16_t count);

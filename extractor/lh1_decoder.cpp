@@ -1,96 +1,233 @@
 #include "extractor/lh1_decoder.h"
 
 #include "extractor/payload.h"
+#include "platform/byte_copy.h"
 
 Lh1Decoder lh1_decoder;
 
-uint16_t read_bit()
+namespace {
+
+// The bit reader while codes are read: the stream's bits not yet taken at
+// the top of a 32-bit word, zeros below them, and their count, 0..8.
+// lh1_decoder's bit_buffer and bits_left are set from it when the reading
+// stops.
+struct BitReader {
+    uint32_t word;
+    unsigned left;
+    uint32_t image_length; // read once: it cannot change while codes are read
+};
+
+BitReader load_reader(const Lh1Decoder* decoder)
 {
-    Lh1Decoder* decoder = &lh1_decoder;
-    if (decoder->bits_left == 0) {
-        decoder->bit_buffer = static_cast<uint8_t>(read_payload_byte());
-        decoder->bits_left = 8;
-    }
-    uint16_t bit = static_cast<uint16_t>(decoder->bit_buffer >> 7);
-    decoder->bit_buffer = static_cast<uint8_t>(decoder->bit_buffer << 1);
-    --decoder->bits_left;
-    return bit;
+    unsigned left = decoder->bits_left;
+    uint32_t unread = static_cast<uint32_t>(decoder->bit_buffer) << 24 & ~(0xFFFFFFFFU >> left);
+    return {unread, left, payload_length()};
 }
 
-uint16_t append_bits(uint16_t value, uint16_t count)
+void store_reader(Lh1Decoder* decoder, const BitReader* reader)
 {
-    for (uint16_t bit = 0; bit < count; ++bit) {
-        value = static_cast<uint16_t>(2 * value + read_bit());
-    }
-    return value;
+    decoder->bit_buffer = static_cast<uint8_t>(reader->word >> 24);
+    decoder->bits_left = static_cast<uint16_t>(reader->left);
 }
 
-uint16_t decode_symbol()
+// Bytes come from the cursor only when a bit is needed and none is left.
+uint32_t next_stream_byte(const BitReader* reader)
 {
-    Lh1Model* tree = &lh1_decoder.tree;
-    uint16_t node = tree->child[lh1_root];
-    while (node < lh1_leaf_base) {
-        node = tree->child[node + read_bit()];
+    return static_cast<uint8_t>(read_payload_byte_within(reader->image_length));
+}
+
+// Makes sure that count bits (at most 8 more than are left) are in the
+// word: when fewer are left, the next byte goes below them. A byte is so
+// fetched only when a bit of it is needed.
+void need_bits(BitReader* reader, unsigned count)
+{
+    if (reader->left < count) {
+        reader->word |= next_stream_byte(reader) << (24 - reader->left);
+        reader->left += 8;
     }
-    uint16_t symbol = static_cast<uint16_t>(node - lh1_leaf_base);
-    update_model(tree, symbol);
+}
+
+// One level of the symbol walk: the next bit, shifted out of the word as a
+// carry, chooses the first or the second child. True at a leaf.
+inline bool descend(const uint16_t* child, unsigned* node, uint32_t* word)
+{
+    bool bit = __builtin_add_overflow(*word, *word, word);
+    *node = child[*node + bit];
+    return *node >= lh1_leaf_base;
+}
+
+// The symbol walk, one bit per level of the tree from the root's first
+// child down to a leaf; then the model counts the symbol. The levels are
+// written out once for each bit of a byte, and the walk enters them at the
+// first bit not yet taken, so that no level counts its bit or tests for the
+// byte's end: after the byte's last bit the next byte comes in.
+//
+// Kept out of the member loop: inlined there, GCC (with -ffreestanding, as
+// on DOS) allocates the walk's registers so that a level takes 8
+// instructions instead of 5.
+[[gnu::noinline]] unsigned take_symbol(Lh1Decoder* decoder, BitReader* reader)
+{
+    const uint16_t* child = decoder->tree.child;
+    uint32_t word = reader->word;
+    unsigned left = 0;
+    unsigned node = child[lh1_root];
+    switch (reader->left) {
+        for (;;) {
+            [[fallthrough]]; // from the byte's last bit, round the loop
+        case 0:
+            word = next_stream_byte(reader) << 24;
+            [[fallthrough]];
+        case 8:
+            if (descend(child, &node, &word)) {
+                left = 7;
+                break;
+            }
+            [[fallthrough]];
+        case 7:
+            if (descend(child, &node, &word)) {
+                left = 6;
+                break;
+            }
+            [[fallthrough]];
+        case 6:
+            if (descend(child, &node, &word)) {
+                left = 5;
+                break;
+            }
+            [[fallthrough]];
+        case 5:
+            if (descend(child, &node, &word)) {
+                left = 4;
+                break;
+            }
+            [[fallthrough]];
+        case 4:
+            if (descend(child, &node, &word)) {
+                left = 3;
+                break;
+            }
+            [[fallthrough]];
+        case 3:
+            if (descend(child, &node, &word)) {
+                left = 2;
+                break;
+            }
+            [[fallthrough]];
+        case 2:
+            if (descend(child, &node, &word)) {
+                left = 1;
+                break;
+            }
+            [[fallthrough]];
+        case 1:
+            if (descend(child, &node, &word)) {
+                left = 0;
+                break;
+            }
+        }
+    }
+    reader->word = word;
+    reader->left = left;
+    unsigned symbol = node - lh1_leaf_base;
+    update_model(&decoder->tree, symbol);
     return symbol;
 }
 
+// Inline, in the member loop as in decode_match_offset: a call would cost
+// a quarter of what the code's reading does.
+inline unsigned take_match_offset(BitReader* reader)
+{
+    // The code's first 8 bits tell its length, 3 to 8 bits for the upper six
+    // bits of the offset, then the six lower bits; the code is taken whole.
+    need_bits(reader, 8);
+    unsigned code = reader->word >> 24;
+    unsigned length = OffsetLengthTable[code] + lh1_offset_low_bits;
+    need_bits(reader, length);
+    unsigned value = reader->word >> (32 - length);
+    reader->word <<= length;
+    reader->left -= length;
+    return static_cast<unsigned>(OffsetHighTable[code]) << lh1_offset_low_bits | (value & 0x3F);
+}
+
+} // namespace
+
 uint16_t decode_match_offset()
 {
-    uint16_t code = append_bits(0, 8);
-    uint16_t value = append_bits(code, static_cast<uint16_t>(OffsetLengthTable[code] - 2));
-    return static_cast<uint16_t>(OffsetHighTable[code] << lh1_offset_low_bits | (value & 0x3F));
+    BitReader reader = load_reader(&lh1_decoder);
+    unsigned offset = take_match_offset(&reader);
+    store_reader(&lh1_decoder, &reader);
+    return static_cast<uint16_t>(offset);
 }
 
-// Working values of one member.
-struct MemberDecoding {
-    uint16_t write_position;
-    uint32_t remaining;
-    ByteSink* output;
-};
+namespace {
 
-static void emit_byte(MemberDecoding* member, uint8_t byte)
+// The restored bytes go only into the window; from there each run of them
+// is handed to the output when the write position wraps around and when the
+// member is complete. Gives where the next run starts.
+unsigned hand_over(ByteSink* output, unsigned from, unsigned end)
 {
-    sink_put(member->output, byte);
-    lh1_decoder.window[member->write_position] = byte;
-    member->write_position = static_cast<uint16_t>((member->write_position + 1) & lh1_window_mask);
-    --member->remaining;
-}
-
-// Copies up to length bytes from offset + 1 bytes back, one at a time, so
-// that a source running into the bytes being produced repeats them. Stops
-// early when the member is complete.
-static void copy_match(MemberDecoding* member, uint16_t length, uint16_t offset)
-{
-    uint16_t source = static_cast<uint16_t>((member->write_position - offset - 1) & lh1_window_mask);
-    while (length > 0 && member->remaining > 0) {
-        uint8_t byte = lh1_decoder.window[source];
-        source = static_cast<uint16_t>((source + 1) & lh1_window_mask);
-        emit_byte(member, byte);
-        --length;
+    if (end > from) {
+        sink_write(output, lh1_decoder.window + from, static_cast<uint16_t>(end - from));
     }
+    return end & lh1_window_mask;
 }
+
+} // namespace
 
 void decode_lh1(uint32_t unpacked_size, ByteSink* output)
 {
     Lh1Decoder* decoder = &lh1_decoder;
+    uint8_t* window = decoder->window;
     build_initial_tree(&decoder->tree);
-    MemberDecoding member = {lh1_first_position, unpacked_size, output};
-    decoder->bits_left = 0;
+    decoder->bits_left = 0; // bits left over from an earlier member are dropped
     for (uint16_t position = 0; position < lh1_first_position; ++position) {
-        decoder->window[position] = lh1_window_fill;
+        window[position] = lh1_window_fill;
     }
 
-    while (member.remaining > 0) {
-        uint16_t symbol = decode_symbol();
+    BitReader reader = load_reader(decoder);
+    uint32_t remaining = unpacked_size;
+    unsigned position = lh1_first_position; // the write position
+    unsigned unwritten = lh1_first_position;
+    while (remaining > 0) {
+        unsigned symbol = take_symbol(decoder, &reader);
         if (symbol < lh1_literal_count) {
-            emit_byte(&member, static_cast<uint8_t>(symbol));
+            window[position++] = static_cast<uint8_t>(symbol);
+            --remaining;
         } else {
-            uint16_t length = static_cast<uint16_t>(symbol - lh1_length_bias);
-            uint16_t offset = decode_match_offset();
-            copy_match(&member, length, offset);
+            // A match: length bytes from offset + 1 bytes back, fewer when
+            // the member ends first.
+            unsigned length = symbol - lh1_length_bias;
+            unsigned offset = take_match_offset(&reader);
+            if (length > remaining) {
+                length = static_cast<unsigned>(remaining);
+            }
+            remaining -= length;
+            unsigned source = (position - offset - 1) & lh1_window_mask;
+            // Piece by piece, up to where the source or the write position
+            // reaches the window's end; within a piece each byte is stored
+            // before the next is taken, so a source running into the bytes
+            // being produced repeats them.
+            for (;;) {
+                unsigned piece = lh1_window_size - (position > source ? position : source);
+                piece = piece < length ? piece : length;
+                copy_bytes_forward(window + position, window + source, static_cast<uint16_t>(piece));
+                position += piece;
+                length -= piece;
+                if (length == 0) {
+                    break;
+                }
+                source = (source + piece) & lh1_window_mask;
+                if (position == lh1_window_size) {
+                    unwritten = hand_over(output, unwritten, lh1_window_size);
+                    position = 0;
+                }
+            }
+        }
+        if (position == lh1_window_size) {
+            unwritten = hand_over(output, unwritten, lh1_window_size);
+            position = 0;
         }
     }
+    hand_over(output, unwritten, position);
+    store_reader(decoder, &reader);
 }

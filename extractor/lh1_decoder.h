@@ -26,16 +26,6 @@ extern Lh1Decoder lh1_decoder;
 // bits are dropped.
 void decode_lh1(uint32_t unpacked_size, ByteSink* output);
 
-// The steps of the decoding, on lh1_decoder.
-
-// The next bit of the stream, most significant bit of each byte first.
-uint16_t read_bit();
-
-// value with count more bits of the stream appended below it.
-uint16_t append_bits(uint16_t value, uint16_t count);
-
-// Reads one symbol code (0..313) and counts the symbol in the model.
-uint16_t decode_symbol();
-
-// Reads one offset code (0..4095).
+// Reads one offset code (0..4095) on lh1_decoder, as a match's offset
+// after its length symbol.
 uint16_t decode_match_offset();

@@ -18,47 +18,6 @@ void build_initial_tree(Lh1Model* model)
     model->parent[lh1_root] = 0;
 }
 
-// Records that the child entry `entry` now hangs below node: a pair of
-// nodes when entry is a node number, a symbol's leaf location otherwise.
-static void attach_child(Lh1Model* model, uint16_t entry, uint16_t node)
-{
-    model->parent[entry] = node;
-    if (entry < lh1_leaf_base) {
-        model->parent[entry + 1] = node;
-    }
-}
-
-void update_model(Lh1Model* model, uint16_t symbol)
-{
-    if (model->weight[lh1_root] == lh1_rebuild_weight) {
-        rebuild_tree(model);
-    }
-    uint16_t node = model->parent[lh1_leaf_base + symbol];
-    do {
-        uint16_t raised = ++model->weight[node];
-        if (model->weight[node + 1] < raised) {
-            // Keep the weights in order: swap node with the highest-numbered
-            // node that still has its old weight. The stop value in
-            // weight[627] ends the scan at the root at the latest.
-            uint16_t swap = static_cast<uint16_t>(node + 1);
-            while (model->weight[swap + 1] < raised) {
-                ++swap;
-            }
-            model->weight[node] = model->weight[swap];
-            model->weight[swap] = raised;
-
-            uint16_t moved_up = model->child[node];
-            attach_child(model, moved_up, swap);
-            uint16_t moved_down = model->child[swap];
-            model->child[swap] = moved_up;
-            attach_child(model, moved_down, node);
-            model->child[node] = moved_down;
-            node = swap;
-        }
-        node = model->parent[node];
-    } while (node != 0);
-}
-
 void rebuild_tree(Lh1Model* model)
 {
     // The leaves, in their present order, go to nodes 0..313 with their
@@ -91,6 +50,28 @@ void rebuild_tree(Lh1Model* model)
     }
 
     for (uint16_t node = 0; node < lh1_node_count; ++node) {
-        attach_child(model, model->child[node], node);
+        lh1_attach_child(model, model->child[node], node);
     }
+}
+
+unsigned lh1_end_of_long_run(const uint16_t* weight, unsigned inside, uint16_t old)
+{
+    // inside is in the run; steps that double from there until one lands
+    // past it (weight[627] is past every run), then steps that halve back.
+    unsigned low = inside;
+    unsigned step = 16;
+    while (low + step < lh1_node_count && weight[low + step] <= old) {
+        low += step;
+        step *= 2;
+    }
+    unsigned high = low + step < lh1_node_count ? low + step : lh1_node_count;
+    while (high - low > 1) {
+        unsigned middle = low + (high - low) / 2;
+        if (weight[middle] <= old) {
+            low = middle;
+        } else {
+            high = middle;
+        }
+    }
+    return low;
 }

@@ -45,12 +45,76 @@ struct Lh1Model {
 // and the internal nodes pair off the nodes below them in order.
 void build_initial_tree(Lh1Model* model);
 
-// Counts one more occurrence of symbol (0..313) and restores the invariants,
-// rebuilding the tree first when the root weighs 32768.
-void update_model(Lh1Model* model, uint16_t symbol);
-
 // Halves every leaf weight (rounding up) and rebuilds the internal nodes.
 void rebuild_tree(Lh1Model* model);
+
+// Records that the child entry `entry` now hangs below node: a pair of
+// nodes when entry is a node number, a symbol's leaf location otherwise.
+inline void lh1_attach_child(Lh1Model* model, unsigned entry, unsigned node)
+{
+    model->parent[entry] = static_cast<uint16_t>(node);
+    if (entry < lh1_leaf_base) {
+        model->parent[entry + 1] = static_cast<uint16_t>(node);
+    }
+}
+
+// The highest-numbered node above node whose weight is old or less, given
+// that the next node's is. The weights above node are in order, so that
+// node ends the run of weights up to old, and the stop value in weight[627]
+// ends it at the root at the latest. Most runs are short and are walked; a
+// run of 16 nodes or more (at a member's start every leaf weighs 1) is
+// crossed by lh1_end_of_long_run in doubling steps, then halving steps back.
+unsigned lh1_end_of_long_run(const uint16_t* weight, unsigned inside, uint16_t old);
+
+inline unsigned lh1_end_of_run(const uint16_t* weight, unsigned node, uint16_t old)
+{
+    if (node < lh1_node_count - 17 && weight[node + 17] <= old) {
+        return lh1_end_of_long_run(weight, node + 17, old);
+    }
+    const uint16_t* above = &weight[node + 2];
+    while (*above <= old) {
+        ++above;
+    }
+    return static_cast<unsigned>(above - weight) - 1;
+}
+
+// Counts one more occurrence of symbol (0..313) and restores the invariants,
+// rebuilding the tree first when the root weighs 32768.
+//
+// Inline, so that the decoder's copy reaches its one tree at fixed
+// addresses: the loop runs once for every node on every symbol's path.
+inline void update_model(Lh1Model* model, unsigned symbol)
+{
+    if (model->weight[lh1_root] == lh1_rebuild_weight) {
+        rebuild_tree(model);
+    }
+    unsigned node = model->parent[lh1_leaf_base + symbol];
+    do {
+        // The weight is raised by one. When the next node's weight is not
+        // above the raised weight's predecessor (the old weight), the order
+        // would break: node is first exchanged with the highest-numbered
+        // node that still has the old weight, which takes the raised one.
+        // The stop value in weight[627] ends the scan at the root at the
+        // latest.
+        unsigned old = model->weight[node];
+        if (model->weight[node + 1] <= old) {
+            unsigned swap = lh1_end_of_run(model->weight, node, static_cast<uint16_t>(old));
+            model->weight[node] = model->weight[swap];
+            model->weight[swap] = static_cast<uint16_t>(old + 1);
+
+            unsigned moved_up = model->child[node];
+            lh1_attach_child(model, moved_up, swap);
+            unsigned moved_down = model->child[swap];
+            model->child[swap] = static_cast<uint16_t>(moved_up);
+            lh1_attach_child(model, moved_down, node);
+            model->child[node] = static_cast<uint16_t>(moved_down);
+            node = swap;
+        } else {
+            model->weight[node] = static_cast<uint16_t>(old + 1);
+        }
+        node = model->parent[node];
+    } while (node != 0);
+}
 
 // The offset code. Indexed by the first 8 bits of an offset's code:
 // OffsetHighTable gives the offset's upper six bits (0..63) and

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/far_table.h"
+
 // The cursor is 16 bits wide, so an image holds at most 65,535 bytes.
 inline constexpr uint32_t payload_capacity = 65535;
 inline constexpr int payload_signature_size = 16;
@@ -61,3 +63,22 @@ extern bool payload_overrun;
 // payload_overrun is set, so that a damaged archive cannot make its readers
 // run outside the image; the walk checks the flag and gives up.
 int16_t read_payload_byte();
+
+// read_payload_byte for a reader that has read payload_length() once, as
+// image_length, and keeps it while it reads: the hot loops so save the
+// length's far read on every byte. Same results as read_payload_byte.
+inline int16_t read_payload_byte_within(uint32_t image_length)
+{
+    if (payload_position >= image_length) {
+        payload_overrun = true;
+        return 0;
+    }
+    uint8_t byte = far_table_read(Payload, payload_position);
+    ++payload_position;
+    return byte;
+}
+
+// The next count bytes into bytes, with the cursor moved past them, the
+// same as count calls of read_payload_byte give: where the image ends
+// first, the rest are zeros and payload_overrun is set.
+void read_payload_bytes(uint8_t* bytes, uint16_t count);

@@ -26,6 +26,10 @@ MemberFile* member_file_create(const char* path);
 // Puts one byte on the member's file through the stream's buffer.
 void member_file_put(MemberFile* file, uint8_t byte);
 
+// Puts count bytes on the member's file, as count calls of member_file_put
+// would.
+void member_file_write(MemberFile* file, const uint8_t* bytes, uint16_t count);
+
 // Ends the member. keep: the written bytes replace any file of that name;
 // returns 0, or -1 when a write failed, in which case nothing is left under
 // the name. Not keep: the written bytes are dropped; returns 0.

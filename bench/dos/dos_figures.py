@@ -10,7 +10,12 @@ Prints:
     seal makes from it with a small and with a 60 KB archive image;
   - mojiview: the time of a run that shows one full page of full-width text,
     and the time per page over ten more pages;
-  - unseal: the time to extract that 60 KB image, and the small one.
+  - unseal: the time to extract that 60 KB image, the small one, and an
+    image of about the same size as the first whose members are stored;
+  - from these, the emulated instructions per stored byte and per byte that
+    the -lh1- decoder writes (the wrong keyword's run, notice and cipher,
+    taken off first). DOSBox's normal core at a fixed cycle count runs
+    that many instructions per emulated millisecond, whatever they are.
 The DOS clock ticks 18.2 times a second, so each time is good to 0.055 s.
 """
 
@@ -60,6 +65,33 @@ def sixty_kb_members(folder):
     return names
 
 
+def stored_members(folder):
+    """Files whose stored (-lh0-) archive image is about 60 KB."""
+    sources = [("GPL3.TXT", "/usr/share/common-licenses/GPL-3", 35000),
+               ("LS.BIN", "/bin/ls", 24000)]
+    names = []
+    for name, path, size in sources:
+        with open(path, "rb") as source, open(os.path.join(folder, name), "wb") as out:
+            out.write(source.read(size))
+        names.append(name)
+    return names
+
+
+def seal_image(seal, unseal, folder, names, method, image, sfx):
+    subprocess.run([seal, "--payload", "--target", "dos", "--method", method, "-o", image] + names, cwd=folder,
+                   input=KEYWORD + b"\n", check=True)
+    subprocess.run([seal, "--image", image, "--stub", unseal, "-o", sfx], check=True)
+
+
+def check_extraction(result, log_name, folder, out, names):
+    log = result.data(log_name)
+    if b"Completed." not in log or log.count(b"decoded.") != len(names):
+        sys.exit(f"the extraction failed: {log[-400:]!r}")
+    for name in names:
+        if open(os.path.join(folder, name), "rb").read() != result.data(out + "\\" + name):
+            sys.exit(f"{name} differs after the extraction")
+
+
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(top, "build", "default"))
     dos_build = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else os.path.join(build, "dos"))
@@ -76,19 +108,22 @@ def main():
         os.makedirs(inputs)
         names = sixty_kb_members(inputs)
         image = os.path.join(work, "image")
-        subprocess.run([seal, "--payload", "--target", "dos", "-o", image] + names, cwd=inputs,
-                       input=KEYWORD + b"\n", check=True)
         sfx = os.path.join(work, "SIXTY.EXE")
-        subprocess.run([seal, "--image", image, "--stub", unseal, "-o", sfx], check=True)
+        seal_image(seal, unseal, inputs, names, "auto", image, sfx)
         with open(os.path.join(inputs, "SMALL.TXT"), "wb") as small:
             small.write(b"A small archive.\r\n")
         small_image = os.path.join(work, "small-image")
-        subprocess.run([seal, "--payload", "--target", "dos", "-o", small_image, "SMALL.TXT"], cwd=inputs,
-                       input=KEYWORD + b"\n", check=True)
         small_sfx = os.path.join(work, "SMALL.EXE")
-        subprocess.run([seal, "--image", small_image, "--stub", unseal, "-o", small_sfx], check=True)
+        seal_image(seal, unseal, inputs, ["SMALL.TXT"], "auto", small_image, small_sfx)
+        stored_inputs = os.path.join(work, "stored")
+        os.makedirs(stored_inputs)
+        stored_names = stored_members(stored_inputs)
+        stored_image = os.path.join(work, "stored_image")
+        stored_sfx = os.path.join(work, "STORED.EXE")
+        seal_image(seal, unseal, stored_inputs, stored_names, "lh0", stored_image, stored_sfx)
         drive = {
             "CLOCK.COM": clock, "MOJIVIEW.EXE": mojiview, "SIXTY.EXE": sfx, "SMALL.EXE": small_sfx,
+            "STORED.EXE": stored_sfx,
             "KEY.TXT": KEYWORD + b"\r\n", "WRONG.TXT": b"wrong\r\n",
             "PAGE1.TXT": full_width_text(1), "PAGE11.TXT": full_width_text(11),
             # Standard input from a file: the start key, then a key for each
@@ -98,7 +133,7 @@ def main():
         runs = ["MOJIVIEW PAGE1.TXT < KEYS1.TXT > NUL", "MOJIVIEW PAGE11.TXT < KEYS11.TXT > NUL",
                 "md OUT", "cd OUT", "..\\SIXTY.EXE < ..\\KEY.TXT > ..\\SIXTY.LOG", "cd \\",
                 "SIXTY.EXE < WRONG.TXT > NUL", "md SMALL", "cd SMALL", "..\\SMALL.EXE < ..\\KEY.TXT > NUL",
-                "cd \\"]
+                "cd \\", "md OUT0", "cd OUT0", "..\\STORED.EXE < ..\\KEY.TXT > ..\\STORED.LOG", "cd \\"]
         commands = []
         for run in runs:
             if run.startswith(("cd ", "md ")):
@@ -106,13 +141,10 @@ def main():
             else:
                 commands += ["\\CLOCK >> \\TIMES.TXT", run, "\\CLOCK >> \\TIMES.TXT"]
         result = dosbox.DosRun(files=drive, cycles=3000).run(commands, timeout=240)
-        one_page, eleven_pages, extraction, wrong_keyword, small_extraction = elapsed(result.data("TIMES.TXT").splitlines())
-        log = result.data("SIXTY.LOG")
-        if b"Completed." not in log or log.count(b"decoded.") != len(names):
-            sys.exit(f"the extraction failed: {log[-400:]!r}")
-        for name in names:
-            if open(os.path.join(inputs, name), "rb").read() != result.data("OUT\\" + name):
-                sys.exit(f"{name} differs after the extraction")
+        (one_page, eleven_pages, extraction, wrong_keyword, small_extraction,
+         stored_extraction) = elapsed(result.data("TIMES.TXT").splitlines())
+        check_extraction(result, "SIXTY.LOG", inputs, "OUT", names)
+        check_extraction(result, "STORED.LOG", stored_inputs, "OUT0", stored_names)
         if result.data("SMALL\\SMALL.TXT") != b"A small archive.\r\n":
             sys.exit("the small self-extractor did not extract its file")
 
@@ -132,6 +164,17 @@ def main():
         print(f"  unseal, extracting the {image_size}-byte image".ljust(57) + f"{extraction:5.2f} s")
         print(f"  unseal, the same with a wrong keyword (notice, cipher) {wrong_keyword:5.2f} s")
         print(f"  unseal, extracting the {small_size}-byte image".ljust(57) + f"{small_extraction:5.2f} s")
+        stored_image_size = os.path.getsize(stored_image)
+        print(f"  unseal, extracting a {stored_image_size}-byte image of stored members".ljust(57)
+              + f"{stored_extraction:5.2f} s")
+        output_bytes = sum(os.path.getsize(os.path.join(inputs, name)) for name in names)
+        stored_bytes = sum(os.path.getsize(os.path.join(stored_inputs, name)) for name in stored_names)
+        per_second = 3000 * 1000
+        lh1_work = (extraction - wrong_keyword) * per_second
+        stored_work = (stored_extraction - wrong_keyword * stored_image_size / image_size) * per_second
+        print("Instructions (3000 a millisecond), the wrong keyword's run taken off:")
+        print(f"  per byte that -lh1- members give ({output_bytes} bytes)   {lh1_work / output_bytes:6.1f}")
+        print(f"  per stored byte ({stored_bytes} bytes)                  {stored_work / stored_bytes:6.1f}")
     return 0
 
 

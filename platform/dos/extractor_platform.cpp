@@ -396,6 +396,25 @@ void member_file_put(MemberFile* file, uint8_t byte)
     }
 }
 
+void member_file_write(MemberFile* file, const uint8_t* bytes, uint16_t count)
+{
+    uint16_t room = static_cast<uint16_t>(sizeof file->buffer - file->buffered);
+    if (count < room) {
+        for (uint16_t i = 0; i < count; ++i) {
+            file->buffer[file->buffered + i] = bytes[i];
+        }
+        file->buffered = static_cast<uint16_t>(file->buffered + count);
+        return;
+    }
+    // A run that fills the buffer goes to DOS in one call after what the
+    // buffer holds.
+    write_out(file);
+    if (!file->failed && !dos::write(file->handle, bytes, count)) {
+        file->failed = true;
+    }
+    file->written += count;
+}
+
 int16_t member_file_close(MemberFile* file, bool keep)
 {
     write_out(file);

@@ -155,6 +155,27 @@ TEST(DecipherPayload, UndoesEncipherForRandomImagesAndKeywords)
     }
 }
 
+TEST(DecipherPayload, AnyKeywordLengthMeetsTheRightKeywordBytes)
+{
+    // Keywords that divide the block or not, up to and past the longest that
+    // is laid out again and again, over an image of several blocks.
+    std::mt19937 random(77);
+    std::vector<uint8_t> plain(5000);
+    for (uint8_t& b : plain) {
+        b = static_cast<uint8_t>(random());
+    }
+    for (size_t length : {size_t{1}, size_t{5}, size_t{7}, size_t{256}, size_t{384}, size_t{385}, size_t{513},
+                          size_t{1000}}) {
+        std::vector<uint8_t> keyword(length);
+        for (uint8_t& b : keyword) {
+            b = static_cast<uint8_t>(random());
+        }
+        test_payload::load(encipher(plain, keyword));
+        decipher(keyword);
+        ASSERT_EQ(image(plain.size()), plain) << "keyword of " << length;
+    }
+}
+
 TEST(PayloadLength, ReadsFourLittleEndianBytesAndClampsToTheArea)
 {
     struct LengthCase {

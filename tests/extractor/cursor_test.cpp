@@ -63,4 +63,35 @@ TEST(ReadPayloadByte, FullAreaDoesNotWrapToTheStart)
     EXPECT_TRUE(payload_overrun);
 }
 
+TEST(ReadPayloadBytes, GivesWhatByteByByteReadingGives)
+{
+    std::vector<uint8_t> image(700);
+    for (size_t i = 0; i < image.size(); ++i) {
+        image[i] = static_cast<uint8_t>(i * 11 + 3);
+    }
+    struct Case {
+        uint16_t start;
+        uint16_t count;
+    };
+    // Within the image, up to its last byte, across its end, and past it.
+    for (Case c : {Case{0, 0}, Case{0, 512}, Case{100, 600}, Case{650, 100}, Case{700, 5}}) {
+        test_payload::load(image, 0xEE);
+        payload_position = c.start;
+        std::vector<uint8_t> expected;
+        for (uint16_t i = 0; i < c.count; ++i) {
+            expected.push_back(static_cast<uint8_t>(read_payload_byte()));
+        }
+        uint16_t expected_position = payload_position;
+        bool expected_overrun = payload_overrun;
+
+        test_payload::load(image, 0xEE);
+        payload_position = c.start;
+        std::vector<uint8_t> bytes(c.count, 0x77);
+        read_payload_bytes(bytes.data(), c.count);
+        EXPECT_EQ(bytes, expected) << c.start << " " << c.count;
+        EXPECT_EQ(payload_position, expected_position) << c.start << " " << c.count;
+        EXPECT_EQ(payload_overrun, expected_overrun) << c.start << " " << c.count;
+    }
+}
+
 } // namespace

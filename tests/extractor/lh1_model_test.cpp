@@ -139,6 +139,63 @@ TEST(Lh1Model, LeafMovesToTheHighestNodeOfItsOldWeightOrStays)
     EXPECT_GT(stays, 0);
 }
 
+// The update as its steps read, one node at a time, for comparison.
+void step_by_step_update(Lh1Model* m, uint16_t symbol)
+{
+    if (m->weight[626] == 32768) {
+        rebuild_tree(m);
+    }
+    unsigned c = m->parent[627 + symbol];
+    do {
+        unsigned k = ++m->weight[c];
+        if (m->weight[c + 1] < k) {
+            unsigned l = c + 1;
+            while (m->weight[l + 1] < k) {
+                ++l;
+            }
+            m->weight[c] = m->weight[l];
+            m->weight[l] = static_cast<uint16_t>(k);
+            unsigned a = m->child[c];
+            m->parent[a] = static_cast<uint16_t>(l);
+            if (a < 627) {
+                m->parent[a + 1] = static_cast<uint16_t>(l);
+            }
+            unsigned b = m->child[l];
+            m->child[l] = static_cast<uint16_t>(a);
+            m->parent[b] = static_cast<uint16_t>(c);
+            if (b < 627) {
+                m->parent[b + 1] = static_cast<uint16_t>(c);
+            }
+            m->child[c] = static_cast<uint16_t>(b);
+            c = l;
+        }
+        c = m->parent[c];
+    } while (c != 0);
+}
+
+TEST(Lh1Model, UpdateMatchesTheStepByStepUpdate)
+{
+    // From the initial tree, where runs of equal weights span hundreds of
+    // nodes, through skewed and even symbol counts and a rebuild.
+    struct Case {
+        double skew;
+        int updates;
+    };
+    for (Case c : {Case{0.05, 40000}, Case{0.002, 5000}}) {
+        Lh1Model m{};
+        build_initial_tree(&m);
+        Lh1Model expected = m;
+        std::mt19937 random(13);
+        std::geometric_distribution<int> skewed(c.skew);
+        for (int update = 0; update < c.updates; ++update) {
+            auto symbol = static_cast<uint16_t>(skewed(random) % 314);
+            update_model(&m, symbol);
+            step_by_step_update(&expected, symbol);
+            ASSERT_EQ(0, std::memcmp(&m, &expected, sizeof m)) << "update " << update << ", skew " << c.skew;
+        }
+    }
+}
+
 TEST(Lh1Model, FirstRebuildComesWithThe32455thUpdate)
 {
     Lh1Model m{};

@@ -69,6 +69,13 @@ void member_file_put(MemberFile* file, uint8_t byte)
     file->data.push_back(static_cast<char>(byte));
 }
 
+void member_file_write(MemberFile* file, const uint8_t* bytes, uint16_t count)
+{
+    for (uint16_t i = 0; i < count; ++i) {
+        member_file_put(file, bytes[i]);
+    }
+}
+
 int16_t member_file_close(MemberFile* file, bool keep)
 {
     --state().open_files;

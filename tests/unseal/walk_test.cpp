@@ -80,6 +80,31 @@ TEST_F(Walk, ExtractsEveryFormOfWellMadeMember)
     EXPECT_EQ(files().at("last.txt"), "after the lh1 members");
 }
 
+TEST_F(Walk, LongMembersArriveWholeAndInOrder)
+{
+    // Members reach their files in runs: stored data 512 bytes at a time,
+    // decoded data whenever the window wraps (first after 60 bytes, then
+    // every 4096) and at the member's end.
+    auto pattern = [](size_t size, unsigned step) {
+        std::string data(size, '\0');
+        for (size_t i = 0; i < size; ++i) {
+            data[i] = static_cast<char>(i * step + i / 251);
+        }
+        return data;
+    };
+    const std::string stored_data = pattern(1300, 7);
+    const std::string packed_data = pattern(9000, 13);
+    const std::string exact_data = pattern(60 + 4096, 5);
+
+    std::string out = walk(archive({stored("long.bin", stored_data), lh1_literals("long.lh1", packed_data),
+                                    lh1_literals("wrap.lh1", exact_data)}));
+
+    EXPECT_EQ(out, line_of("long.bin") + line_of("long.lh1") + line_of("wrap.lh1") + completed);
+    EXPECT_EQ(files().at("long.bin"), stored_data);
+    EXPECT_EQ(files().at("long.lh1"), packed_data);
+    EXPECT_EQ(files().at("wrap.lh1"), exact_data);
+}
+
 TEST_F(Walk, FlushesConsoleBeforeEachMembersData)
 {
     walk(archive({stored("one", "1"), stored("two", "2"), lh1_literals("three", "3")}));

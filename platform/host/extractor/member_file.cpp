@@ -255,6 +255,13 @@ void member_file_put(MemberFile* file, uint8_t byte)
     }
 }
 
+void member_file_write(MemberFile* file, const uint8_t* bytes, uint16_t count)
+{
+    for (uint16_t i = 0; i < count; ++i) {
+        member_file_put(file, bytes[i]);
+    }
+}
+
 int16_t member_file_close(MemberFile* file, bool keep)
 {
     write_out(file);
