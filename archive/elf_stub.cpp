@@ -116,18 +116,25 @@ bool elf_area_in_place(std::span<const uint8_t> program, size_t area_offset, siz
     }
     uint64_t image_end = area_offset + offsetof(PayloadArea, image) + image_length;
     uint64_t area_end = area_offset + sizeof(PayloadArea);
+    // unseal has one writable segment, which holds the area it reads: a
+    // second one could end with an area that the program never reads.
+    int writable_count = 0;
+    bool area_ends_one = false;
     for (uint64_t index = 0; index < count; ++index) {
         size_t header_at = static_cast<size_t>(table + index * program_header_size);
         Segment segment = segment_at(program, header_at);
         uint64_t flags = read_le(program, header_at + segment_flags_at, 4);
-        if (segment.type != loadable_segment || (flags & writable_segment) == 0 ||
-            segment.offset > area_offset || segment.file_size > program.size() - segment.offset) {
+        if (segment.type != loadable_segment || (flags & writable_segment) == 0) {
+            continue;
+        }
+        ++writable_count;
+        if (segment.offset > area_offset || segment.file_size > program.size() - segment.offset) {
             continue;
         }
         uint64_t end = segment.offset + segment.file_size;
         if ((end == image_end || end == area_end) && segment.memory_size >= area_end - segment.offset) {
-            return true;
+            area_ends_one = true;
         }
     }
-    return false;
+    return writable_count == 1 && area_ends_one;
 }

@@ -24,7 +24,7 @@ void cut_elf_after_image(std::vector<uint8_t>& program, size_t area_offset, size
 
 // True when the payload area at area_offset, holding image_length bytes of
 // image, is where an ELF unseal reads it: the last thing of the file part of
-// a writable loadable segment, a part that ends after the image (a cut
+// the program's only writable loadable segment, a part that ends after the image (a cut
 // self-extractor) or after the whole area, and whose memory holds the whole
 // area. Bytes elsewhere, as in the padding between segments, never reach it.
 bool elf_area_in_place(std::span<const uint8_t> program, size_t area_offset, size_t image_length);

@@ -8,7 +8,8 @@
 
 namespace {
 
-const int interrupting_signals[3] = {SIGINT, SIGTERM, SIGHUP};
+// SIGPIPE: the reader of the listing went away (seal -xv | head).
+const int interrupting_signals[5] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
 // What the handler removes, prepared before it is armed: it may only unlink.
 struct PendingFile {

@@ -1,7 +1,7 @@
 // Files that an interruption must not leave behind. seal writes each file
-// it makes under a temporary name beside its target first; SIGINT, SIGTERM
-// or SIGHUP in that time removes the temporary file before the program ends
-// by the signal. Only a signal that cannot be caught (SIGKILL) leaves it.
+// it makes under a temporary name beside its target first; SIGINT, SIGTERM,
+// SIGHUP, SIGQUIT or SIGPIPE in that time removes the temporary file before
+// the program ends by the signal. Only a signal that cannot be caught (SIGKILL) leaves it.
 #pragma once
 
 // Holds the interrupting signals while it lives, so that a temporary file's

@@ -231,7 +231,7 @@ void check_area_in_place(std::span<const uint8_t> file, ArchiveKind kind, size_t
 {
     const char* where = nullptr;
     if (kind == ArchiveKind::linux_self_extractor && !elf_area_in_place(file, area, length)) {
-        where = "a Linux unseal reads its image (the end of a writable segment's file part)";
+        where = "a Linux unseal reads its image (the end of its one writable segment's file part)";
     } else if (kind == ArchiveKind::dos_self_extractor && !mz_area_in_place(file, area, length)) {
         where = "a DOS unseal reads its image (the end of its load image)";
     }

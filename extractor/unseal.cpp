@@ -44,6 +44,25 @@ int exit_status(int16_t result)
     return static_cast<uint8_t>(result);
 }
 
+// The payload signature with every bit flipped, read through volatile so
+// that the compiler cannot fold it back: the signature itself must stand in
+// the program's file once, in its area.
+const volatile uint8_t flipped_signature[payload_signature_size] = {
+    0x80, 0xAA, 0xB1, 0xAC, 0xBA, 0xBE, 0xB3, 0xD2, 0xAF, 0xBE, 0xA6, 0xB3, 0xB0, 0xBE, 0xBB, 0xFE};
+
+// An area whose signature was altered is no longer the one a reader of the
+// file finds (it may show a decoy area elsewhere instead), so it is not
+// extracted.
+bool area_has_its_signature()
+{
+    for (int index = 0; index < payload_signature_size; ++index) {
+        if (payload_area.signature[index] != static_cast<uint8_t>(~flipped_signature[index])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 void write_notice()
@@ -84,6 +103,10 @@ int unseal_main()
     write_prompt();
     if (read_keyword() != 0) {
         console_write("Error: No keyword.\n");
+        return exit_status(-1);
+    }
+    if (!area_has_its_signature()) {
+        console_write("Error: illegal decryption.\n");
         return exit_status(-1);
     }
     decipher_payload(keyword_line.text, keyword_line.length);

@@ -27,7 +27,7 @@ void add_directory(const std::string& directory, const std::string& skip_path, I
 {
     struct stat skip {};
     bool skipping = stat(skip_path.c_str(), &skip) == 0;
-    std::vector<std::string> found;
+    std::vector<std::pair<std::string, FileIdentity>> found;
     std::vector<std::string> notes;
     std::error_code error;
     fs::recursive_directory_iterator walk(directory, fs::directory_options::none, error);
@@ -37,8 +37,9 @@ void add_directory(const std::string& directory, const std::string& skip_path, I
         if (entry.is_symlink(ignored)) {
             notes.push_back("left out '" + entry.path().string() + "', a symbolic link");
         } else if (entry.is_regular_file(ignored)) {
-            if (!(skipping && same_file(skip, entry.path()))) {
-                found.push_back(entry.path().string());
+            struct stat status {};
+            if (!(skipping && same_file(skip, entry.path())) && lstat(entry.path().c_str(), &status) == 0) {
+                found.push_back({entry.path().string(), {true, status.st_dev, status.st_ino}});
             }
         } else if (!entry.is_directory(ignored)) {
             notes.push_back("left out '" + entry.path().string() + "', not a regular file");
@@ -50,9 +51,13 @@ void add_directory(const std::string& directory, const std::string& skip_path, I
     if (found.empty()) {
         throw SealError(directory + ": the directory holds no regular file to seal");
     }
-    std::sort(found.begin(), found.end());
+    std::sort(found.begin(), found.end(),
+              [](const auto& one, const auto& other) { return one.first < other.first; });
     std::sort(notes.begin(), notes.end());
-    inputs.files.insert(inputs.files.end(), found.begin(), found.end());
+    for (const auto& [path, identity] : found) {
+        inputs.files.push_back(path);
+        inputs.identities.push_back(identity);
+    }
     inputs.notes.insert(inputs.notes.end(), notes.begin(), notes.end());
 }
 
@@ -66,6 +71,7 @@ InputFiles input_files(const std::vector<std::string>& arguments, const std::str
             add_directory(argument, skip_path, inputs);
         } else {
             inputs.files.push_back(argument);
+            inputs.identities.push_back({false, 0, 0});
         }
     }
     return inputs;

@@ -58,9 +58,27 @@ void stop_with_terminal_restored(int)
     errno = saved_errno;
 }
 
+// Continued after any stop, also one seal could not catch (SIGSTOP): the
+// shell may have given the terminal its own settings meanwhile.
+void quiet_again_when_continued(int)
+{
+    if (terminal.echo_off != 0) {
+        const int saved_errno = errno;
+        tcsetattr(STDIN_FILENO, TCSANOW, &terminal.quiet);
+        errno = saved_errno;
+    }
+}
+
 void (*handler_for(int signal_number))(int)
 {
-    return signal_number == SIGTSTP ? stop_with_terminal_restored : restore_and_reraise;
+    switch (signal_number) {
+    case SIGTSTP:
+        return stop_with_terminal_restored;
+    case SIGCONT:
+        return quiet_again_when_continued;
+    default:
+        return restore_and_reraise;
+    }
 }
 
 // Echo is off while one of these lives; it and the signal handlers go back
@@ -99,7 +117,7 @@ class EchoOff {
     EchoOff& operator=(const EchoOff&) = delete;
 
   private:
-    static constexpr int handled[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
+    static constexpr int handled[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
     static constexpr size_t handled_count = sizeof handled / sizeof handled[0];
 
     void put_back_handlers()

@@ -10,19 +10,19 @@
 #include <unistd.h>
 #include <vector>
 
-#include "extractor/dos_name.h"
-#include "extractor/payload.h"
 #include "archive/archive.h"
 #include "archive/cipher.h"
-#include "seal/command_line.h"
-#include "seal/input_files.h"
-#include "seal/keyword.h"
 #include "archive/names.h"
-#include "seal/output.h"
-#include "seal/read_command.h"
 #include "archive/seal_error.h"
 #include "archive/self_check.h"
 #include "archive/stub.h"
+#include "extractor/dos_name.h"
+#include "extractor/payload.h"
+#include "seal/command_line.h"
+#include "seal/input_files.h"
+#include "seal/keyword.h"
+#include "seal/output.h"
+#include "seal/read_command.h"
 #include "seal/stub_location.h"
 
 namespace {
@@ -266,11 +266,13 @@ void check_output_is_new(const Options& options, const std::string& stub)
     }
 }
 
-std::vector<MemberInput> read_members(const Options& options, bool dos_names)
+std::vector<MemberInput> read_members(const Options& options, const std::vector<FileIdentity>& identities,
+                                      bool dos_names)
 {
     const char* codeset = file_name_codeset();
     std::vector<MemberInput> members;
-    for (const std::string& file : options.files) {
+    for (size_t index = 0; index < options.files.size(); ++index) {
+        const std::string& file = options.files[index];
         MemberInput member;
         member.name = archive_name(file, codeset);
         if (dos_names) {
@@ -285,7 +287,7 @@ std::vector<MemberInput> read_members(const Options& options, bool dos_names)
                                 "' differ only in the case of letters and would be one file on DOS");
             }
         }
-        member.data = read_whole_file(file, member_size_limit);
+        member.data = read_whole_file(file, member_size_limit, &identities[index]);
         struct stat status {};
         if (stat(file.c_str(), &status) != 0) {
             throw SealError(file + ": cannot examine: " + std::strerror(errno));
@@ -395,7 +397,7 @@ int run(Options options)
     }
     check_output_is_new(options, stub_path);
     bool dos_names = options.payload_only ? options.target == Target::dos_exe : is_dos_stub(stub);
-    std::vector<MemberInput> members = read_members(options, dos_names);
+    std::vector<MemberInput> members = read_members(options, inputs.identities, dos_names);
     std::string keyword = obtain_keyword(options);
 
     std::vector<uint8_t> image = build_image(members, options.method);

@@ -10,6 +10,7 @@
 #include "archive/descriptor.h"
 #include "archive/interruption.h"
 #include "archive/seal_error.h"
+#include "seal/input_files.h"
 
 namespace {
 
@@ -27,15 +28,20 @@ mode_t current_umask()
 
 } // namespace
 
-std::vector<uint8_t> read_whole_file(const std::string& path, uint64_t limit)
+std::vector<uint8_t> read_whole_file(const std::string& path, uint64_t limit, const FileIdentity* listed)
 {
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // O_NONBLOCK: a FIFO is opened at once, and then refused.
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.get() < 0) {
         fail(path, "cannot open", errno);
     }
     struct stat status {};
     if (fstat(file.get(), &status) != 0) {
         fail(path, "cannot examine", errno);
+    }
+    if (listed != nullptr && listed->found &&
+        (status.st_dev != listed->device || status.st_ino != listed->inode)) {
+        throw SealError(path + " is no longer the file found below its directory: it was replaced meanwhile");
     }
     if (!S_ISREG(status.st_mode)) {
         throw SealError(path + ": not a regular file");

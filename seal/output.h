@@ -7,9 +7,14 @@
 #include <sys/types.h>
 #include <vector>
 
-// The whole content of a regular file. Refuses anything else, and a file
-// larger than limit bytes, saying by how much.
-std::vector<uint8_t> read_whole_file(const std::string& path, uint64_t limit);
+struct FileIdentity;
+
+// The whole content of a regular file. Refuses anything else (without
+// waiting on a FIFO), a file larger than limit bytes, saying by how much,
+// and, when listed is a found file's, any file but that one: the tree may
+// have changed since it was listed.
+std::vector<uint8_t> read_whole_file(const std::string& path, uint64_t limit,
+                                     const FileIdentity* listed = nullptr);
 
 // Writes bytes to a new file beside path and renames it over path once it is
 // complete and flushed, so that path holds either its old content or the new

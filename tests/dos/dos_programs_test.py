@@ -467,8 +467,10 @@ class DeceptionTest(unittest.TestCase):
         for program, linux_message, dos_message in cases:
             self.expect_refused(program["linux"], linux_message)
             self.expect_refused(program["dos"], dos_message)
-        self.expect_runs([program for program, _, _ in cases], b'"EVIL.SH"\t... decoded.\n\nCompleted.\n',
-                         {"EVIL.SH": b"echo owned\n"})
+        # With its own signature there the program runs what it holds, which
+        # seal refused to show; without it, it extracts nothing either.
+        self.expect_runs([cases[0][0]], b'"EVIL.SH"\t... decoded.\n\nCompleted.\n', {"EVIL.SH": b"echo owned\n"})
+        self.expect_runs([cases[1][0]], b"-->\nError: illegal decryption.\n", {})
 
 
 # Needs a small tmpfs, and so root: a test of its own, so that where it

@@ -2,6 +2,7 @@
 // sorted, without following links; the output being written is left out.
 #include "seal/input_files.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include "archive/seal_error.h"
+#include "seal/output.h"
 
 namespace fs = std::filesystem;
 
@@ -85,6 +87,52 @@ TEST_F(InputFilesTest, ADirectoryWithoutFilesIsRefused)
                       std::string(directory) + ": the directory holds no regular file to seal");
         }
     }
+}
+
+// Between the listing and the reading a user who can write in the tree swaps
+// a file found below it, or a directory on its way, for a link to a file
+// the user may not read: seal reads no file but the one it found.
+TEST_F(InputFilesTest, AFileSwappedAfterTheListingIsNotRead)
+{
+    std::ofstream("secret.txt") << "secret";
+    fs::create_directory("secrets");
+    std::ofstream("secrets/x.txt") << "secret";
+    struct Swap {
+        const char* found;
+        const char* replaced; // by a link to the secret
+        const char* link_target;
+    };
+    for (const Swap& swap : {Swap{"tree/z.txt", "tree/z.txt", "../secret.txt"},
+                             Swap{"tree/a/c/x.txt", "tree/a/c", "../../secrets"}}) {
+        InputFiles inputs = input_files({"tree"}, "none");
+        auto at = std::find(inputs.files.begin(), inputs.files.end(), swap.found);
+        ASSERT_NE(at, inputs.files.end()) << swap.found;
+        const FileIdentity& found = inputs.identities[static_cast<size_t>(at - inputs.files.begin())];
+        fs::rename(swap.replaced, std::string(swap.replaced) + ".moved");
+        fs::create_symlink(swap.link_target, swap.replaced);
+        try {
+            read_whole_file(swap.found, 1000, &found);
+            ADD_FAILURE() << swap.found << ": the swapped-in file was read";
+        } catch (const SealError& error) {
+            EXPECT_NE(std::string(error.what()).find("is no longer the file found"), std::string::npos)
+                << error.what();
+        }
+        fs::remove(swap.replaced);
+        fs::rename(std::string(swap.replaced) + ".moved", swap.replaced);
+    }
+}
+
+// A FIFO, named or swapped in, is refused at once, not waited on.
+TEST_F(InputFilesTest, AFifoIsRefusedWithoutWaiting)
+{
+    alarm(10); // a wait for a writer ends the test
+    try {
+        read_whole_file("tree/fifo", 1000);
+        ADD_FAILURE() << "a FIFO was read";
+    } catch (const SealError& error) {
+        EXPECT_EQ(std::string(error.what()), "tree/fifo: not a regular file");
+    }
+    alarm(0);
 }
 
 } // namespace

@@ -88,7 +88,8 @@ def check_members(directory):
 
 
 def run_case(name, command, pattern, work, stdin):
-    for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+    # SIGPIPE: the reader of the program's output went away (| head).
+    for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGPIPE):
         for attempt in range(TRIES):
             directory = tempfile.mkdtemp(prefix="out-", dir=work)
             with open(os.path.join(directory, "m00.bin"), "wb") as old:

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "extractor/payload.h"
-#include "tests/unseal/archive_image.h"
 #include "archive/archive.h"
 #include "archive/cipher.h"
 #include "archive/listing.h"
+#include "extractor/payload.h"
+#include "tests/unseal/archive_image.h"
 
 using namespace unseal_test;
 
@@ -85,6 +85,36 @@ std::string elf_file(const std::string& filler, const std::string& image, bool c
     return file + after;
 }
 
+// An ELF file whose second program header, a writable loadable segment (as
+// a stub's GNU_STACK header can be turned into), covers a decoy area put
+// after the first segment, which ends with the area the program reads, its
+// signature gone.
+std::string elf_with_decoy_segment(const std::string& image, const std::string& decoy)
+{
+    std::string file(64 + 2 * 56, '\0');
+    file.replace(0, 6,
+                 "\x7F"
+                 "ELF\x02\x01");
+    put_number(file, 0x20, 64, 8);
+    put_number(file, 0x36, 56, 2);
+    put_number(file, 0x38, 2, 2);
+    file += "code" + area_of(image, true);
+    file[file.find(signature())] = 'x';
+    const size_t decoy_at = file.size();
+    file += decoy;
+    const size_t offsets[2] = {0, decoy_at};
+    const size_t sizes[2] = {decoy_at, decoy.size()};
+    for (size_t index = 0; index < 2; ++index) {
+        const size_t header = 64 + 56 * index;
+        put_number(file, header, 1, 4);
+        put_number(file, header + 4, read_write, 4);
+        put_number(file, header + 8, offsets[index], 8);
+        put_number(file, header + 32, sizes[index], 8);
+        put_number(file, header + 40, sizes[index] + sizeof(PayloadArea) + 0x1000, 8);
+    }
+    return file;
+}
+
 // A DOS executable: a 32-byte header, filler, the area ending the load image;
 // then after, which DOS does not load.
 std::string mz_file(const std::string& filler, const std::string& image, bool cut,
@@ -153,6 +183,8 @@ TEST(LocateImage, FindsTheImageOrSaysWhyNot)
         {"a decoy after the ELF file's segments",
          without_signature(elf_file("code", image, true, read_write, decoy)), std::nullopt,
          ArchiveFailure::not_archive, ""},
+        {"a decoy in a second writable segment, the real area's signature gone",
+         elf_with_decoy_segment(image, decoy), std::nullopt, ArchiveFailure::not_archive, ""},
         {"an area in a segment that cannot be written", elf_file("code", image, true, read_execute),
          std::nullopt, ArchiveFailure::not_archive, ""},
         {"an area after a segment's file part", with_area(elf + "code", 5, image, room), std::nullopt,

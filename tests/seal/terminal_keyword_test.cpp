@@ -114,11 +114,24 @@ class TerminalKeyword : public testing::Test {
         return !echo_on();
     }
 
-    // Ctrl-Z at the keyword prompt, then fg: the echo is on while the job is
-    // stopped and off again once it runs.
+    // Ctrl-Z at the keyword prompt, or a SIGSTOP from elsewhere that the
+    // program cannot catch, then fg: the echo is on while the job is stopped
+    // and off again once it runs.
     void stop_and_continue()
     {
-        type("\x1a");
+        for (bool by_ctrl_z : {true, false}) {
+            SCOPED_TRACE(by_ctrl_z ? "Ctrl-Z" : "SIGSTOP");
+            stop_once_and_continue(by_ctrl_z);
+        }
+    }
+
+    void stop_once_and_continue(bool by_ctrl_z)
+    {
+        if (by_ctrl_z) {
+            type("\x1a");
+        } else {
+            kill(-tcgetpgrp(terminal_), SIGSTOP);
+        }
         EXPECT_NE(read_until("[stopped]").find("[stopped]"), std::string::npos);
         EXPECT_TRUE(echo_on());
         type("fg\n");

@@ -149,6 +149,7 @@ std::string encipher(const std::string& plain, const std::string& keyword)
 
 void load_image(const std::string& image, uint8_t fill)
 {
+    std::memcpy(payload_area.signature, payload_signature, sizeof payload_signature);
     std::memset(payload_area.image, fill, sizeof payload_area.image);
     std::memcpy(payload_area.image, image.data(), image.size());
     uint32_t length = static_cast<uint32_t>(image.size());

@@ -267,7 +267,9 @@ TEST_F(HostFiles, LocaleDecidesNamesOnTheConsoleAndOnDisk)
           Case{nullptr, "POSIX", ConsoleCharset::ascii, true},
           Case{nullptr, nullptr, ConsoleCharset::ascii, true},
           Case{"ja_JP.SJIS", nullptr, ConsoleCharset::shift_jis, false},
-          Case{"ja_JP.eucJP", nullptr, ConsoleCharset::ascii, false}}) {
+          Case{"ja_JP.eucJP", nullptr, ConsoleCharset::ascii, false},
+          // A charset alone, as a Mac's ssh sends LC_CTYPE.
+          Case{"UTF-8", nullptr, ConsoleCharset::utf8, true}}) {
         c.lc_all == nullptr ? unsetenv("LC_ALL") : setenv("LC_ALL", c.lc_all, 1);
         c.lang == nullptr ? unsetenv("LANG") : setenv("LANG", c.lang, 1);
         unsetenv("LC_CTYPE");

@@ -397,6 +397,22 @@ TEST_F(Entry, WrongKeywordEndsAtFirstHeader)
     EXPECT_TRUE(fake_platform::state().created.empty());
 }
 
+// A program whose area lost its signature may have been given a decoy area
+// elsewhere, which a reader of the file would show: it extracts nothing.
+TEST_F(Entry, AreaWithoutItsSignatureExtractsNothing)
+{
+    std::string image = archive({stored("a.txt", "first")});
+    for (int altered : {0, payload_signature_size - 1}) {
+        SetUp();
+        load_image(encipher(image, "open sesame"));
+        payload_area.signature[altered] ^= 0x20;
+        fake_platform::state().keyword_input = "open sesame\n";
+        EXPECT_EQ(unseal_main(), 255) << altered;
+        EXPECT_EQ(test_support::console_output(), notice + "\n" + illegal) << altered;
+        EXPECT_TRUE(fake_platform::state().created.empty()) << altered;
+    }
+}
+
 TEST_F(Entry, KeywordIsTheLineLessItsLastCharacter)
 {
     std::string k78(78, 'k');

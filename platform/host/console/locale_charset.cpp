@@ -18,12 +18,18 @@ const char* locale_name()
     return "C";
 }
 
+bool is_utf8_charset(const char* charset)
+{
+    return strcasecmp(charset, "UTF-8") == 0 || strcasecmp(charset, "UTF8") == 0;
+}
+
 const char* charset_in_locale_name(const char* name)
 {
     static char charset[64];
     const char* dot = strchr(name, '.');
     if (dot == nullptr) {
-        return "ANSI_X3.4-1968";
+        // A charset alone ("UTF-8"), as a Mac's terminal sends LC_CTYPE.
+        return is_utf8_charset(name) ? name : "ANSI_X3.4-1968";
     }
     size_t length = strcspn(dot + 1, "@");
     if (length == 0 || length >= sizeof charset) {
@@ -57,11 +63,6 @@ bool is_shift_jis_charset(const char* charset)
         }
     }
     return false;
-}
-
-bool is_utf8_charset(const char* charset)
-{
-    return strcasecmp(charset, "UTF-8") == 0 || strcasecmp(charset, "UTF8") == 0;
 }
 
 ConsoleCharset console_charset()

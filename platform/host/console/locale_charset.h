@@ -10,7 +10,8 @@ const char* locale_name();
 
 // The character set that a locale's name gives after its '.' (up to an '@'
 // modifier): "ja_JP.UTF-8" gives "UTF-8", "ja_JP.SJIS@cjk" gives "SJIS". A
-// name without one ("C", "POSIX", "ja_JP") gives "ANSI_X3.4-1968", ASCII.
+// name without one ("C", "POSIX", "ja_JP") gives "ANSI_X3.4-1968", ASCII,
+// unless the name is a UTF-8 charset by itself ("UTF-8").
 const char* charset_in_locale_name(const char* name);
 
 // True for the names under which iconv knows Shift_JIS / code page 932.

@@ -1,7 +1,9 @@
 // The keyword line on a Linux host. The keyword is a secret, so at a
 // terminal it is read without echo, and the terminal gets its settings back
 // however the read ends, an interrupting signal included, and while the
-// program is stopped (Ctrl-Z): continued, it reads on without echo. Plain C
+// program is stopped (Ctrl-Z): continued, it reads on without echo, also
+// after a stop it could not catch (SIGSTOP), once the shell has put its own
+// settings back. Plain C
 // library calls only: the static unseal is built without the C++ library.
 #include <errno.h>
 #include <signal.h>
@@ -13,8 +15,8 @@
 
 namespace {
 
-constexpr int restoring_signal_count = 5;
-const int restoring_signals[restoring_signal_count] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
+constexpr int restoring_signal_count = 6;
+const int restoring_signals[restoring_signal_count] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
 
 struct QuietTerminal {
     struct termios saved;
@@ -66,6 +68,29 @@ void on_stop(int)
     errno = saved_errno;
 }
 
+// Continued after any stop: the shell may have given the terminal its own
+// settings meanwhile.
+void on_continue(int)
+{
+    if (quiet.echo_is_off != 0) {
+        const int saved_errno = errno;
+        tcsetattr(STDIN_FILENO, TCSANOW, &quiet.quiet);
+        errno = saved_errno;
+    }
+}
+
+void (*handler_for(int signal_number))(int)
+{
+    switch (signal_number) {
+    case SIGTSTP:
+        return on_stop;
+    case SIGCONT:
+        return on_continue;
+    default:
+        return on_signal;
+    }
+}
+
 void turn_echo_off()
 {
     if (isatty(STDIN_FILENO) == 0 || tcgetattr(STDIN_FILENO, &quiet.saved) != 0) {
@@ -80,7 +105,7 @@ void turn_echo_off()
         if (quiet.saved_actions[i].sa_handler == SIG_IGN) {
             continue; // an ignored signal stays ignored
         }
-        action.sa_handler = restoring_signals[i] == SIGTSTP ? on_stop : on_signal;
+        action.sa_handler = handler_for(restoring_signals[i]);
         sigaction(restoring_signals[i], &action, nullptr);
     }
     quiet.echo_is_off = 1;

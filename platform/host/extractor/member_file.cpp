@@ -38,8 +38,8 @@ MemberFile only_file;
 
 // The signals that end the program while a temporary file exists; their
 // handler removes it, so it is armed only between its creation and its
-// rename or removal.
-const int interrupting_signals[3] = {SIGINT, SIGTERM, SIGHUP};
+// rename or removal. SIGPIPE: the reader of the console lines went away.
+const int interrupting_signals[5] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 volatile sig_atomic_t temporary_exists;
 
 void remove_temporary_and_end(int signal_number)
