@@ -33,17 +33,16 @@ struct CipherMasks {
     uint8_t of_sum[256];
 };
 
-constexpr CipherMasks make_cipher_masks()
-{
-    CipherMasks masks = {};
-    for (unsigned sum = 0; sum < 256; ++sum) {
-        masks.of_sum[sum] = cipher_mask(sum);
-    }
-    return masks;
-}
+// Looked up rather than formed for each of the image's bytes; filled when
+// the cipher runs rather than stored in every self-extractor.
+CipherMasks cipher_masks;
 
-// Looked up rather than formed for each of the image's bytes.
-constexpr CipherMasks cipher_masks = make_cipher_masks();
+void fill_cipher_masks()
+{
+    for (unsigned sum = 0; sum < 256; ++sum) {
+        cipher_masks.of_sum[sum] = cipher_mask(sum);
+    }
+}
 
 } // namespace
 
@@ -52,6 +51,7 @@ void decipher_payload(const char* keyword, uint16_t length)
     if (length == 0) {
         return;
     }
+    fill_cipher_masks();
     // The image goes through a near buffer, a block at a time, so that
     // each byte costs no far access of its own. A short keyword is laid out
     // several times over, which gives the same keyword byte for every image
