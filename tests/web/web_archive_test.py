@@ -16,12 +16,11 @@ import os
 import random
 import subprocess
 import sys
-import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
-from web_page import Failure, Page, expect  # noqa: E402
+from web_page import Page, exit_with, expect, run_named_case  # noqa: E402
 
 KEYWORD = "tsubasa 2026"
 DEMO_TEXT = os.path.join(HERE, "..", "..", "extractor", "demo", "NIHONGO.TXT")
@@ -166,19 +165,5 @@ CASES = {
 }
 
 
-def main():
-    if len(sys.argv) != 4 or sys.argv[3] not in CASES:
-        print(f"usage: {sys.argv[0]} SITE SEAL {{{','.join(CASES)}}}")
-        return 2
-    site, seal_binary, name = sys.argv[1:]
-    with tempfile.TemporaryDirectory() as workdir:
-        CASES[name](os.path.abspath(seal_binary), site, workdir)
-    return 0
-
-
 if __name__ == "__main__":
-    try:
-        sys.exit(main())
-    except Failure as failure:
-        print(f"FAILED: {failure}")
-        sys.exit(1)
+    exit_with(lambda: run_named_case(CASES, "SEAL"))

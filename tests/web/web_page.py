@@ -5,14 +5,18 @@ requests. Shared by the page's tests and its benchmark."""
 import base64
 import json
 import os
+import shutil
+import sys
+import tempfile
 import time
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 
-CHROMIUM = "/usr/bin/chromium"
-CHROMEDRIVER = "/usr/bin/chromedriver"
+# The browser and its driver: a setting, else the ones on PATH.
+CHROMIUM = os.environ.get("MOJI_CHROMIUM") or shutil.which("chromium") or "/usr/bin/chromium"
+CHROMEDRIVER = os.environ.get("MOJI_CHROMEDRIVER") or shutil.which("chromedriver") or "/usr/bin/chromedriver"
 
 # The mode 0x12 palette as the canvas shows it.
 PALETTE = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
@@ -45,8 +49,15 @@ class Page:
         self.site = os.path.abspath(site)
         options = webdriver.ChromeOptions()
         options.binary_location = CHROMIUM
-        for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                         f"--window-size={width},{height}", "--no-first-run", "--disable-extensions"):
+        # No connections of the browser's own (updates, sync, QUIC probes),
+        # so that the log of requests holds only the page's.
+        arguments = ["--headless=new", "--disable-gpu", "--disable-dev-shm-usage", f"--window-size={width},{height}",
+                     "--no-first-run", "--disable-extensions", "--disable-background-networking",
+                     "--disable-component-update", "--disable-sync", "--disable-quic"]
+        # Chromium refuses to start as root with its sandbox on.
+        if hasattr(os, "geteuid") and os.geteuid() == 0:
+            arguments.append("--no-sandbox")
+        for argument in arguments:
             options.add_argument(argument)
         if downloads:
             options.add_experimental_option("prefs", {"download.default_directory": downloads,
@@ -124,3 +135,24 @@ document.getElementById(arguments[0]).dispatchEvent(new DragEvent('drop', {dataT
         own = f"file://{self.site}/"
         foreign = [url for url in self.requests() if not url.startswith((own, "data:", "blob:"))]
         expect(not foreign, f"the page asked for what is not its own: {foreign}")
+
+
+def run_named_case(cases, second_argument):
+    """The main of a page test: SITE, a program the cases need, a case name."""
+    if len(sys.argv) != 4 or sys.argv[3] not in cases:
+        print(f"usage: {sys.argv[0]} SITE {second_argument} {{{','.join(cases)}}}")
+        return 2
+    site, program, name = sys.argv[1:]
+    expect(os.path.exists(os.path.join(site, "index.html")), f"{site}/index.html is missing: build the web page")
+    with tempfile.TemporaryDirectory() as workdir:
+        cases[name](os.path.abspath(program), site, workdir)
+    return 0
+
+
+def exit_with(main):
+    """Runs a test's main; a failed expectation ends it with status 1."""
+    try:
+        sys.exit(main())
+    except Failure as failure:
+        print(f"FAILED: {failure}")
+        sys.exit(1)

@@ -16,14 +16,13 @@ import os
 import random
 import subprocess
 import sys
-import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "dos_e2e"))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 
-from web_page import Failure, Page, expect  # noqa: E402
+from web_page import Page, exit_with, expect, run_named_case  # noqa: E402
 
 KEYWORD = "Open-Sesame 42"
 TOP = os.path.join(HERE, "..", "..")
@@ -160,19 +159,5 @@ CASES = {
 }
 
 
-def main():
-    if len(sys.argv) != 4 or sys.argv[3] not in CASES:
-        print(f"usage: {sys.argv[0]} SITE SEAL {{{','.join(CASES)}}}")
-        return 2
-    site, seal, name = sys.argv[1:]
-    with tempfile.TemporaryDirectory() as workdir:
-        CASES[name](os.path.abspath(seal), site, workdir)
-    return 0
-
-
 if __name__ == "__main__":
-    try:
-        sys.exit(main())
-    except Failure as failure:
-        print(f"FAILED: {failure}")
-        sys.exit(1)
+    exit_with(lambda: run_named_case(CASES, "SEAL"))

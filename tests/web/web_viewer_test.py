@@ -22,7 +22,7 @@ sys.path.insert(0, HERE)
 
 from dos_screen_test import DEMO_TEXT, edge_text, full_width_pages, linux_frames, manual_page  # noqa: E402
 from dosbox_support import save_png  # noqa: E402
-from web_page import Failure, Page, expect  # noqa: E402
+from web_page import Failure, Page, exit_with, expect  # noqa: E402
 
 SPACE, ESCAPE = 32, 27
 BANNER = '<<< Moji Viewer "mojiview" version 1.0 >>>\n\n'
@@ -154,8 +154,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main())
-    except Failure as failure:
-        print(f"FAILED: {failure}")
-        sys.exit(1)
+    exit_with(main)
