@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/word_increment.h"
+
 // The alphabet: bytes 0..255 are literals, symbols 256..313 are matches of
 // length symbol - 253, that is 3..60 bytes.
 inline constexpr uint16_t lh1_literal_count = 256;
@@ -97,7 +99,9 @@ inline void update_model(Lh1Model* model, unsigned symbol)
         // The stop value in weight[627] ends the scan at the root at the
         // latest.
         unsigned old = model->weight[node];
-        if (model->weight[node + 1] <= old) {
+        if (model->weight[node + 1] > old) {
+            increment_word(&model->weight[node]);
+        } else {
             unsigned swap = lh1_end_of_run(model->weight, node, static_cast<uint16_t>(old));
             model->weight[node] = model->weight[swap];
             model->weight[swap] = static_cast<uint16_t>(old + 1);
@@ -109,8 +113,6 @@ inline void update_model(Lh1Model* model, unsigned symbol)
             lh1_attach_child(model, moved_down, node);
             model->child[node] = static_cast<uint16_t>(moved_down);
             node = swap;
-        } else {
-            model->weight[node] = static_cast<uint16_t>(old + 1);
         }
         node = model->parent[node];
     } while (node != 0);
