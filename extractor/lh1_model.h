@@ -66,7 +66,7 @@ inline void lh1_attach_child(Lh1Model* model, unsigned entry, unsigned node)
 // ends it at the root at the latest. A third of the runs end at the next
 // node, which the first test finds; the others are walked, or, from 17
 // nodes on (at a member's start every leaf weighs 1), crossed by
-// lh1_end_of_long_run in doubling steps, then halving steps back.
+// lh1_end_of_long_run in strides of 8 nodes before the last single steps.
 unsigned lh1_end_of_long_run(const uint16_t* weight, unsigned inside, uint16_t old);
 
 inline unsigned lh1_end_of_run(const uint16_t* weight, unsigned node, uint16_t old)
