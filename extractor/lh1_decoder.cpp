@@ -8,7 +8,8 @@ Lh1Decoder lh1_decoder;
 namespace {
 
 // The bit reader while codes are read: the stream's bits not yet taken at
-// the top of a 32-bit word, zeros below them, and their count, 0..8.
+// the top of a 32-bit word, zeros below them, and their count: 0..7
+// between codes, more while an offset's code is read.
 // lh1_decoder's bit_buffer and bits_left are set from it when the reading
 // stops.
 struct BitReader {
@@ -71,13 +72,13 @@ inline bool descend(const uint16_t* child, unsigned* node, uint32_t* word)
     uint32_t word = reader->word;
     unsigned left = 0;
     unsigned node = child[lh1_root];
-    switch (reader->left) {
+    // Every code leaves 0..7 bits of its last byte, never a whole byte; the
+    // mask says so, which spares the jump its range test.
+    switch (reader->left & 7) {
         for (;;) {
             [[fallthrough]]; // from the byte's last bit, round the loop
         case 0:
             word = next_stream_byte(reader) << 24;
-            [[fallthrough]];
-        case 8:
             if (descend(child, &node, &word)) {
                 left = 7;
                 break;

@@ -56,22 +56,13 @@ void rebuild_tree(Lh1Model* model)
 
 unsigned lh1_end_of_long_run(const uint16_t* weight, unsigned inside, uint16_t old)
 {
-    // inside is in the run; steps that double from there until one lands
-    // past it (weight[627] is past every run), then steps that halve back.
-    unsigned low = inside;
-    unsigned step = 16;
-    while (low + step < lh1_node_count && weight[low + step] <= old) {
-        low += step;
-        step *= 2;
+    // inside is in the run; strides of 8 while they land in it (weight[627]
+    // is past every run, and no stride goes beyond it), then single steps.
+    while (inside + 8 < lh1_node_count && weight[inside + 8] <= old) {
+        inside += 8;
     }
-    unsigned high = low + step < lh1_node_count ? low + step : lh1_node_count;
-    while (high - low > 1) {
-        unsigned middle = low + (high - low) / 2;
-        if (weight[middle] <= old) {
-            low = middle;
-        } else {
-            high = middle;
-        }
+    while (weight[inside + 1] <= old) {
+        ++inside;
     }
-    return low;
+    return inside;
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/word_increment.h"
+
 // The alphabet: bytes 0..255 are literals, symbols 256..313 are matches of
 // length symbol - 253, that is 3..60 bytes.
 inline constexpr uint16_t lh1_literal_count = 256;
@@ -61,19 +63,22 @@ inline void lh1_attach_child(Lh1Model* model, unsigned entry, unsigned node)
 // The highest-numbered node above node whose weight is old or less, given
 // that the next node's is. The weights above node are in order, so that
 // node ends the run of weights up to old, and the stop value in weight[627]
-// ends it at the root at the latest. Most runs are short and are walked; a
-// run of 16 nodes or more (at a member's start every leaf weighs 1) is
-// crossed by lh1_end_of_long_run in doubling steps, then halving steps back.
+// ends it at the root at the latest. A third of the runs end at the next
+// node, which the first test finds; the others are walked, or, from 17
+// nodes on (at a member's start every leaf weighs 1), crossed by
+// lh1_end_of_long_run in strides of 8 nodes before the last single steps.
 unsigned lh1_end_of_long_run(const uint16_t* weight, unsigned inside, uint16_t old);
 
 inline unsigned lh1_end_of_run(const uint16_t* weight, unsigned node, uint16_t old)
 {
-    if (node < lh1_node_count - 17 && weight[node + 17] <= old) {
-        return lh1_end_of_long_run(weight, node + 17, old);
-    }
     const uint16_t* above = &weight[node + 2];
-    while (*above <= old) {
-        ++above;
+    if (*above <= old) {
+        if (node < lh1_node_count - 17 && weight[node + 17] <= old) {
+            return lh1_end_of_long_run(weight, node + 17, old);
+        }
+        do {
+            ++above;
+        } while (*above <= old);
     }
     return static_cast<unsigned>(above - weight) - 1;
 }
@@ -97,9 +102,12 @@ inline void update_model(Lh1Model* model, unsigned symbol)
         // The stop value in weight[627] ends the scan at the root at the
         // latest.
         unsigned old = model->weight[node];
-        if (model->weight[node + 1] <= old) {
+        if (model->weight[node + 1] > old) {
+            increment_word(&model->weight[node]);
+        } else {
+            // The weights are in order, so every node from node to swap
+            // weighs old: the exchange leaves node's weight as it stands.
             unsigned swap = lh1_end_of_run(model->weight, node, static_cast<uint16_t>(old));
-            model->weight[node] = model->weight[swap];
             model->weight[swap] = static_cast<uint16_t>(old + 1);
 
             unsigned moved_up = model->child[node];
@@ -109,8 +117,6 @@ inline void update_model(Lh1Model* model, unsigned symbol)
             lh1_attach_child(model, moved_down, node);
             model->child[node] = static_cast<uint16_t>(moved_down);
             node = swap;
-        } else {
-            model->weight[node] = static_cast<uint16_t>(old + 1);
         }
         node = model->parent[node];
     } while (node != 0);
