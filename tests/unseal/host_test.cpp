@@ -22,6 +22,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 #include "extractor/archive_walk.h"
@@ -201,14 +202,12 @@ TEST_F(HostFiles, NamesBecomeUtf8UnderAUtf8Locale)
 
 // A local user swaps sub/ for a link to outside/ and back, as fast as a
 // thread can, while the walk writes members into sub\ five times over. Each
-// member lands in the real sub/ or is refused; none reaches outside/.
+// member lands in the real sub/ or is refused; none reaches outside/. Plain
+// renames, which every file system takes: sub is now the directory, now the
+// link, now missing.
 TEST_F(HostFiles, DirectorySwappedForALinkCannotLeadOutside)
 {
-    fs::create_directory_symlink(outside_, work_ / "swap");
-    if (renameat2(AT_FDCWD, "sub", AT_FDCWD, "swap", RENAME_EXCHANGE) != 0 ||
-        renameat2(AT_FDCWD, "sub", AT_FDCWD, "swap", RENAME_EXCHANGE) != 0) {
-        GTEST_SKIP() << "this file system cannot exchange two names";
-    }
+    fs::create_directory_symlink(outside_, work_ / "link");
     auto outside_before = snapshot(outside_);
     std::vector<TestMember> members;
     for (int i = 0; i < 1500; ++i) {
@@ -220,9 +219,12 @@ TEST_F(HostFiles, DirectorySwappedForALinkCannotLeadOutside)
     std::atomic<long> swaps{0};
     std::thread swapper([&] {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        // Whole rounds only, so that sub is the directory again at the end.
         while (!walk_done && std::chrono::steady_clock::now() < deadline) {
-            if (renameat2(AT_FDCWD, "sub", AT_FDCWD, "swap", RENAME_EXCHANGE) == 0) {
-                ++swaps;
+            for (auto [from, to] : {std::pair{"sub", "real"}, {"link", "sub"}, {"sub", "link"}, {"real", "sub"}}) {
+                if (rename(from, to) == 0) {
+                    ++swaps;
+                }
             }
         }
     });
@@ -235,10 +237,8 @@ TEST_F(HostFiles, DirectorySwappedForALinkCannotLeadOutside)
     }
     walk_done = true;
     swapper.join();
-    if (fs::is_symlink(work_ / "sub")) {
-        renameat2(AT_FDCWD, "sub", AT_FDCWD, "swap", RENAME_EXCHANGE);
-    }
 
+    ASSERT_TRUE(fs::is_directory(work_ / "sub") && !fs::is_symlink(work_ / "sub"));
     EXPECT_GT(swaps.load(), 100) << "the swapper hardly ran";
     EXPECT_EQ(snapshot(outside_), outside_before);
     size_t written = 0;
