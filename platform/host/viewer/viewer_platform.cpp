@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "platform/host/console/terminal_charset.h"
-#include "platform/host/machine/vga_memory.h"
+#include "platform/host/machine/emulated_video.h"
 #include "platform/host/viewer/host_viewer.h"
 #include "platform/host/viewer/key_queue.h"
 #include "platform/host/viewer/stdin_keys.h"
@@ -23,8 +23,6 @@
 
 namespace {
 
-constexpr uint8_t colour_text_mode = 0x03;
-constexpr uint8_t vga_graphics_mode = 0x12;
 constexpr uint8_t escape_code = 27;
 
 // How long one key test sleeps on the key sources when no code is there. The
@@ -37,23 +35,10 @@ constexpr int key_read_wait_ms = 200;
 // standard input in between.
 constexpr int window_slice_ms = 10;
 
-struct VideoState {
-    uint8_t mode = colour_text_mode;
-    bool display_changed = true;
-};
-VideoState video;
-
-VgaMemory display;
-
 struct TitleState {
     char text[300] = "mojiview";
 };
 TitleState title;
-
-bool is_text_mode(uint8_t mode)
-{
-    return mode <= 3 || mode == 7;
-}
 
 bool display_is_open()
 {
@@ -66,11 +51,11 @@ bool display_is_open()
 void show_display_if_changed()
 {
     if (host_viewer::terminal_display_is_open()) {
-        host_viewer::terminal_display_show(display, video.display_changed);
-        video.display_changed = false;
-    } else if (video.display_changed && host_viewer::window_is_open()) {
+        host_viewer::terminal_display_show(emulated_video.display, emulated_video.display_changed);
+        emulated_video.display_changed = false;
+    } else if (emulated_video.display_changed && host_viewer::window_is_open()) {
         host_viewer::window_show();
-        video.display_changed = false;
+        emulated_video.display_changed = false;
     }
 }
 
@@ -134,7 +119,7 @@ void release_terminal_in_text_mode()
 
 bool open_window()
 {
-    return host_viewer::window_open(host_viewer::window_title(), &display);
+    return host_viewer::window_open(host_viewer::window_title(), &emulated_video.display);
 }
 
 bool open_terminal_display(host_viewer::TerminalGraphics graphics)
@@ -302,16 +287,11 @@ uint8_t read_key()
 
 // --- Video -----------------------------------------------------------------
 
-uint8_t get_video_mode()
-{
-    return video.mode;
-}
-
 void set_video_mode(uint16_t mode)
 {
     const auto number = static_cast<uint8_t>(mode & 0x7F);
     const bool clear = (mode & 0x80) == 0;
-    if (number == vga_graphics_mode) {
+    if (number == emulated_graphics_mode) {
         if (!open_graphics_display()) {
             return; // no display: the mode stays as it was
         }
@@ -323,26 +303,5 @@ void set_video_mode(uint16_t mode)
     } else {
         return; // a mode this layer does not provide, as a BIOS without it
     }
-    video.mode = number;
-    display.set_map_mask(0x0F); // the mode set programs the sequencer afresh
-    if (clear) {
-        display.clear();
-    }
-    video.display_changed = true;
-}
-
-void set_text_colour(uint16_t plane_mask)
-{
-    display.set_map_mask(static_cast<uint8_t>(plane_mask & 0xFF));
-}
-
-uint8_t display_read(uint16_t offset)
-{
-    return display.read(offset);
-}
-
-void display_write(uint16_t offset, uint8_t value)
-{
-    display.write(offset, value);
-    video.display_changed = true;
+    emulated_mode_set(number, clear);
 }
