@@ -51,30 +51,26 @@ def full_width_text(pages):
     return (text[:40 * 33 * pages] + "\n").encode("cp932")
 
 
-def sixty_kb_members(folder):
-    """Files whose -lh1- archive image is about 60 KB: text and a program."""
-    sources = [("GPL3.TXT", "/usr/share/common-licenses/GPL-3", 40000),
-               ("NIHONGO.TXT", os.path.join(top, "extractor", "demo", "NIHONGO.TXT"), 1 << 20),
-               ("LS.BIN", "/bin/ls", 60000),
-               ("CP.BIN", "/bin/cp", 38000)]
-    names = []
+def copy_members(folder, sources):
+    """The first size bytes of each (name, path, size) as folder/name; the names."""
     for name, path, size in sources:
         with open(path, "rb") as source, open(os.path.join(folder, name), "wb") as out:
             out.write(source.read(size))
-        names.append(name)
-    return names
+    return [name for name, _, _ in sources]
+
+
+def sixty_kb_members(folder):
+    """Files whose -lh1- archive image is about 60 KB: text and a program."""
+    return copy_members(folder, [("GPL3.TXT", "/usr/share/common-licenses/GPL-3", 40000),
+                                 ("NIHONGO.TXT", os.path.join(top, "extractor", "demo", "NIHONGO.TXT"), 1 << 20),
+                                 ("LS.BIN", "/bin/ls", 60000),
+                                 ("CP.BIN", "/bin/cp", 38000)])
 
 
 def stored_members(folder):
     """Files whose stored (-lh0-) archive image is about 60 KB."""
-    sources = [("GPL3.TXT", "/usr/share/common-licenses/GPL-3", 35000),
-               ("LS.BIN", "/bin/ls", 24000)]
-    names = []
-    for name, path, size in sources:
-        with open(path, "rb") as source, open(os.path.join(folder, name), "wb") as out:
-            out.write(source.read(size))
-        names.append(name)
-    return names
+    return copy_members(folder, [("GPL3.TXT", "/usr/share/common-licenses/GPL-3", 35000),
+                                 ("LS.BIN", "/bin/ls", 24000)])
 
 
 def seal_image(seal, unseal, folder, names, method, image, sfx):

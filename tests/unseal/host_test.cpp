@@ -22,8 +22,8 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 
 #include "extractor/archive_walk.h"
 #include "extractor/payload.h"
@@ -221,7 +221,8 @@ TEST_F(HostFiles, DirectorySwappedForALinkCannotLeadOutside)
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         // Whole rounds only, so that sub is the directory again at the end.
         while (!walk_done && std::chrono::steady_clock::now() < deadline) {
-            for (auto [from, to] : {std::pair{"sub", "real"}, {"link", "sub"}, {"sub", "link"}, {"real", "sub"}}) {
+            for (auto [from, to] :
+                 {std::pair{"sub", "real"}, {"link", "sub"}, {"sub", "link"}, {"real", "sub"}}) {
                 if (rename(from, to) == 0) {
                     ++swaps;
                 }
