@@ -124,6 +124,11 @@ std::string format_listing(const std::vector<MemberEntry>& members, const NameSh
                       names.show(member.method).c_str(), dos_date_time(member.stamp).c_str());
         text += line;
         text += names.show(member.name);
+        if (!member.problem.empty()) {
+            text += "  (FAILED: " + member.problem + ")";
+        } else if (!member.name_is_safe) {
+            text += "  (not extracted: " + member.name_problem + ")";
+        }
         text += '\n';
         original_total += member.unpacked_size;
         packed_total += member.packed_size;
@@ -146,7 +151,7 @@ std::string format_test_report(const std::vector<MemberEntry>& members, const Na
         if (!member.problem.empty()) {
             verdict = "FAILED: " + member.problem;
         } else if (!member.name_is_safe) {
-            verdict = std::string("FAILED: ") + unsafe_name_reason;
+            verdict = "FAILED: " + member.name_problem;
         }
         failed += verdict == "OK" ? 0U : 1U;
         text += names.show(member.name) + "  " + verdict + "\n";
@@ -158,4 +163,31 @@ std::string format_test_report(const std::vector<MemberEntry>& members, const Na
         text += std::to_string(failed) + " of " + std::to_string(members.size()) + " members failed.\n";
     }
     return text;
+}
+
+namespace {
+
+// Puts the name after the label, where the label stands as a whole: "member
+// 1" is not the start of "member 12".
+void name_member(std::string& message, const std::string& label, const std::string& name,
+                 const NameShower& names)
+{
+    for (size_t at = label.empty() ? std::string::npos : message.find(label); at != std::string::npos;
+         at = message.find(label, at + 1)) {
+        size_t end = at + label.size();
+        if (end == message.size() || message[end] < '0' || message[end] > '9') {
+            message.insert(end, " (" + names.show(name) + ")");
+            return;
+        }
+    }
+}
+
+} // namespace
+
+std::string describe_error(const ArchiveError& error, const NameShower& names)
+{
+    std::string message = error.what();
+    name_member(message, error.member_label, error.member_name, names);
+    name_member(message, error.other_label, error.other_name, names);
+    return message;
 }

@@ -29,10 +29,16 @@ class NameShower {
 };
 
 // One line per member (original and packed size, ratio, method, the MS-DOS
-// date and time, name), then the totals, with a heading and rules.
+// date and time, name, and what is wrong with it, if anything: a CRC error,
+// or a name that the target's unseal does not create), then the totals,
+// with a heading and rules.
 std::string format_listing(const std::vector<MemberEntry>& members, const NameShower& names);
 
 // One line per member with "OK" or what is wrong with it, then a summary.
 // failed counts the members that are not OK.
 std::string format_test_report(const std::vector<MemberEntry>& members, const NameShower& names,
                                size_t& failed);
+
+// The error's message, with each member it names ("member 2") followed by
+// its name in parentheses.
+std::string describe_error(const ArchiveError& error, const NameShower& names);

@@ -7,9 +7,9 @@
 #include "extractor/archive_walk.h"
 #include "extractor/crc16.h"
 #include "extractor/lh1_decoder.h"
-#include "extractor/member_path.h"
 #include "extractor/payload.h"
 #include "archive/elf_stub.h"
+#include "archive/member_names.h"
 #include "archive/mz_stub.h"
 
 namespace {
@@ -112,16 +112,33 @@ MemberEntry take_entry()
     entry.unpacked_size = header.unpacked_size;
     entry.stamp = {header.file_time, header.file_date};
     entry.data_crc = header.data_crc;
-    entry.name_is_safe = member_path_is_safe(archive_walk.member_path);
     return entry;
 }
 
-void collect(void* context, uint8_t byte)
+// Where a member's decoded bytes go: into its CRC, and at ReadDepth::data
+// into its entry.
+struct MemberOutput {
+    uint16_t crc;
+    std::vector<uint8_t>* kept; // nullptr when the data are not kept
+};
+
+void take_byte(void* context, uint8_t byte)
 {
-    static_cast<std::vector<uint8_t>*>(context)->push_back(byte);
+    auto* output = static_cast<MemberOutput*>(context);
+    output->crc = crc16_update(output->crc, byte);
+    if (output->kept != nullptr) {
+        output->kept->push_back(byte);
+    }
 }
 
-void drop(void* /*context*/, uint8_t /*byte*/) {}
+void take_run(void* context, const uint8_t* bytes, uint16_t count)
+{
+    auto* output = static_cast<MemberOutput*>(context);
+    output->crc = crc16_update_bytes(output->crc, bytes, count);
+    if (output->kept != nullptr) {
+        output->kept->insert(output->kept->end(), bytes, bytes + count);
+    }
+}
 
 void spend(Reading& reading, uint32_t bytes)
 {
@@ -139,39 +156,49 @@ void spend(Reading& reading, uint32_t bytes)
     throw ArchiveError(ArchiveFailure::damaged, "damaged archive: " + label + what, label, entry.name);
 }
 
-// Takes the member's data from the cursor as unseal does, keeping them in
-// entry at ReadDepth::data.
+void check_crc(MemberEntry& entry, uint16_t crc)
+{
+    if (crc != entry.data_crc) {
+        char text[64];
+        std::snprintf(text, sizeof text, "CRC error (the header says %04X, the data give %04X)",
+                      entry.data_crc, crc);
+        entry.problem = text;
+    }
+}
+
+// Takes the member's data from the cursor as unseal does, checking them
+// against the header's CRC and keeping them in entry at ReadDepth::data.
 void walk_data(Reading& reading, MemberEntry& entry)
 {
-    bool keep = reading.depth == ReadDepth::data;
+    MemberOutput output = {crc16_initial, nullptr};
+    if (reading.depth == ReadDepth::data) {
+        entry.data.reserve(entry.stored ? entry.packed_size : entry.unpacked_size);
+        output.kept = &entry.data;
+    }
+    ByteSink sink = {take_byte, &output, take_run};
     if (entry.stored) {
         if (!packed_data_within_payload()) {
             fail_member(reading, entry, "'s data run past the image's end");
         }
         spend(reading, entry.packed_size);
-        if (!keep) {
-            skip_member();
-            return;
+        uint8_t run[512];
+        for (uint32_t left = entry.packed_size; left > 0;) {
+            uint16_t count = static_cast<uint16_t>(std::min<uint32_t>(left, sizeof run));
+            read_payload_bytes(run, count);
+            sink_write(&sink, run, count);
+            left -= count;
         }
-        entry.data.reserve(entry.packed_size);
-        for (uint32_t index = 0; index < entry.packed_size; ++index) {
-            entry.data.push_back(static_cast<uint8_t>(read_payload_byte()));
+    } else {
+        if (!lh1_data_can_fit()) {
+            fail_member(reading, entry, "'s size is more than its data can hold");
         }
-        return;
+        spend(reading, entry.unpacked_size);
+        decode_lh1(entry.unpacked_size, &sink);
+        if (payload_overrun) {
+            fail_member(reading, entry, "'s data run past the image's end");
+        }
     }
-    if (!lh1_data_can_fit()) {
-        fail_member(reading, entry, "'s size is more than its data can hold");
-    }
-    spend(reading, entry.unpacked_size);
-    ByteSink sink = {drop, nullptr};
-    if (keep) {
-        entry.data.reserve(entry.unpacked_size);
-        sink = {collect, &entry.data};
-    }
-    decode_lh1(entry.unpacked_size, &sink);
-    if (payload_overrun) {
-        fail_member(reading, entry, "'s data run past the image's end");
-    }
+    check_crc(entry, output.crc);
 }
 
 // Refuses a member whose header does not describe its data, as unseal does:
@@ -193,20 +220,6 @@ void check_consistent(const Reading& reading, const MemberEntry& entry, uint16_t
     fail_member(reading, entry, " is inconsistent: " + why + "; unseal stops after it");
 }
 
-void check_crc(MemberEntry& entry)
-{
-    uint16_t crc = crc16_initial;
-    for (uint8_t byte : entry.data) {
-        crc = crc16_update(crc, byte);
-    }
-    if (crc != entry.data_crc) {
-        char text[64];
-        std::snprintf(text, sizeof text, "CRC error (the header says %04X, the data give %04X)",
-                      entry.data_crc, crc);
-        entry.problem = text;
-    }
-}
-
 void read_member(Reading& reading)
 {
     MemberEntry entry = take_entry();
@@ -219,9 +232,6 @@ void read_member(Reading& reading)
     uint16_t data_start = payload_position;
     walk_data(reading, entry);
     check_consistent(reading, entry, data_start);
-    if (reading.depth == ReadDepth::data) {
-        check_crc(entry);
-    }
     reading.members.push_back(std::move(entry));
 }
 
@@ -239,6 +249,12 @@ void check_area_in_place(std::span<const uint8_t> file, ArchiveKind kind, size_t
         fail(ArchiveFailure::not_archive,
              "not an archive: its payload area, at byte " + std::to_string(area) + ", is not where " + where);
     }
+}
+
+[[noreturn]] void fail_cut_short(std::span<const uint8_t> file)
+{
+    fail(ArchiveFailure::damaged, "a self-extractor made by seal, cut short after " + std::to_string(file.size()) +
+                                      " bytes (an interrupted download?): get the whole file again");
 }
 
 } // namespace
@@ -311,7 +327,60 @@ LocatedImage locate_image(std::span<const uint8_t> file)
     }
     check_area_in_place(file, kind, area, length);
     auto image = file.begin() + static_cast<std::ptrdiff_t>(area + area_header_size);
-    return {kind, {image, image + length}};
+    return {kind, {image, image + length}, area};
+}
+
+std::optional<std::vector<uint8_t>> program_part_to_digest(std::span<const uint8_t> file)
+{
+    const uint8_t* signature_end = payload_signature + payload_signature_size;
+    auto found = std::search(file.begin(), file.end(), payload_signature, signature_end);
+    if (found == file.end() || std::search(found + 1, file.end(), payload_signature, signature_end) != file.end()) {
+        return std::nullopt;
+    }
+    return program_part(file, static_cast<size_t>(found - file.begin()));
+}
+
+LocatedImage locate_sealed_image(std::span<const uint8_t> file, const KnownStubs& known,
+                                 const std::optional<Sha256>& part_digest, bool any_program)
+{
+    const uint8_t* signature_end = payload_signature + payload_signature_size;
+    auto found = std::search(file.begin(), file.end(), payload_signature, signature_end);
+    if (found == file.end()) {
+        // No payload area: a bare image, or a program without one, unless it
+        // is the start of a self-extractor.
+        if (is_cut_stub(file, known)) {
+            fail_cut_short(file);
+        }
+        return locate_image(file);
+    }
+    bool once = std::search(found + 1, file.end(), payload_signature, signature_end) == file.end();
+    size_t area = static_cast<size_t>(found - file.begin());
+    size_t after = file.size() - area;
+    bool whole = false; // the file holds the whole image its area records
+    if (once && after >= area_header_size) {
+        uint32_t length = little_endian32(&file[area + payload_signature_size]);
+        whole = length <= after - area_header_size;
+        if (whole) {
+            auto image = found + static_cast<std::ptrdiff_t>(area_header_size);
+            LocatedImage located{executable_kind(file), {image, image + length}, area};
+            ProgramMatch match = match_program(file, area, located.enciphered, known, part_digest);
+            if (match.made_by_seal) {
+                located.made_by = match.made_by;
+                return located;
+            }
+        }
+    }
+    if (once && !whole && is_cut_stub(file, known)) {
+        fail_cut_short(file);
+    }
+    if (!any_program) {
+        fail(ArchiveFailure::not_made_by_seal,
+             "not a self-extractor made by seal: its program is not seal's unseal for Linux or DOS, so running "
+             "it may do anything, whatever its payload area holds; nothing is read from it");
+    }
+    LocatedImage located = locate_image(file);
+    located.foreign_program = true;
+    return located;
 }
 
 std::vector<MemberEntry> read_archive(std::span<const uint8_t> enciphered, std::string_view keyword,
@@ -357,5 +426,7 @@ std::vector<MemberEntry> read_archive(std::span<const uint8_t> enciphered, std::
         }
         fail_damaged(std::to_string(after_end) + " bytes follow the archive's end");
     }
+    check_member_names(reading.members,
+                       kind == ArchiveKind::dos_self_extractor ? NameRule::dos : NameRule::linux_host);
     return std::move(reading.members);
 }

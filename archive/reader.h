@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "archive/program_identity.h"
 #include "archive/seal_error.h"
 
 // The three ways a file fails to read as an archive, each with its own
@@ -21,6 +23,8 @@ enum class ArchiveFailure {
     wrong_keyword,
     damaged,
     beyond_limit,
+    not_made_by_seal, // a program with a payload area that is not one of seal's stubs
+    ambiguous,        // two members would reach one file, so the listing could not be what is written
 };
 
 struct ArchiveError : SealError {
@@ -35,6 +39,9 @@ struct ArchiveError : SealError {
     // and its name as stored, for the caller to show beside that.
     std::string member_label;
     std::string member_name;
+    // For two members that clash: the other one, named the same way.
+    std::string other_label;
+    std::string other_name;
 };
 
 enum class ArchiveKind {
@@ -48,6 +55,13 @@ enum class ArchiveKind {
 struct LocatedImage {
     ArchiveKind kind;
     std::vector<uint8_t> enciphered;
+    size_t area = no_area; // where the payload area's signature starts
+    // Set by locate_sealed_image: the earlier release whose stub made the
+    // file (nullptr for a stub of this one), or that the program is not
+    // seal's and its image was read only because that was asked for.
+    const char* made_by = nullptr;
+    bool foreign_program = false;
+    static constexpr size_t no_area = SIZE_MAX;
 };
 
 // What the file is and where its image lies. A file with a payload area
@@ -56,12 +70,26 @@ struct LocatedImage {
 // ArchiveError (not_archive or damaged).
 LocatedImage locate_image(std::span<const uint8_t> file);
 
+// What the file is, as locate_image says, and for a file with a payload area
+// whether its program is one of seal's stubs (program_identity.h):
+// part_digest is the SHA-256 of its program part, where the caller could
+// compute it. A program that is not seal's is refused (not_made_by_seal),
+// unless any_program asks for its image anyway; a file that is the start of
+// a self-extractor made by seal is said to be cut short (damaged).
+LocatedImage locate_sealed_image(std::span<const uint8_t> file, const KnownStubs& known,
+                                 const std::optional<Sha256>& part_digest, bool any_program);
+
+// The bytes whose SHA-256 locate_sealed_image wants, or nothing for a file
+// without exactly one payload area.
+std::optional<std::vector<uint8_t>> program_part_to_digest(std::span<const uint8_t> file);
+
 // "Linux self-extractor", "DOS self-extractor", "self-extractor", "archive image".
 const char* kind_name(ArchiveKind kind);
 
 // Why a name that fails unseal's name check is not extracted.
 inline constexpr char unsafe_name_reason[] =
-    "its name would not stay inside the directory (empty, absolute, a drive, '..' or a trailing separator)";
+    "its name would not stay inside the directory (empty, absolute, a drive, '..', an empty or '.' "
+    "component, or a trailing separator)";
 
 struct MemberEntry {
     std::string name; // as stored: Shift_JIS, '\' between directories, up to its first NUL
@@ -71,9 +99,10 @@ struct MemberEntry {
     uint32_t unpacked_size;
     DosStamp stamp;
     uint16_t data_crc;
-    bool name_is_safe; // unseal's name check: the file would stay inside its directory
-    // Filled when the data are read: the member's bytes, and what is wrong
-    // with them (empty when they match the header's CRC).
+    bool name_is_safe; // the target's unseal creates a file of this name
+    std::string name_problem; // why it does not, when it does not
+    // The member's bytes, kept at ReadDepth::data, and what is wrong with
+    // them at either depth (empty when they match the header's CRC).
     std::vector<uint8_t> data;
     std::string problem;
 };
@@ -83,7 +112,7 @@ struct MemberEntry {
 // not end where its packed size says (or a stored member whose two sizes
 // differ) makes the archive damaged: unseal would stop after it.
 enum class ReadDepth {
-    headers, // the members' headers; their data are not kept
+    headers, // every member's data checked against its CRC, not kept
     data,    // every member's data kept and checked against its CRC
 };
 
@@ -99,6 +128,10 @@ struct ReadLimits {
 // wrong keyword (or, for a bare image, a file that is no image; for one that
 // begins like a program, a program without a payload area); anything
 // else that stops the walk means a damaged image. A member whose data fail
-// only their CRC is returned with its problem. Throws ArchiveError.
+// only their CRC is returned with its problem. Names are checked by the rule
+// of the target that kind runs on (DOS names for a DOS self-extractor): a
+// name that target's unseal does not create is returned with its problem,
+// and two members that would reach one file (or one file and a directory
+// another's path needs) make the archive ambiguous. Throws ArchiveError.
 std::vector<MemberEntry> read_archive(std::span<const uint8_t> enciphered, std::string_view keyword,
                                       ArchiveKind kind, ReadDepth depth, ReadLimits limits = {});

@@ -18,8 +18,7 @@ bool is_ascii_letter(char c)
 }
 
 // A component made only of dots and blanks. File systems that drop trailing
-// dots and blanks read "...", ".. " or ". ." as "..", so every such component
-// with two dots or more counts as a step up.
+// dots and blanks read "...", ".. " or ". ." as "..", and ". " as ".".
 struct DotComponent {
     bool only_dots_and_blanks;
     int dots;
@@ -70,13 +69,14 @@ bool member_path_is_safe(const char* path)
     const char* begin = path;
     for (;;) {
         const char* end = component_end(begin);
-        bool last = *end == '\0';
-        DotComponent dots = classify_component(begin, end);
-        if (dots.only_dots_and_blanks && (dots.dots >= 2 || last)) {
+        // An empty component (two separators, or one at the end) and one of
+        // only dots and blanks ("." or ".." as file systems read them) name
+        // no directory of its own.
+        if (end == begin || classify_component(begin, end).only_dots_and_blanks) {
             return false;
         }
-        if (last) {
-            return end != begin; // a trailing separator names no file
+        if (*end == '\0') {
+            return true;
         }
         begin = end + 1;
     }

@@ -9,9 +9,11 @@
 // when that is 0x5C, which is then part of a character and no separator.
 bool is_sjis_lead_byte(uint8_t byte);
 
-// True when path names a file inside the current directory: it is not empty,
-// not absolute, carries no drive letter, has no ".." component (with '\' or
-// '/' between components, in any spelling the file systems read as ".."),
-// and does not end in a separator. '/' always separates; '\' separates
-// except as the trail byte of a double-byte character.
+// True when path names a file inside the current directory, the one rule
+// for every reader and every unseal: it is not empty, not absolute, carries
+// no drive letter, and each of its components ('\' or '/' between them)
+// names something: none is empty or made of dots and blanks only (".", "..",
+// or a spelling that file systems read as one of them). '/' always
+// separates; '\' separates except as the trail byte of a double-byte
+// character.
 bool member_path_is_safe(const char* path);

@@ -16,6 +16,7 @@ const option seal_long_options[] = {
     {"extract", no_argument, nullptr, 'x'},
     {"directory", required_argument, nullptr, 'C'},
     {"overwrite", no_argument, nullptr, option_overwrite},
+    {"any-program", no_argument, nullptr, option_any_program},
     {"verbose", no_argument, nullptr, 'v'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},

@@ -17,6 +17,7 @@ enum SealOption {
     option_target,
     option_image,
     option_overwrite,
+    option_any_program,
 };
 
 extern const option seal_long_options[];

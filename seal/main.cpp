@@ -12,7 +12,9 @@
 
 #include "archive/archive.h"
 #include "archive/cipher.h"
+#include "archive/member_names.h"
 #include "archive/names.h"
+#include "archive/reader.h"
 #include "archive/seal_error.h"
 #include "archive/self_check.h"
 #include "archive/stub.h"
@@ -41,7 +43,9 @@ const char usage_text[] = "Usage: seal [OPTION]... -o OUTPUT FILE...\n"
                           "      --target=TARGET       linux (default) or dos: the stub to copy; dos\n"
                           "                            also checks that member names are DOS names\n"
                           "      --image=IMAGE         put IMAGE, an archive image enciphered already\n"
-                          "                            (by --payload), into the stub as it is\n"
+                          "                            (by --payload), into the stub as it is, once\n"
+                          "                            it reads back with the keyword and its names\n"
+                          "                            suit the stub's system\n"
                           "      --method=METHOD       auto (default: -lh1-, or -lh0- where storing is\n"
                           "                            smaller), lh0 (store) or lh1 (compress)\n"
                           "      --keyword-file=FILE   take the keyword from the first line of FILE\n"
@@ -73,6 +77,12 @@ const char usage_text[] = "Usage: seal [OPTION]... -o OUTPUT FILE...\n"
                           "  -C, --directory=DIR       extract into DIR (default: the current one),\n"
                           "                            making the directories that names need\n"
                           "      --overwrite           replace existing files; else they are kept\n"
+                          "      --any-program         read the image of a file whose program is not\n"
+                          "                            seal's unseal, which tells nothing about what\n"
+                          "                            running that file does\n"
+                          "A self-extractor is read only when its program is seal's own unseal, this\n"
+                          "release's or an earlier one's, so that what seal lists is what running it\n"
+                          "writes; a file cut short is told as such.\n"
                           "Exit status: 0 when all is well, 1 for a failure (a wrong keyword, a\n"
                           "damaged archive, a member not extracted), 2 for a wrong command line.\n"
                           "\n"
@@ -295,6 +305,11 @@ std::vector<MemberInput> read_members(const Options& options, const std::vector<
         member.stamp = dos_stamp(status.st_mtime);
         members.push_back(std::move(member));
     }
+    std::vector<std::string> stored;
+    for (const MemberInput& member : members) {
+        stored.push_back(member.name);
+    }
+    check_names_to_seal(stored, options.files, dos_names ? NameRule::dos : NameRule::linux_host);
     return members;
 }
 
@@ -364,7 +379,44 @@ void write_self_extractor(const Options& options, const std::string& stub_path, 
     }
 }
 
-// --image: an image enciphered already goes into the stub unchanged.
+// The image read back with its keyword as the target's unseal reads it: its
+// names are checked as seal FILE checks them, and it must read whole.
+void check_image_for_stub(const Options& options, std::span<const uint8_t> image, bool dos)
+{
+    std::string keyword;
+    if (!options.keyword_file.empty()) {
+        keyword = read_keyword_file(options.keyword_file);
+    } else if (isatty(STDIN_FILENO) != 0) {
+        keyword = ask_keyword_once();
+    } else {
+        keyword = read_first_line(stdin);
+        check_keyword(keyword);
+    }
+    std::vector<MemberEntry> members;
+    try {
+        members = read_archive(image, keyword, dos ? ArchiveKind::dos_self_extractor : ArchiveKind::linux_self_extractor,
+                               ReadDepth::headers);
+    } catch (const ArchiveError& error) {
+        throw SealError(options.image + ": " + error.what());
+    }
+    for (const MemberEntry& member : members) {
+        if (!member.problem.empty()) {
+            throw SealError(options.image + ": damaged archive: " + member.name + ": " + member.problem);
+        }
+    }
+    std::vector<std::string> stored;
+    for (const MemberEntry& member : members) {
+        stored.push_back(member.name);
+    }
+    try {
+        check_names_to_seal(stored, stored, dos ? NameRule::dos : NameRule::linux_host);
+    } catch (const SealError& error) {
+        throw SealError(options.image + ": " + error.what());
+    }
+}
+
+// --image: an image enciphered already goes into the stub unchanged, once it
+// reads back whole with its keyword and its names suit the target.
 int put_image(const Options& options)
 {
     check_output_directory(options.output);
@@ -375,6 +427,7 @@ int put_image(const Options& options)
     if (image.empty()) {
         throw SealError(options.image + ": holds no archive image");
     }
+    check_image_for_stub(options, image, is_dos_stub(stub));
     write_self_extractor(options, stub_path, stub, image);
     return 0;
 }

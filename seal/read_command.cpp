@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <string>
 #include <string_view>
@@ -16,7 +17,10 @@
 #include "archive/listing.h"
 #include "archive/names.h"
 #include "seal/output.h"
+#include "archive/program_identity.h"
 #include "archive/reader.h"
+#include "archive/sha256.h"
+#include "seal/stub_location.h"
 
 namespace {
 
@@ -29,6 +33,7 @@ struct ReadOptions {
     bool directory_given = false;
     bool overwrite = false;
     bool verbose = false;
+    bool any_program = false;
     std::string keyword_file;
 };
 
@@ -73,6 +78,9 @@ ReadOptions parse_read_options(int argc, char** argv, const char* usage)
             break;
         case 'v':
             options.verbose = true;
+            break;
+        case option_any_program:
+            options.any_program = true;
             break;
         case 'h':
             std::fputs(usage, stdout);
@@ -121,22 +129,24 @@ const char* terminal_charset()
     }
 }
 
-// The error's message, with the member it is about shown by its name too.
+// The error's message, with the members it is about shown by their names.
 std::string described(const ArchiveError& error)
 {
-    std::string message = error.what();
-    size_t label = error.member_label.empty() ? std::string::npos : message.find(error.member_label);
-    if (label != std::string::npos) {
-        NameShower names(terminal_charset());
-        message.insert(label + error.member_label.size(), " (" + names.show(error.member_name) + ")");
-    }
-    return message;
+    NameShower names(terminal_charset());
+    return describe_error(error, names);
 }
 
+// The listing; a member that fails its CRC or whose name the target's
+// unseal does not create is marked there and makes the status 1.
 int list(const std::vector<MemberEntry>& members)
 {
     NameShower names(terminal_charset());
     std::fputs(format_listing(members, names).c_str(), stdout);
+    for (const MemberEntry& member : members) {
+        if (!member.problem.empty() || !member.name_is_safe) {
+            return 1;
+        }
+    }
     return 0;
 }
 
@@ -193,7 +203,7 @@ int extract(const ReadOptions& options, const std::vector<MemberEntry>& members)
             status = 1;
             break;
         case ExtractResult::refused:
-            std::fprintf(stderr, "seal: %s: not extracted: %s\n", shown.c_str(), unsafe_name_reason);
+            std::fprintf(stderr, "seal: %s: not extracted: %s\n", shown.c_str(), member.name_problem.c_str());
             status = 1;
             break;
         case ExtractResult::failed:
@@ -206,14 +216,63 @@ int extract(const ReadOptions& options, const std::vector<MemberEntry>& members)
     return status;
 }
 
+// The stubs to compare a self-extractor's program with: this seal's own of
+// each target, where it finds them, and the earlier releases' records.
+// missing says which of its own it did not find.
+KnownStubs known_stubs(std::string& missing)
+{
+    KnownStubs known;
+    known.earlier = earlier_stubs;
+    std::string directory;
+    try {
+        directory = own_directory();
+    } catch (const SealError& error) {
+        missing = error.what();
+        return known;
+    }
+    for (Target target : {Target::linux_elf, Target::dos_exe}) {
+        try {
+            known.current.push_back(read_whole_file(find_stub(target, directory), uint64_t{1} << 30));
+        } catch (const SealError& error) {
+            missing += std::string(missing.empty() ? "" : "; ") + error.what();
+        }
+    }
+    return known;
+}
+
+LocatedImage locate(const ReadOptions& options)
+{
+    std::vector<uint8_t> file = read_whole_file(options.archive, uint64_t{1} << 30);
+    std::string missing;
+    KnownStubs known = known_stubs(missing);
+    std::optional<Sha256> digest;
+    if (std::optional<std::vector<uint8_t>> part = program_part_to_digest(file)) {
+        digest = sha256(*part);
+    }
+    try {
+        LocatedImage located = locate_sealed_image(file, known, digest, options.any_program);
+        if (located.foreign_program) {
+            std::fprintf(stderr,
+                         "seal: warning: %s: its program is not seal's unseal; what follows is what its "
+                         "payload area holds, which tells nothing about what running the file does\n",
+                         options.archive.c_str());
+        }
+        return located;
+    } catch (const ArchiveError& error) {
+        std::string message = options.archive + ": " + error.what();
+        if (error.failure == ArchiveFailure::not_made_by_seal) {
+            message += " (--any-program reads its image anyway)";
+            if (!missing.empty()) {
+                message += "; this seal could not compare it with all of its own stubs: " + missing;
+            }
+        }
+        throw SealError(message);
+    }
+}
+
 int run(const ReadOptions& options)
 {
-    LocatedImage located{};
-    try {
-        located = locate_image(read_whole_file(options.archive, uint64_t{1} << 30));
-    } catch (const ArchiveError& error) {
-        throw SealError(options.archive + ": " + error.what());
-    }
+    LocatedImage located = locate(options);
     std::string keyword = obtain_keyword(options);
     ReadDepth depth = options.command == Command::list ? ReadDepth::headers : ReadDepth::data;
     std::vector<MemberEntry> members;

@@ -2,12 +2,16 @@
 // -l, -t and -x read it, with the archive code that seal uses. The page gets
 // the listing, the test report and, only when every member checks, the
 // members' names and bytes.
+#include <algorithm>
 #include <emscripten.h>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "archive/listing.h"
+#include "archive/program_identity.h"
 #include "archive/reader.h"
+#include "platform/web/stub_bytes.h"
 
 namespace {
 
@@ -17,6 +21,7 @@ enum class OpenResult {
     not_archive = 1,
     wrong_keyword = 2,
     damaged = 3,
+    not_made_by_seal = 4,
 };
 
 struct OpenedArchive {
@@ -37,23 +42,51 @@ OpenResult result_of(ArchiveFailure failure)
         return OpenResult::not_archive;
     case ArchiveFailure::wrong_keyword:
         return OpenResult::wrong_keyword;
+    case ArchiveFailure::not_made_by_seal:
+        return OpenResult::not_made_by_seal;
     case ArchiveFailure::damaged:
     case ArchiveFailure::beyond_limit:
+    case ArchiveFailure::ambiguous:
         break;
     }
     return OpenResult::damaged;
 }
 
-OpenResult open_archive(const uint8_t* bytes, size_t count, const char* keyword)
+// The program part of the last file asked about, for the page to digest.
+std::vector<uint8_t> part_to_digest;
+
+// The stubs the page seals with, and the earlier releases' records.
+const KnownStubs& known_stubs()
+{
+    static const KnownStubs known = [] {
+        KnownStubs stubs;
+        for (const StubBytes* stub : {&linux_stub, &dos_stub}) {
+            std::vector<uint8_t> whole = whole_stub(*stub);
+            if (!whole.empty()) {
+                stubs.current.push_back(std::move(whole));
+            }
+        }
+        stubs.earlier = earlier_stubs;
+        return stubs;
+    }();
+    return known;
+}
+
+OpenResult open_archive(const uint8_t* bytes, size_t count, const char* keyword, const uint8_t* part_digest)
 {
     opened = OpenedArchive{};
+    std::optional<Sha256> digest;
+    if (part_digest != nullptr) {
+        digest.emplace();
+        std::copy(part_digest, part_digest + digest->size(), digest->begin());
+    }
     try {
-        const LocatedImage located = locate_image({bytes, count});
+        const LocatedImage located = locate_sealed_image({bytes, count}, known_stubs(), digest, false);
         opened.kind = kind_name(located.kind);
         opened.bare_image = located.kind == ArchiveKind::image;
         opened.members = read_archive(located.enciphered, keyword, located.kind, ReadDepth::data);
     } catch (const ArchiveError& error) {
-        opened.message = error.what();
+        opened.message = describe_error(error, NameShower("UTF-8"));
         return result_of(error.failure);
     }
     const NameShower names("UTF-8");
@@ -79,11 +112,29 @@ bool is_member(int index)
 
 } // namespace
 
-// Reads the file's count bytes with keyword; 0 when every member checks,
-// else 1 (no archive), 2 (wrong keyword) or 3 (damaged).
-extern "C" EMSCRIPTEN_KEEPALIVE int moji_archive_open(const uint8_t* bytes, size_t count, const char* keyword)
+// The bytes of the file whose SHA-256 moji_archive_open wants (the page
+// has the browser compute it), or none (size 0) for a file without one
+// payload area.
+extern "C" EMSCRIPTEN_KEEPALIVE const uint8_t* moji_archive_program_part(const uint8_t* bytes, size_t count)
 {
-    return static_cast<int>(open_archive(bytes, count, keyword));
+    std::optional<std::vector<uint8_t>> part = program_part_to_digest({bytes, count});
+    part_to_digest = part ? std::move(*part) : std::vector<uint8_t>{};
+    return part_to_digest.data();
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE size_t moji_archive_program_part_size()
+{
+    return part_to_digest.size();
+}
+
+// Reads the file's count bytes with keyword; part_digest is the SHA-256 of
+// its program part (32 bytes), or null where none could be computed. 0 when
+// every member checks, else 1 (no archive), 2 (wrong keyword), 3 (damaged or
+// ambiguous) or 4 (a program that is not seal's: nothing is read).
+extern "C" EMSCRIPTEN_KEEPALIVE int moji_archive_open(const uint8_t* bytes, size_t count, const char* keyword,
+                                                      const uint8_t* part_digest)
+{
+    return static_cast<int>(open_archive(bytes, count, keyword, part_digest));
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE const char* moji_archive_message()

@@ -35,7 +35,7 @@ TEST(ArchiveName, StoresRelativePathsWithBackslashesInShiftJis)
         {"\xe8\xa1\xa8/x", "\x95\x5c\\x"},                        // 表: a trail byte 0x5C, then a separator
         {"\xef\xbd\xb1", "\xb1"},                                 // half-width katakana
         {std::string(233, 'n'), std::string(233, 'n')},
-        {"..a/b../ ./c", "..a\\b..\\ .\\c"}, // dots beside other bytes, one dot and a blank
+        {"..a/b../ /c", "..a\\b..\\ \\c"}, // dots beside other bytes, a blank
     };
     for (const Case& entry : cases) {
         Outcome outcome = convert(entry.argument);
@@ -71,6 +71,7 @@ TEST(ArchiveName, RefusesNamesThatLeaveTheDirectoryOrCannotBeStored)
         {"a/.. /b", "only dots and blanks"},
         {"a/. .", "only dots and blanks"},
         {"a/ .", "only dots and blanks"},
+        {"a/ ./b", "only dots and blanks"}, // unseal could make no directory " ."
     };
     for (const Case& entry : cases) {
         Outcome outcome = convert(entry.argument);

@@ -48,19 +48,20 @@ names=(A.TXT SUB/INNER.TXT DEEP/ER/X.BIN 日本語.TXT)
   fail "sealing the self-extractor"
 (cd in && printf 'Secret-1\n' | "$seal" --payload -o "$work/image" "${names[@]}") 2>/dev/null ||
   fail "sealing the image"
-# A DOS self-extractor stores its payload area last and may end right after
-# the image: a program header, code, the signature, the length, the image,
-# the header's page counts ending the load image there.
-python3 - "$work/image" "$work/dos.exe" <<'EOF'
+# Files that hold the image in a payload area but whose program is not
+# seal's unseal: an MZ program, a shell script. Running them may do
+# anything, so nothing is read from them unless --any-program asks.
+python3 - "$work/image" "$work/dos.exe" "$work/script.sfx" <<'EOF'
 import struct, sys
 image = open(sys.argv[1], 'rb').read()
 area = b'\x7fUNSEAL-PAYLOAD\x01' + struct.pack('<I', len(image)) + image
 size = 512 + len(area)
 header = b'MZ' + struct.pack('<HHHH', size % 512, (size + 511) // 512, 0, 32)
 open(sys.argv[2], 'wb').write(header.ljust(512, b'\x90') + area)
+open(sys.argv[3], 'wb').write(b'#!/bin/sh\necho running\nexit 0\n' + area)
 EOF
 
-archives=(sfx image dos.exe)
+archives=(sfx image)
 if [ -n "$dos_unseal" ]; then
   (cd in && printf 'Secret-1\n' | "$seal" --stub "$dos_unseal" -o "$work/UNSEAL.EXE" "${names[@]}") 2>/dev/null ||
     fail "sealing a DOS self-extractor with $dos_unseal"
@@ -143,6 +144,9 @@ data = bytearray(open(sys.argv[1], 'rb').read())
 data[-3] ^= 0x01
 open(sys.argv[2], 'wb').write(data)
 EOF
+run k -l damaged
+expect_status 1 "-l damaged"
+expect_in out "SUB/INNER.TXT  (FAILED: CRC error" "-l damaged"
 run k -t damaged
 expect_status 1 "-t damaged"
 expect_in out "A.TXT  OK" "-t damaged"
@@ -155,10 +159,34 @@ head -c -5 stored >cut
 run k -l cut
 expect_status 1 "-l cut image"
 expect_in err "damaged archive" "-l cut image"
-head -c -3 dos.exe >dos-cut.exe
-run Secret-1 -l dos-cut.exe
-expect_status 1 "-l cut DOS file"
-expect_in err "cut short" "-l cut DOS file"
+for program in dos.exe script.sfx; do
+  for command in -l -t "-x -C foreign-out"; do
+    # shellcheck disable=SC2086
+    run Secret-1 $command "$program"
+    expect_status 1 "$command $program"
+    expect_in err "not a self-extractor made by seal" "$command $program"
+    expect_in err "running it may do anything" "$command $program"
+    [ ! -s out ] || fail "$command $program: printed $(cat out)"
+  done
+  [ ! -e foreign-out ] || fail "$program: extracted"
+  run Secret-1 -l --any-program "$program"
+  expect_status 0 "-l --any-program $program"
+  expect_in err "tells nothing about what running the file does" "-l --any-program $program"
+  expect_in out "4 files" "-l --any-program $program"
+done
+
+# A download cut short: seal's own program is told as such, wherever the cut.
+cut_programs=(sfx)
+[ -n "$dos_unseal" ] && cut_programs+=(UNSEAL.EXE)
+for program in "${cut_programs[@]}"; do
+  size=$(stat -c %s "$program")
+  for cut in 300 5000 $((size - 3000)) $((size - 1)); do
+    head -c "$cut" "$program" >cut-program
+    run Secret-1 -t cut-program
+    expect_status 1 "-t $program cut at $cut"
+    expect_in err "a self-extractor made by seal, cut short" "-t $program cut at $cut"
+  done
+done
 
 # Files that are no archive: no keyword is asked for.
 : >empty

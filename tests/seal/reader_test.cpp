@@ -437,14 +437,73 @@ TEST(ReadArchive, AMemberThatFailsItsOwnChecksIsReturnedWithItsProblem)
     TestMember bad_lh1 = lh1_literals("crc.lh1", "abcdef");
     bad_lh1.data_crc = static_cast<uint16_t>(crc16_of("abcdef") + 1);
     TestMember outside = stored("..\\up.txt", "up");
-    std::vector<MemberEntry> members =
-        read_plain(archive({bad_crc, bad_lh1, outside, stored("last.txt", "ok")}), ReadDepth::data);
-    ASSERT_EQ(members.size(), 4U);
-    EXPECT_NE(members[0].problem.find("CRC error"), std::string::npos) << members[0].problem;
-    EXPECT_NE(members[1].problem.find("CRC error"), std::string::npos) << members[1].problem;
-    EXPECT_EQ(members[2].problem, "");
-    EXPECT_FALSE(members[2].name_is_safe);
-    EXPECT_EQ(members[3].data, bytes_of("ok"));
+    // The listing checks the CRCs too, though it keeps no data.
+    for (ReadDepth depth : {ReadDepth::headers, ReadDepth::data}) {
+        std::vector<MemberEntry> members =
+            read_plain(archive({bad_crc, bad_lh1, outside, stored("last.txt", "ok")}), depth);
+        ASSERT_EQ(members.size(), 4U);
+        EXPECT_NE(members[0].problem.find("CRC error"), std::string::npos) << members[0].problem;
+        EXPECT_NE(members[1].problem.find("CRC error"), std::string::npos) << members[1].problem;
+        EXPECT_EQ(members[2].problem, "");
+        EXPECT_FALSE(members[2].name_is_safe);
+        EXPECT_EQ(members[3].problem, "");
+        EXPECT_EQ(members[3].data, depth == ReadDepth::data ? bytes_of("ok") : std::vector<uint8_t>{});
+    }
+}
+
+// Names by the rule of the target that runs the archive: which members its
+// unseal does not create, and which two would meet in one file.
+TEST(ReadArchive, ChecksNamesAsTheTargetsUnsealWould)
+{
+    struct Case {
+        const char* what;
+        ArchiveKind kind;
+        std::vector<std::string> names;
+        std::vector<bool> created;  // for an archive that is not ambiguous
+        std::string clash;          // the ambiguity's message, in part; empty for none
+    };
+    const ArchiveKind dos = ArchiveKind::dos_self_extractor;
+    const ArchiveKind linux = ArchiveKind::linux_self_extractor;
+    const Case cases[] = {
+        {"DOS names", dos, {"A.TXT", "SUB\\B.TXT", "small.txt"}, {true, true, true}, ""},
+        {"names DOS refuses", dos, {"LONGNAME.TEXT", "NUL.TXT", "A B.TXT", "OK.TXT"}, {false, false, false, true}, ""},
+        {"one file in two cases", dos, {"A.TXT", "a.txt"}, {}, "member 2 names the same file on DOS as member 1"},
+        {"a file where DOS needs a directory", dos, {"SUB", "sub\\A.TXT"}, {}, "needs a directory on DOS"},
+        {"a refused name meets nothing", dos, {"LONGNAME.TEXT", "longname.text"}, {false, false}, ""},
+        {"a DOS name on Linux", linux, {"LONGNAME.TEXT", "NUL.TXT"}, {true, true}, ""},
+        {"case apart on Linux", linux, {"A.TXT", "a.txt"}, {true, true}, ""},
+        {"one name twice", linux, {"x.txt", "x.txt"}, {}, "member 2 names the same file on Linux as member 1"},
+        {"either separator", linux, {"d/x", "d\\x"}, {}, "names the same file on Linux"},
+        // 0x8790 and 0x81E0 are both U+2252 in code page 932.
+        {"two codes of one character", linux, {"\x87\x90", "\x81\xE0"}, {}, "names the same file in UTF-8"},
+        {"a file in a directory's place", linux, {"d\\x", "d"}, {}, "member 2 is a file on Linux where a directory"},
+        {"a file in the way", linux, {"d", "d\\x"}, {}, "member 2 needs a directory on Linux where"},
+        {"names no unseal creates", linux, {"a\\.\\b", "a\\\\b", "a\\b"}, {false, false, true}, ""},
+    };
+    for (const Case& entry : cases) {
+        std::vector<TestMember> members;
+        for (const std::string& name : entry.names) {
+            members.push_back(stored(name, "data of " + name));
+        }
+        for (ReadDepth depth : {ReadDepth::headers, ReadDepth::data}) {
+            try {
+                std::vector<MemberEntry> read = read_plain(archive(members), depth, {}, entry.kind);
+                EXPECT_EQ(entry.clash, "") << entry.what << ": accepted";
+                ASSERT_EQ(read.size(), entry.created.size()) << entry.what;
+                for (size_t index = 0; index < read.size(); ++index) {
+                    EXPECT_EQ(read[index].name_is_safe, entry.created[index]) << entry.what << ": " << index;
+                    EXPECT_EQ(read[index].name_problem.empty(), entry.created[index]) << entry.what;
+                }
+            } catch (const ArchiveError& error) {
+                EXPECT_EQ(error.failure, ArchiveFailure::ambiguous) << entry.what << ": " << error.what();
+                EXPECT_NE(entry.clash, "") << entry.what << ": " << error.what();
+                EXPECT_NE(std::string(error.what()).find(entry.clash), std::string::npos)
+                    << entry.what << ": " << error.what();
+                EXPECT_EQ(error.member_label, "member 2") << entry.what;
+                EXPECT_EQ(error.other_label, "member 1") << entry.what;
+            }
+        }
+    }
 }
 
 TEST(ReadArchive, AnInconsistentMemberIsNamedInTheError)

@@ -112,7 +112,7 @@ fi
 # --image puts that image into a stub unchanged: the same file as sealing
 # directly (the image is the same for the same files and keyword).
 if (cd in && printf 'Secret-1\n' | "$seal" --stub "$unseal" -o "$work/sfx-direct" text.txt) &&
-   "$seal" --image "$work/image.bin" --stub "$unseal" -o "$work/sfx-image" </dev/null; then
+   printf 'Secret-1\n' | "$seal" --image "$work/image.bin" --stub "$unseal" -o "$work/sfx-image"; then
   cmp -s sfx-direct sfx-image || fail "--image: differs from sealing the same files directly"
   extract "$work/sfx-image" 'Secret-1' "$work/out-image"
   cmp -s in/text.txt out-image/text.txt || fail "--image: text.txt differs after the round trip"

@@ -18,7 +18,10 @@ TEST(MemberPath, TellsNamesThatStayFromNamesThatLeave)
         {"file.txt", true},
         {"dir\\file.txt", true},
         {"dir/sub/file.txt", true},
-        {"a\\.\\b", true},
+        {"a\\.\\b", false}, // "." names no directory of its own: unseal could not make it
+        {"a/./b", false},
+        {"a\\ .\\b", false},
+        {"a\\ \\b", true}, // a blank is a name
         {"..name", true},
         {"name..", true},
         {"a..b\\c", true},
@@ -70,7 +73,8 @@ TEST(MemberPath, TellsNamesThatStayFromNamesThatLeave)
         {"a\\.", false},
         {"a\\", false},
         {"a/", false},
-        {"a\\\\b", true},
+        {"a\\\\b", false}, // an empty component
+        {"a//b", false},
     };
     for (const NameCase& c : cases) {
         EXPECT_EQ(member_path_is_safe(c.name.c_str()), c.safe) << '"' << c.name << '"';

@@ -29,11 +29,12 @@ const mojiWords = {
     "not-archive": "{name} is not an archive made by seal.",
     "wrong-keyword": "Wrong keyword for {name}: nothing is offered.",
     "damaged": "{name} is damaged: nothing is offered.",
+    "not-made-by-seal": "{name} is not a self-extractor made by seal: its program is not seal's unseal, so running it may do anything. Nothing is read from it.",
     "not-image-or-wrong-keyword": "{name} is not an archive made by seal, or the keyword is wrong: nothing is offered.",
     "no-archive-chosen": "Choose a self-extractor first.",
     "member-size": "{size} bytes",
     "view-member": "View",
-    "unsafe-name": "not offered: its name would leave the folder it is extracted into",
+    "unsafe-name": "not offered: running the self-extractor does not create a file of this name",
     "seal-heading": "Make a self-extractor",
     "seal-choose": "Choose or drop the files to seal (the keyword above, typed twice)",
     "target-label": "Target",
@@ -71,11 +72,12 @@ const mojiWords = {
     "not-archive": "{name} は seal で作った書庫ではありません。",
     "wrong-keyword": "{name} の合言葉が違います。何も取り出していません。",
     "damaged": "{name} は壊れています。何も取り出していません。",
+    "not-made-by-seal": "{name} は seal で作った自己解凍書庫ではありません。中のプログラムが seal の unseal ではないので、実行すると何をするか分かりません。何も読み出していません。",
     "not-image-or-wrong-keyword": "{name} は seal で作った書庫ではないか、合言葉が違います。何も取り出していません。",
     "no-archive-chosen": "先に自己解凍書庫を選んでください。",
     "member-size": "{size} バイト",
     "view-member": "表示",
-    "unsafe-name": "取り出しません: 名前が取り出し先のフォルダの外を指します",
+    "unsafe-name": "取り出しません: 自己解凍書庫を実行してもこの名前のファイルは作られません",
     "seal-heading": "自己解凍書庫を作る",
     "seal-choose": "封じるファイルを選ぶか、ここに落としてください (合言葉は上に二度入れます)",
     "target-label": "対象",
@@ -280,7 +282,7 @@ function startMojiPage(createModule) {
   // A self-extractor is its stub and an image of at most 64 KiB; a file far
   // larger is no archive and is not read into memory.
   const archiveSizeLimit = 16 << 20;
-  const archiveResults = ["archive-opened", "not-archive", "wrong-keyword", "damaged"];
+  const archiveResults = ["archive-opened", "not-archive", "wrong-keyword", "damaged", "not-made-by-seal"];
 
   function clearArchive() {
     const members = element("members");
@@ -333,6 +335,20 @@ function startMojiPage(createModule) {
     element("status").dataset.detail = detail;
   }
 
+  // The SHA-256 of the file's program part, by which the module knows the
+  // stubs of earlier releases, copied into the module; 0 for a file without
+  // one payload area, or where the browser offers no digest (a page served
+  // over plain HTTP): the module then knows only its own stubs.
+  async function programPartDigest(address, size) {
+    const part = state.module._moji_archive_program_part(address, size);
+    const partSize = state.module._moji_archive_program_part_size();
+    if (partSize === 0 || !globalThis.crypto?.subtle) {
+      return 0;
+    }
+    const bytes = state.module.HEAPU8.slice(part, part + partSize);
+    return copyIn(new Uint8Array(await crypto.subtle.digest("SHA-256", bytes)));
+  }
+
   async function openArchive() {
     const file = state.archive;
     if (!file) {
@@ -352,9 +368,11 @@ function startMojiPage(createModule) {
       setStatus(file.size > archiveSizeLimit ? "not-archive" : "too-large", { name: file.name });
       return;
     }
+    const digestAddress = await programPartDigest(address, bytes.length);
     const keywordAddress = copyString(keyword);
-    const result = state.module._moji_archive_open(address, bytes.length, keywordAddress);
+    const result = state.module._moji_archive_open(address, bytes.length, keywordAddress, digestAddress);
     state.module._free(keywordAddress);
+    state.module._free(digestAddress);
     state.module._free(address);
     showArchive(file.name, result);
     performance.measure("moji-archive-read", "moji-archive-chosen");

@@ -1,0 +1,165 @@
+#include "archive/member_names.h"
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "archive/seal_error.h"
+#include "extractor/dos_name.h"
+#include "extractor/member_path.h"
+#include "platform/host/extractor/host_member_path.h"
+
+namespace {
+
+std::string label_of(size_t index)
+{
+    return "member " + std::to_string(index + 1);
+}
+
+// A name as the target's file system tells files apart.
+using NameKey = std::string;
+
+// DOS: capitals for small letters outside double-byte characters, '\' for
+// '/', as dos_names_match compares.
+NameKey dos_key(const std::string& name)
+{
+    NameKey key;
+    for (size_t at = 0; at < name.size(); ++at) {
+        auto byte = static_cast<uint8_t>(name[at]);
+        if (is_sjis_lead_byte(byte) && at + 1 < name.size()) {
+            key += name.substr(at, 2);
+            ++at;
+        } else if (byte == '/') {
+            key += '\\';
+        } else {
+            key += static_cast<char>(byte >= 'a' && byte <= 'z' ? byte - 'a' + 'A' : byte);
+        }
+    }
+    return key;
+}
+
+// Linux: the host path under one of unseal's conversions ('/' between
+// directories).
+NameKey host_key(const std::string& name, bool utf8)
+{
+    char path[1024];
+    if (!host_extractor::host_member_path(name.c_str(), utf8, path, sizeof path)) {
+        return "\n" + name; // too long for any host path: it meets no other
+    }
+    return path;
+}
+
+char separator_of(NameRule rule)
+{
+    return rule == NameRule::dos ? '\\' : '/';
+}
+
+// The clashes of created members' keys: two files, or a file where another
+// member's path needs a directory.
+std::optional<NameClash> clash_of_keys(const std::vector<MemberEntry>& members,
+                                       const std::vector<NameKey>& keys, NameRule rule, const char* where)
+{
+    std::map<NameKey, size_t> files;
+    std::map<NameKey, size_t> directories; // each directory: the first member that needs it
+    for (size_t index = 0; index < members.size(); ++index) {
+        if (!members[index].name_is_safe) {
+            continue;
+        }
+        const NameKey& key = keys[index];
+        auto [file, added] = files.emplace(key, index);
+        if (!added) {
+            return NameClash{file->second, index, std::string(" names the same file ") + where + " as "};
+        }
+        auto directory = directories.find(key);
+        if (directory != directories.end()) {
+            return NameClash{directory->second, index,
+                             std::string(" is a file ") + where + " where a directory is needed by "};
+        }
+        for (size_t at = key.find(separator_of(rule)); at != std::string::npos;
+             at = key.find(separator_of(rule), at + 1)) {
+            NameKey above = key.substr(0, at);
+            auto in_the_way = files.find(above);
+            if (in_the_way != files.end()) {
+                return NameClash{in_the_way->second, index,
+                                 std::string(" needs a directory ") + where + " where there is the file of "};
+            }
+            directories.emplace(above, index);
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void set_name_problems(std::vector<MemberEntry>& members, NameRule rule)
+{
+    for (MemberEntry& member : members) {
+        member.name_problem.clear();
+        if (!member_path_is_safe(member.name.c_str())) {
+            member.name_problem = unsafe_name_reason;
+        } else if (rule == NameRule::dos) {
+            DosNameProblem problem = dos_name_problem(member.name.c_str());
+            if (problem != DosNameProblem::none) {
+                member.name_problem = std::string("not a DOS name (") + dos_name_problem_text(problem) +
+                                      "), which DOS unseal does not create";
+            }
+        }
+        member.name_is_safe = member.name_problem.empty();
+    }
+}
+
+std::optional<NameClash> find_name_clash(const std::vector<MemberEntry>& members, NameRule rule)
+{
+    std::vector<NameKey> keys;
+    if (rule == NameRule::dos) {
+        for (const MemberEntry& member : members) {
+            keys.push_back(dos_key(member.name));
+        }
+        return clash_of_keys(members, keys, rule, "on DOS");
+    }
+    for (bool utf8 : {false, true}) {
+        keys.clear();
+        for (const MemberEntry& member : members) {
+            keys.push_back(host_key(member.name, utf8));
+        }
+        if (std::optional<NameClash> clash = clash_of_keys(members, keys, rule, utf8 ? "in UTF-8" : "on Linux")) {
+            return clash;
+        }
+    }
+    return std::nullopt;
+}
+
+void check_member_names(std::vector<MemberEntry>& members, NameRule rule)
+{
+    set_name_problems(members, rule);
+    std::optional<NameClash> clash = find_name_clash(members, rule);
+    if (!clash) {
+        return;
+    }
+    ArchiveError error(ArchiveFailure::ambiguous,
+                       "ambiguous archive: " + label_of(clash->second) + clash->what + label_of(clash->first) +
+                           "; what running it writes would not be what is listed",
+                       label_of(clash->second), members[clash->second].name);
+    error.other_label = label_of(clash->first);
+    error.other_name = members[clash->first].name;
+    throw error;
+}
+
+void check_names_to_seal(const std::vector<std::string>& stored, const std::vector<std::string>& given,
+                         NameRule rule)
+{
+    std::vector<MemberEntry> members(stored.size());
+    for (size_t index = 0; index < stored.size(); ++index) {
+        members[index].name = stored[index];
+    }
+    set_name_problems(members, rule);
+    for (size_t index = 0; index < members.size(); ++index) {
+        if (!members[index].name_is_safe) {
+            throw SealError("name '" + given[index] + "' would not be extracted: " + members[index].name_problem);
+        }
+    }
+    if (std::optional<NameClash> clash = find_name_clash(members, rule)) {
+        throw SealError("'" + given[clash->second] + "'" + clash->what + "'" + given[clash->first] +
+                        "', so running the self-extractor would not write both");
+    }
+}

@@ -1,0 +1,44 @@
+// Which members the target's unseal creates, and whether two of them would
+// reach one file. A listing says what running the archive writes only when
+// no two members meet in one file: unseal would write the second over the
+// first (or fail where one member's file is another's directory), where a
+// reader keeps both.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "archive/reader.h"
+
+enum class NameRule {
+    linux_host, // a Linux unseal: '\' and '/' separate, names become UTF-8 or keep their bytes
+    dos,        // UNSEAL.EXE: DOS names only, letters in either case one file
+};
+
+// Sets each member's name_is_safe and name_problem by the rule: the one
+// name check of every unseal (member_path_is_safe), and for DOS its names.
+// Then refuses, as an ambiguous archive, two created members whose names
+// reach one file on the target (for Linux under either of unseal's name
+// conversions, since the receiver's locale chooses), or a member whose path
+// needs a directory where another member is a file. Throws ArchiveError.
+void check_member_names(std::vector<MemberEntry>& members, NameRule rule);
+
+// Two members that would meet: second, what of it, then first.
+struct NameClash {
+    size_t first;
+    size_t second;
+    std::string what; // " names the same file on DOS as "
+};
+
+// Sets name_is_safe and name_problem by the rule.
+void set_name_problems(std::vector<MemberEntry>& members, NameRule rule);
+
+// The first clash of two created members, if any.
+std::optional<NameClash> find_name_clash(const std::vector<MemberEntry>& members, NameRule rule);
+
+// For sealing: refuses, as SealError naming the files as given, a stored
+// name that the target's unseal would not create and two that would clash.
+void check_names_to_seal(const std::vector<std::string>& stored, const std::vector<std::string>& given,
+                         NameRule rule);

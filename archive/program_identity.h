@@ -1,0 +1,72 @@
+// Whether a self-extractor's program is one of seal's own stubs. A file
+// that carries a payload area tells nothing by its image about what running
+// it does: any program can hold an area. So seal and the page vouch for a
+// listing only when the file is exactly what sealing its image into one of
+// seal's stubs makes, byte for byte.
+//
+// The stubs this seal makes with are compared whole. A stub of an earlier
+// version is known by the SHA-256 digest of its program part (below) and
+// the few values that sealing changes, so that its self-extractors keep
+// opening after the stubs change, without carrying the old programs.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+using Sha256 = std::array<uint8_t, 32>;
+
+// A stub known by its digest. For a DOS stub, the MZ fields that sealing
+// rewrites (the load image's end, the allocation); a Linux stub's can be
+// told from its program part alone.
+struct StubRecord {
+    bool dos;
+    const char* made_by; // the release whose stub it is, for messages: "1.0"
+    Sha256 part_digest;
+    uint32_t load_end;
+    uint16_t min_extra_paragraphs;
+    uint16_t max_extra_paragraphs;
+};
+
+// The stubs of earlier releases (earlier_stubs.cpp).
+extern const std::span<const StubRecord> earlier_stubs;
+
+// The program part of a stub or of a self-extractor whose payload area's
+// signature starts at area: its bytes up to the end of the signature, with
+// the fields that sealing writes set to zero (an MZ file's page counts and
+// allocation; an ELF file's section header fields and the file size of the
+// segment that holds the area). Every self-extractor made from one stub has
+// the same program part.
+std::vector<uint8_t> program_part(std::span<const uint8_t> file, size_t area);
+
+// The record of a whole stub, with the digest of its program part.
+StubRecord stub_record(std::span<const uint8_t> stub, const Sha256& part_digest, const char* made_by);
+
+// The stubs a reader compares with: the ones this program makes with (each
+// of either target, possibly none), and the earlier ones by their records.
+struct KnownStubs {
+    std::vector<std::vector<uint8_t>> current;
+    std::span<const StubRecord> earlier;
+};
+
+// What made a file with a payload area at area holding image.
+struct ProgramMatch {
+    bool made_by_seal;
+    bool dos;             // the stub's target, when made_by_seal
+    const char* made_by;  // nullptr for a current stub, else the earlier release
+};
+
+// Compares file with each known stub sealed with image. part_digest is the
+// SHA-256 of program_part(file, area), when the caller could compute it; an
+// earlier stub is recognised only with it.
+ProgramMatch match_program(std::span<const uint8_t> file, size_t area, std::span<const uint8_t> image,
+                           const KnownStubs& known, const std::optional<Sha256>& part_digest);
+
+// For a file that is too short for its program or its image: true when it
+// is the start of a self-extractor made from one of the current stubs, every
+// byte it has up to the image being the stub's own, but for the fields that
+// sealing writes. A file of fewer than 64 bytes is not recognised.
+bool is_cut_stub(std::span<const uint8_t> file, const KnownStubs& known);

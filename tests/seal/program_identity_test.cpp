@@ -1,0 +1,225 @@
+// Whether a file's program is one of seal's stubs: self-extractors made by
+// this seal's stubs and by an earlier release's open, any change to the
+// program refuses the file, and a self-extractor cut short is told as such.
+#include "archive/program_identity.h"
+
+#include <gtest/gtest.h>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "archive/cipher.h"
+#include "archive/reader.h"
+#include "archive/sha256.h"
+#include "archive/stub.h"
+#include "extractor/payload.h"
+#include "tests/unseal/archive_image.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in.good()) << path;
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+const std::string keyword = "fixture";
+
+Bytes image_of(const std::string& name, const std::string& data)
+{
+    std::string plain = unseal_test::archive({unseal_test::stored(name, data)});
+    Bytes image(plain.begin(), plain.end());
+    encipher_image(image, keyword);
+    return image;
+}
+
+// The stubs of this build, of each target there is.
+std::vector<Bytes> current_stubs()
+{
+    std::vector<Bytes> stubs = {read_file(UNSEAL_PATH)};
+    if (std::string(DOS_UNSEAL_PATH) != "") {
+        stubs.push_back(read_file(DOS_UNSEAL_PATH));
+    }
+    return stubs;
+}
+
+std::optional<Sha256> digest_of(const Bytes& file)
+{
+    std::optional<Bytes> part = program_part_to_digest(file);
+    return part ? std::optional<Sha256>(sha256(*part)) : std::nullopt;
+}
+
+// What the reader makes of file: "seal" (this release's stub), the earlier
+// release's name, or the failure's message.
+std::string verdict(const Bytes& file, const KnownStubs& known)
+{
+    try {
+        LocatedImage located = locate_sealed_image(file, known, digest_of(file), false);
+        return located.made_by == nullptr ? "seal" : located.made_by;
+    } catch (const ArchiveError& error) {
+        return error.what();
+    }
+}
+
+size_t area_of(const Bytes& file)
+{
+    return find_payload_area(file);
+}
+
+void put_word(Bytes& file, size_t at, uint32_t value)
+{
+    file[at] = static_cast<uint8_t>(value);
+    file[at + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+TEST(ProgramIdentity, EarlierReleasesSelfExtractorsStillOpen)
+{
+    KnownStubs known{current_stubs(), earlier_stubs};
+    for (const char* name : {"linux-1.0.sfx", "DOS-1.0.EXE"}) {
+        Bytes file = read_file(std::string(FIXTURES) + "/" + name);
+        std::string found = verdict(file, known);
+        EXPECT_TRUE(found == "1.0" || found == "seal") << name << ": " << found;
+        LocatedImage located = locate_sealed_image(file, known, digest_of(file), false);
+        std::vector<MemberEntry> members = read_archive(located.enciphered, keyword, located.kind, ReadDepth::data);
+        ASSERT_EQ(members.size(), 1U) << name;
+        EXPECT_EQ(members[0].name, "HELLO.TXT");
+        EXPECT_EQ(std::string(members[0].data.begin(), members[0].data.end()), "made by seal 1.0\r\n");
+        // Without the records, only an unchanged stub would know it.
+        file[area_of(file) - 1] ^= 1;
+        EXPECT_NE(verdict(file, known), found) << name;
+    }
+}
+
+// A stub known only by its record seals exactly as the stub itself: the
+// record of each current stub recognises what that stub makes.
+TEST(ProgramIdentity, ARecordKnowsWhatItsStubMakes)
+{
+    for (const Bytes& stub : current_stubs()) {
+        StubRecord record = stub_record(stub, sha256(program_part(stub, area_of(stub))), "test");
+        KnownStubs by_record{{}, std::span<const StubRecord>(&record, 1)};
+        for (size_t size : {1, 300, 5000}) {
+            Bytes made = patch_stub(stub, image_of("A.TXT", std::string(size, 'a')));
+            EXPECT_EQ(verdict(made, by_record), "test") << size;
+            EXPECT_EQ(verdict(made, KnownStubs{{stub}, {}}), "seal") << size;
+            // Without the digest, the record cannot be found.
+            LocatedImage located = locate_image(made);
+            EXPECT_FALSE(match_program(made, located.area, located.enciphered, by_record, std::nullopt).made_by_seal);
+        }
+    }
+}
+
+// Every way of changing what runs, while the payload area still reads.
+TEST(ProgramIdentity, AnyOtherProgramIsRefused)
+{
+    KnownStubs known{current_stubs(), earlier_stubs};
+    Bytes image = image_of("README.TXT", "harmless\r\n");
+    Bytes decoy_image = image_of("DECOY.TXT", "decoy\r\n");
+    Bytes decoy_area(payload_signature, payload_signature + payload_signature_size);
+    for (int index = 0; index < 4; ++index) {
+        decoy_area.push_back(static_cast<uint8_t>(decoy_image.size() >> (8 * index)));
+    }
+    decoy_area.insert(decoy_area.end(), decoy_image.begin(), decoy_image.end());
+
+    struct Case {
+        std::string what;
+        Bytes file;
+    };
+    std::vector<Case> cases;
+    std::string script = "#!/bin/sh\necho owned\nexit 0\n";
+    Bytes shell(script.begin(), script.end());
+    shell.insert(shell.end(), decoy_area.begin(), decoy_area.end());
+    cases.push_back({"a shell script", shell});
+    for (const Bytes& stub : current_stubs()) {
+        bool dos = is_dos_stub(stub);
+        std::string target = dos ? "DOS: " : "Linux: ";
+        Bytes made = patch_stub(stub, image);
+        size_t area = area_of(made);
+        EXPECT_EQ(verdict(made, known), "seal") << target;
+
+        Bytes code = made;
+        code[dos ? 512 + 3 : 0x1000 + 7] ^= 0x5A; // near the entry, in the first bytes of code
+        cases.push_back({target + "changed code", code});
+        Bytes data = made;
+        data[area - 40] ^= 1;
+        cases.push_back({target + "changed data", data});
+        Bytes longer = made;
+        longer.push_back(0);
+        cases.push_back({target + "a byte more", longer});
+
+        // The real area's signature broken, a decoy appended, and the sizes
+        // that say what is loaded stretched over it.
+        Bytes stretched = made;
+        stretched[area] ^= 0xFF;
+        stretched.insert(stretched.end(), decoy_area.begin(), decoy_area.end());
+        if (dos) {
+            put_word(stretched, 2, static_cast<uint32_t>(stretched.size() % 512));
+            put_word(stretched, 4, static_cast<uint32_t>((stretched.size() + 511) / 512));
+        } else {
+            // The writable segment's file size: the second program header.
+            size_t file_size_at = 64 + 56 + 32;
+            uint64_t offset = 0;
+            for (int byte = 7; byte >= 0; --byte) {
+                offset = offset << 8 | stretched[64 + 56 + 8 + static_cast<size_t>(byte)];
+            }
+            uint64_t size = stretched.size() - offset;
+            for (int byte = 0; byte < 8; ++byte) {
+                stretched[file_size_at + static_cast<size_t>(byte)] = static_cast<uint8_t>(size >> (8 * byte));
+            }
+        }
+        cases.push_back({target + "a stretched decoy", stretched});
+
+        if (dos) {
+            // The header widened by a paragraph for two relocations into
+            // the area, the code untouched: DOS would add the load segment
+            // to words of the image before unseal runs.
+            Bytes relocated(made.begin(), made.begin() + 32);
+            relocated.resize(48, 0);
+            relocated.insert(relocated.end(), made.begin() + 32, made.end());
+            uint32_t size = static_cast<uint32_t>(relocated.size());
+            put_word(relocated, 2, size % 512);
+            put_word(relocated, 4, (size + 511) / 512);
+            put_word(relocated, 6, 2);
+            put_word(relocated, 8, 3);
+            put_word(relocated, 24, 28);
+            uint32_t target_word = static_cast<uint32_t>(area) + 16 + 20 - 48;
+            for (uint32_t entry = 0; entry < 2; ++entry) {
+                put_word(relocated, 28 + 4 * entry, (target_word + 2 * entry) % 16);
+                put_word(relocated, 30 + 4 * entry, (target_word + 2 * entry) / 16);
+            }
+            cases.push_back({target + "relocations into the area", relocated});
+        }
+    }
+    for (const Case& entry : cases) {
+        std::string found = verdict(entry.file, known);
+        EXPECT_NE(found.find("not a self-extractor made by seal"), std::string::npos) << entry.what << ": " << found;
+        LocatedImage anyway = locate_sealed_image(entry.file, known, digest_of(entry.file), true);
+        EXPECT_TRUE(anyway.foreign_program) << entry.what;
+    }
+}
+
+TEST(ProgramIdentity, ASelfExtractorCutShortIsToldAsSuch)
+{
+    KnownStubs known{current_stubs(), earlier_stubs};
+    for (const Bytes& stub : current_stubs()) {
+        Bytes made = patch_stub(stub, image_of("A.TXT", std::string(3000, 'x')));
+        size_t area = area_of(made);
+        for (size_t size : {size_t{64}, size_t{300}, size_t{5000}, area, area + 10, area + 100, made.size() - 1}) {
+            Bytes cut(made.begin(), made.begin() + static_cast<std::ptrdiff_t>(size));
+            std::string found = verdict(cut, known);
+            EXPECT_NE(found.find("self-extractor made by seal, cut short"), std::string::npos)
+                << is_dos_stub(stub) << " at " << size << ": " << found;
+        }
+        // Too little to tell, and a cut file whose code was changed.
+        Bytes tiny(made.begin(), made.begin() + 40);
+        EXPECT_EQ(verdict(tiny, known).find("cut short"), std::string::npos);
+        Bytes changed(made.begin(), made.begin() + 5000);
+        changed[4000] ^= 1;
+        EXPECT_EQ(verdict(changed, known).find("made by seal, cut short"), std::string::npos);
+    }
+}
+
+} // namespace
