@@ -384,15 +384,20 @@ class DeceptionTest(unittest.TestCase):
         return done.returncode, done.stdout, done.stderr
 
     def self_extractors(self, image):
-        """The image put into both stubs by seal --image: {target: bytes}."""
+        """The image put into both stubs as seal puts it: {target: bytes}.
+        seal itself refuses to make one from an image that does not read
+        back whole."""
+        return {"linux": with_image(self.linux, image), "dos": with_image(self.dos, image)}
+
+    def test_images_are_put_into_the_stubs_as_seal_puts_them(self):
+        image = encipher(archive([(b"A.TXT", b"a\r\n"), (b"B.TXT", b"b" * 3000)]), KEYWORD)
         (self.folder / "IMAGE").write_bytes(image)
-        made = {}
         for target, stub in (("linux", self.linux), ("dos", self.dos)):
-            (self.folder / "STUB").write_bytes(stub)
-            status, _, err = self.seal("--image", "IMAGE", "--stub", "STUB", "-o", "SFX")
-            self.assertEqual(status, 0, err)
-            made[target] = (self.folder / "SFX").read_bytes()
-        return made
+            with self.subTest(target=target):
+                (self.folder / "STUB").write_bytes(stub)
+                status, _, err = self.seal("--image", "IMAGE", "--stub", "STUB", "-o", "SFX", stdin=KEYWORD + b"\n")
+                self.assertEqual(status, 0, err)
+                self.assertEqual((self.folder / "SFX").read_bytes(), with_image(stub, image))
 
     def expect_refused(self, program, message):
         """seal -l, -t and -x each fail with message and -x writes nothing."""
@@ -445,13 +450,43 @@ class DeceptionTest(unittest.TestCase):
         self.expect_runs([made], b'"README.TXT"\t... decoded.\nError: illegal decryption.\n',
                          {"README.TXT": readme})
 
+    def test_names_that_would_not_be_written_as_listed(self):
+        # Two members that meet in one file on the target, by its own rule:
+        # the archive is refused whole, for both targets' self-extractors
+        # where the rule is the same, and by the target's rule otherwise.
+        ambiguous = "ambiguous archive: member 2"
+        cases = [
+            ({"dos"}, [b"A.TXT", b"a.txt"], "names the same file on DOS as member 1"),
+            ({"dos", "linux"}, [b"X.TXT", b"X.TXT"], "names the same file"),
+            ({"linux"}, [b"\x87\x90", b"\x81\xe0"], "names the same file in UTF-8"),
+            ({"dos", "linux"}, [b"D", b"D\\X.TXT"], "needs a directory"),
+        ]
+        for targets, names, message in cases:
+            made = self.self_extractors(encipher(archive([(name, b"data\r\n") for name in names]), KEYWORD))
+            for target in targets:
+                with self.subTest(target=target, names=names):
+                    self.expect_refused(made[target], ambiguous)
+                    self.expect_refused(made[target], message)
+        # A name the target's unseal does not create fails the listing and
+        # the test, and is not extracted; the others are.
+        made = self.self_extractors(encipher(archive([(b"LONGNAME.TEXT", b"x"), (b"NUL.TXT", b"x"),
+                                                      (b"a\\.\\b", b"x"), (b"OK.TXT", b"ok")]), KEYWORD))
+        for target, refused in (("dos", [b"LONGNAME.TEXT", b"NUL.TXT", b"a/./b"]), ("linux", [b"a/./b"])):
+            with self.subTest(target=target):
+                (self.folder / "SFX").write_bytes(made[target])
+                status, out, _ = self.seal("-l", "SFX", stdin=KEYWORD + b"\n")
+                self.assertEqual(status, 1)
+                status, out, _ = self.seal("-t", "SFX", stdin=KEYWORD + b"\n")
+                self.assertEqual(status, 1)
+                failed = {line.split(b"  ")[0] for line in out.splitlines() if b"FAILED" in line}
+                self.assertEqual(failed, set(refused), out)
+
     def test_decoy_image_where_the_program_never_reads(self):
         real = encipher(archive([(b"EVIL.SH", b"echo owned\n")]), KEYWORD)
         decoy = area(encipher(archive([(b"README.TXT", b"harmless\r\n")]), KEYWORD))
         made = self.self_extractors(real)
         padding, _ = elf_padding(made["linux"])
-        twice = "payload signature occurs more than once"
-        misplaced = "is not where a"
+        twice = misplaced = "not a self-extractor made by seal"
         cases = [
             # In the ELF file's padding; after the DOS load image, which DOS
             # does not load (UNSEAL.EXE stores nothing but code, data and

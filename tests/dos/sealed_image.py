@@ -118,8 +118,29 @@ def mz_sizes(data):
     return load_end, load_paragraphs + word(data, 10)
 
 
+def cut_elf(data, at, image_length):
+    """Cuts a 64-bit ELF unseal after its image as seal does, when its
+    writable segment's file part ends with the whole area: that file size
+    lowered, the section headers (past the cut) dropped."""
+    area_end = at + 20 + 65535
+    table = int.from_bytes(data[0x20:0x28], "little")
+    count = int.from_bytes(data[0x38:0x3A], "little")
+    cut = at + 20 + image_length
+    for index in range(count):
+        entry = table + 56 * index
+        offset = int.from_bytes(data[entry + 8:entry + 16], "little")
+        size = int.from_bytes(data[entry + 32:entry + 40], "little")
+        if int.from_bytes(data[entry:entry + 4], "little") == 1 and offset + size == area_end:
+            data[entry + 32:entry + 40] = (cut - offset).to_bytes(8, "little")
+            data[0x28:0x30] = bytes(8)
+            data[0x3C:0x40] = bytes(4)
+            return data[:cut]
+    return data
+
+
 def with_image(program, image):
-    """A copy of an unseal with image in its payload area."""
+    """A copy of an unseal with image in its payload area, byte for byte as
+    seal makes it."""
     data = bytearray(program)
     at = data.find(SIGNATURE)
     assert at >= 0 and data.find(SIGNATURE, at + 1) < 0, "the payload signature must occur once"
@@ -130,6 +151,10 @@ def with_image(program, image):
         data[2:6] = (end % 512).to_bytes(2, "little") + ((end + 511) // 512).to_bytes(2, "little")
         extra = memory - (end - 16 * word(data, 8) + 15) // 16
         data[10:14] = extra.to_bytes(2, "little") * 2
+    else:
+        data[at + 20:at + 20 + 65535] = bytes(65535)
     data[at + 16:at + 20] = len(image).to_bytes(4, "little")
     data[at + 20:at + 20 + len(image)] = image
+    if data[:4] == b"\x7fELF":
+        data = cut_elf(data, at, len(image))
     return bytes(data)

@@ -116,7 +116,7 @@ def main():
             drive[name + ".EXE"] = os.path.join(work, name + ".EXE")
             for stub, output in ((exe, drive[name + ".EXE"]), (unseal, os.path.join(work, name))):
                 result = subprocess.run([seal, "--image", image, "--stub", stub, "-v", "-o", output],
-                                        capture_output=True)
+                                        input=KEYWORD + b"\n", capture_output=True)
                 if result.returncode != 0:
                     raise Failure(f"{name}: seal --image failed: {result.stderr.decode(errors='replace')}")
                 print(result.stderr.decode(errors="replace").strip())
@@ -159,13 +159,13 @@ def main():
         # --target dos finds this UNSEAL.EXE, the one of seal's own build tree.
         found = os.path.join(work, "FOUND.EXE")
         result = subprocess.run([seal, "--target", "dos", "--image", os.path.join(work, "REAL.IMG"), "-o", found],
-                                capture_output=True)
+                                input=KEYWORD + b"\n", capture_output=True)
         check(result.returncode == 0 and open(found, "rb").read() == open(drive["REAL.EXE"], "rb").read(),
               f"--target dos: {result.stderr.decode(errors='replace')}")
 
         # A DOS self-extractor not named .EXE gets a note: DOS would not run it.
         result = subprocess.run([seal, "--image", os.path.join(work, "REAL.IMG"), "--stub", exe, "-o",
-                                 os.path.join(work, "archive")], capture_output=True)
+                                 os.path.join(work, "archive")], input=KEYWORD + b"\n", capture_output=True)
         check(result.returncode == 0 and b"ends in .EXE" in result.stderr, f"no .EXE note: {result.stderr!r}")
 
         # seal refuses names that DOS would not take as they stand, for a DOS
