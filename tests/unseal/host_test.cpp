@@ -143,6 +143,10 @@ TEST_F(HostFiles, HostileNamesWriteNothingOutside)
         "in_link\\inside.txt",
         "placed_link\\x.txt",
         "sub\\\\empty.txt",
+        // Refused before any directory on their way is made.
+        "fresh\\\\empty.txt",
+        "fresh\\.\\dot.txt",
+        "fresh/./dot.txt",
         "a_directory",
         "sub\\",
     };
