@@ -22,6 +22,11 @@ sys.path.insert(0, HERE)
 
 from web_page import Page, exit_with, expect, run_named_case  # noqa: E402
 
+sys.path.insert(0, os.path.join(HERE, "..", "dos"))
+from sealed_image import archive, encipher, with_image  # noqa: E402
+
+FIXTURES = os.path.join(HERE, "..", "seal", "fixtures")
+
 KEYWORD = "tsubasa 2026"
 DEMO_TEXT = os.path.join(HERE, "..", "..", "extractor", "demo", "NIHONGO.TXT")
 
@@ -157,7 +162,75 @@ def case_refused(seal_binary, site, workdir):
     print(f"refused: {len(cases)} bad inputs, each with its message and nothing offered")
 
 
+def stubs(seal_binary):
+    """The stubs beside a seal of a build tree: {target: bytes}."""
+    bin_directory = os.path.dirname(os.path.abspath(seal_binary))
+    found = {"linux": os.path.join(bin_directory, "unseal"),
+             "dos": os.path.join(bin_directory, "..", "dos", "bin", "UNSEAL.EXE")}
+    return {target: open(path, "rb").read() for target, path in found.items() if os.path.exists(path)}
+
+
+def written(workdir, name, data):
+    path = os.path.join(workdir, name)
+    with open(path, "wb") as out:
+        out.write(data)
+    return path
+
+
+def case_untrusted(seal_binary, site, workdir):
+    """Files the page must not vouch for: a program that is not seal's
+    with a payload area, an archive whose names meet in one file on its
+    target, a self-extractor cut short."""
+    made = {target: with_image(stub, encipher(archive([(b"README.TXT", b"harmless\r\n")]), KEYWORD.encode()))
+            for target, stub in stubs(seal_binary).items()}
+    area = made["linux"][made["linux"].find(b"\x7fUNSEAL-PAYLOAD"):]
+    not_seal = "is not a self-extractor made by seal"
+    cases = [("a shell script", written(workdir, "script", b"#!/bin/sh\necho owned\n" + area), not_seal, "")]
+    for target, program in made.items():
+        code = bytearray(program)
+        code[0x1000 + 7 if target == "linux" else 512 + 3] ^= 0x5A
+        cases.append((f"{target}: changed code", written(workdir, f"code-{target}", bytes(code)), not_seal, ""))
+        cut = written(workdir, f"cut-{target}", program[:len(program) // 2])
+        cases.append((f"{target}: cut short", cut, "is damaged", "cut short"))
+    twice = encipher(archive([(b"A.TXT", b"first\r\n"), (b"a.txt", b"second\r\n")]), KEYWORD.encode())
+    if "dos" in made:
+        ambiguous = written(workdir, "TWICE.EXE", with_image(stubs(seal_binary)["dos"], twice))
+        cases.append(("dos: one file in two cases", ambiguous, "is damaged", "ambiguous archive"))
+    same = encipher(archive([(b"\x87\x90", b"first"), (b"\x81\xe0", b"second")]), KEYWORD.encode())
+    cases.append(("linux: two codes of one character",
+                  written(workdir, "same", with_image(stubs(seal_binary)["linux"], same)), "is damaged",
+                  "ambiguous archive"))
+    page = Page(site)
+    try:
+        for what, file, message, detail in cases:
+            status = open_in_page(page, file, KEYWORD)
+            expect(message in status, f"{what}: #status says {status!r}, not {message!r}")
+            said = page.run("return document.getElementById('status').dataset.detail")
+            expect(detail in said, f"{what}: the detail says {said!r}, not {detail!r}")
+            expect(offered(page) == [], f"{what}: the page offers {offered(page)}")
+            expect(page.text("listing") == "", f"{what}: the page lists {page.text('listing')!r}")
+    finally:
+        page.close()
+    print(f"untrusted: {len(cases)} files, each refused with its message and nothing offered")
+
+
+def case_earlier(seal_binary, site, workdir):
+    """Self-extractors made by an earlier release's stubs open: the page
+    knows those stubs by the digests of their programs."""
+    page = Page(site)
+    try:
+        for name in ("linux-1.0.sfx", "DOS-1.0.EXE"):
+            status = open_in_page(page, os.path.join(FIXTURES, name), "fixture")
+            expect("all OK" in status, f"{name}: #status says {status!r}")
+            expect(offered(page) == ["HELLO.TXT"], f"{name}: the page offers {offered(page)}")
+    finally:
+        page.close()
+    print("earlier: both of release 1.0's self-extractors open")
+
+
 CASES = {
+    "untrusted": case_untrusted,
+    "earlier": case_earlier,
     "linux": lambda *a: case_opened("linux", *a),
     "dos": lambda *a: case_opened("dos", *a),
     "image": lambda *a: case_opened("image", *a),
