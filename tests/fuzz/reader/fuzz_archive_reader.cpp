@@ -1,11 +1,12 @@
 // Reads arbitrary bytes the way seal -l, -t and -x do: found in a file,
 // deciphered with a keyword, walked at both depths, listed and reported.
 //
-// The first byte chooses the keyword's length (its low three bits) and how
-// the rest is used (the next two bits): as the file itself, or as a plain
+// The first byte chooses the keyword's length (its low three bits), how the
+// rest is used (the next two bits): as the file itself, or as a plain
 // archive image that is enciphered with the keyword and put in a bare image,
-// a Linux self-extractor or a DOS self-extractor cut after its image, so
-// that the walk sees archives and not only garbled bytes. The keyword's
+// or sealed into the fuzzer's Linux or DOS stub, so that the walk sees
+// archives and not only garbled bytes; and whether a program that is not
+// one of those stubs is read anyway (the bit after). The keyword's
 // bytes follow the first byte. Both depths must walk the same members, or
 // fail alike.
 //
@@ -21,7 +22,10 @@
 #include "extractor/payload.h"
 #include "archive/cipher.h"
 #include "archive/listing.h"
+#include "archive/program_identity.h"
 #include "archive/reader.h"
+#include "archive/seal_error.h"
+#include "archive/stub.h"
 
 namespace {
 
@@ -45,9 +49,9 @@ void put_number(std::vector<uint8_t>& file, size_t at, uint64_t value, int size)
     }
 }
 
-// A Linux self-extractor cut after its image: an ELF header and one writable
-// segment whose file part ends there.
-std::vector<uint8_t> linux_self_extractor(const std::vector<uint8_t>& image)
+// A Linux stub: an ELF header and one writable segment whose file part ends
+// with the whole payload area.
+std::vector<uint8_t> linux_stub()
 {
     std::vector<uint8_t> file(64 + 56, 0);
     const uint8_t ident[] = {0x7F, 'E', 'L', 'F', 2, 1, 1};
@@ -55,25 +59,33 @@ std::vector<uint8_t> linux_self_extractor(const std::vector<uint8_t>& image)
     put_number(file, 0x20, 64, 8);
     put_number(file, 0x36, 56, 2);
     put_number(file, 0x38, 1, 2);
-    append_area(file, image);
-    put_number(file, 64, 1, 4);                              // loadable
-    put_number(file, 68, 6, 4);                              // read and write
-    put_number(file, 96, file.size(), 8);                    // file part
-    put_number(file, 104, 64 + 56 + sizeof(PayloadArea), 8); // memory
+    append_area(file, std::vector<uint8_t>(payload_capacity, 0));
+    put_number(file, 64, 1, 4);               // loadable
+    put_number(file, 68, 6, 4);               // read and write
+    put_number(file, 96, file.size(), 8);     // file part
+    put_number(file, 104, file.size(), 8);    // memory
     return file;
 }
 
-// A DOS self-extractor cut after its image: its header and the load image.
-std::vector<uint8_t> dos_self_extractor(const std::vector<uint8_t>& image)
+// A DOS stub: its header and a load image that ends with the whole area.
+std::vector<uint8_t> dos_stub()
 {
     std::vector<uint8_t> file(32, 0);
     file[0] = 'M';
     file[1] = 'Z';
     put_number(file, 8, 2, 2); // header paragraphs
-    append_area(file, image);
+    append_area(file, std::vector<uint8_t>(payload_capacity, 0));
+    file.resize((file.size() + 15) / 16 * 16, 0);
     put_number(file, 2, file.size() % 512, 2);
     put_number(file, 4, (file.size() + 511) / 512, 2);
     return file;
+}
+
+// The stubs the reader knows: seal's self-extractors are made from them.
+const KnownStubs& known_stubs()
+{
+    static const KnownStubs known{{linux_stub(), dos_stub()}, earlier_stubs};
+    return known;
 }
 
 std::vector<uint8_t> wrapped(Wrapping wrapping, std::vector<uint8_t> plain, const std::string& keyword)
@@ -82,11 +94,8 @@ std::vector<uint8_t> wrapped(Wrapping wrapping, std::vector<uint8_t> plain, cons
         return plain;
     }
     encipher_image(plain, keyword);
-    if (wrapping == linux_file) {
-        return linux_self_extractor(plain);
-    }
-    if (wrapping == dos_file) {
-        return dos_self_extractor(plain);
+    if ((wrapping == linux_file || wrapping == dos_file) && !plain.empty() && plain.size() <= payload_capacity) {
+        return patch_stub(known_stubs().current[wrapping == linux_file ? 0 : 1], plain);
     }
     return plain;
 }
@@ -138,10 +147,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     static NameShower names("UTF-8");
     LocatedImage located{};
+    bool any_program = (data[0] >> 5) & 1U;
     try {
-        located = locate_image(file);
+        program_part_to_digest(file);
+        located = locate_sealed_image(file, known_stubs(), std::nullopt, any_program);
     } catch (const ArchiveError&) {
         return 0;
+    }
+    // What is accepted as seal's is what sealing its image makes.
+    if (!located.foreign_program && located.area != LocatedImage::no_area) {
+        bool made = false;
+        for (const std::vector<uint8_t>& stub : known_stubs().current) {
+            try {
+                made = made || patch_stub(stub, located.enciphered) == file;
+            } catch (const SealError&) {
+            }
+        }
+        if (!made) {
+            std::abort();
+        }
     }
 
     // Listing and testing walk the same members: a listing never shows an
