@@ -13,6 +13,7 @@
 #include "archive/archive.h"
 #include "archive/cipher.h"
 #include "archive/member_names.h"
+#include "archive/listing.h"
 #include "archive/names.h"
 #include "archive/reader.h"
 #include "archive/seal_error.h"
@@ -399,17 +400,18 @@ void check_image_for_stub(const Options& options, std::span<const uint8_t> image
     } catch (const ArchiveError& error) {
         throw SealError(options.image + ": " + error.what());
     }
+    NameShower names(terminal_charset());
+    std::vector<std::string> stored;
+    std::vector<std::string> shown;
     for (const MemberEntry& member : members) {
         if (!member.problem.empty()) {
-            throw SealError(options.image + ": damaged archive: " + member.name + ": " + member.problem);
+            throw SealError(options.image + ": damaged archive: " + names.show(member.name) + ": " + member.problem);
         }
-    }
-    std::vector<std::string> stored;
-    for (const MemberEntry& member : members) {
         stored.push_back(member.name);
+        shown.push_back(names.show(member.name));
     }
     try {
-        check_names_to_seal(stored, stored, dos ? NameRule::dos : NameRule::linux_host);
+        check_names_to_seal(stored, shown, dos ? NameRule::dos : NameRule::linux_host);
     } catch (const SealError& error) {
         throw SealError(options.image + ": " + error.what());
     }

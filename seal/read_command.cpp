@@ -115,20 +115,6 @@ std::string obtain_keyword(const ReadOptions& options)
     return keyword;
 }
 
-// The charset that names are shown in, by the rule unseal follows for its
-// console: terminal or not, UTF-8 or Shift_JIS as the locale says, else ASCII.
-const char* terminal_charset()
-{
-    switch (host_console::console_charset()) {
-    case host_console::ConsoleCharset::utf8:
-        return "UTF-8";
-    case host_console::ConsoleCharset::shift_jis:
-        return "CP932";
-    default:
-        return "ASCII";
-    }
-}
-
 // The error's message, with the members it is about shown by their names.
 std::string described(const ArchiveError& error)
 {
@@ -292,6 +278,18 @@ int run(const ReadOptions& options)
 }
 
 } // namespace
+
+const char* terminal_charset()
+{
+    switch (host_console::console_charset()) {
+    case host_console::ConsoleCharset::utf8:
+        return "UTF-8";
+    case host_console::ConsoleCharset::shift_jis:
+        return "CP932";
+    default:
+        return "ASCII";
+    }
+}
 
 int run_read_command(int argc, char** argv, const char* usage)
 {

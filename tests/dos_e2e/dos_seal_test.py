@@ -188,6 +188,19 @@ def main():
         check(status != 0 and "one file on DOS" in message, f"names one on DOS: status {status}, message {message!r}")
         check(not os.path.exists(os.path.join(work, "bad.exe")), "a refused DOS name left an output")
 
+        # An image made for Linux, whose names DOS would refuse or fold into
+        # one file, is checked as sealing the files for DOS would be.
+        for names, why in ((["LONGNAME123.TXT"], "not a DOS name"), (["NUL.TXT"], "not a DOS name"),
+                           (["lower.txt", "LOWER.TXT"], "names the same file on DOS")):
+            image = os.path.join(work, "linux-names.img")
+            status, message = seal_archive(seal, ["--payload"], names, folder, image)
+            check(status == 0, f"--payload {names}: {message!r}")
+            result = subprocess.run([seal, "--image", image, "--stub", exe, "-o", os.path.join(work, "bad.exe")],
+                                    input=KEYWORD + b"\n", capture_output=True, env=dict(os.environ, LC_ALL="C.UTF-8"))
+            message = result.stderr.decode(errors="replace")
+            check(result.returncode == 1 and why in message, f"--image {names} for DOS: {result.returncode} {message!r}")
+            check(not os.path.exists(os.path.join(work, "bad.exe")), f"--image {names} left an output")
+
     if failures:
         print(f"{len(failures)} check(s) failed")
         return 1
