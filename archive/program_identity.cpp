@@ -96,6 +96,16 @@ bool same_bytes(std::span<const uint8_t> one, std::span<const uint8_t> other)
     return one.size() == other.size() && std::equal(one.begin(), one.end(), other.begin());
 }
 
+// Where a stub's payload area lies; nothing for a file that is no stub.
+std::optional<size_t> area_of_stub(std::span<const uint8_t> stub)
+{
+    try {
+        return find_payload_area(stub);
+    } catch (const SealError&) {
+        return std::nullopt;
+    }
+}
+
 // True when sealing image into stub gives file.
 bool sealed_from(std::span<const uint8_t> file, std::span<const uint8_t> stub, std::span<const uint8_t> image)
 {
@@ -162,13 +172,8 @@ ProgramMatch match_program(std::span<const uint8_t> file, size_t area, std::span
 {
     std::vector<uint8_t> part = program_part(file, area);
     for (const std::vector<uint8_t>& stub : known.current) {
-        size_t stub_area = 0;
-        try {
-            stub_area = find_payload_area(stub);
-        } catch (const SealError&) {
-            continue;
-        }
-        if (same_bytes(program_part(stub, stub_area), part) && sealed_from(file, stub, image)) {
+        std::optional<size_t> stub_area = area_of_stub(stub);
+        if (stub_area && same_bytes(program_part(stub, *stub_area), part) && sealed_from(file, stub, image)) {
             return {true, is_dos_stub(stub), nullptr};
         }
     }
@@ -193,12 +198,11 @@ bool is_cut_stub(std::span<const uint8_t> file, const KnownStubs& known)
         return false;
     }
     for (const std::vector<uint8_t>& stub : known.current) {
-        size_t area = 0;
-        try {
-            area = find_payload_area(stub);
-        } catch (const SealError&) {
+        std::optional<size_t> found = area_of_stub(stub);
+        if (!found) {
             continue;
         }
+        size_t area = *found;
         // Past the area's head come the image's bytes, which are anyone's.
         size_t compared = std::min(file.size(), area + area_head);
         if (stub.size() < compared) {
