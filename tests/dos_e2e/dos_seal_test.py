@@ -152,6 +152,19 @@ def main():
             check(dos_output == linux_output,
                   f"{name}: DOS printed {dos_output[-300:]!r}\nLinux printed {linux_output[-300:]!r}")
             check(linux_output.rstrip().endswith(b"Completed."), f"{name}: Linux did not complete")
+            # What seal vouches for is what each program wrote: seal -t
+            # passes, and seal -x writes the same files from either.
+            for program, written in ((drive[name + ".EXE"], dos_files), (os.path.join(work, name), linux_files)):
+                tested = subprocess.run([seal, "-t", program], input=KEYWORD + b"\n", capture_output=True,
+                                        env=dict(os.environ, LC_ALL="C"))
+                check(tested.returncode == 0, f"{name}: seal -t {program}: {tested.stderr!r}")
+                os.makedirs(os.path.join(work, "by-seal"), exist_ok=True)
+                by_seal = os.path.join(work, "by-seal", os.path.basename(program))
+                extracted = subprocess.run([seal, "-x", "-C", by_seal, program], input=KEYWORD + b"\n",
+                                           capture_output=True, env=dict(os.environ, LC_ALL="C"))
+                check(extracted.returncode == 0, f"{name}: seal -x {program}: {extracted.stderr!r}")
+                check(listing(by_seal) == written, f"{name}: seal -x {program} wrote {sorted(listing(by_seal))}, "
+                                                   f"running it {sorted(written)}")
         wrong = result.text("WRONG.OUT")
         check(b"Error: illegal decryption." in wrong, f"wrong keyword: {wrong[-200:]!r}")
         check(dos_listing("WRONG") == {}, "a wrong keyword wrote files")
