@@ -173,7 +173,7 @@ ExtractOutcome extract_member_file(const MemberEntry& member, const ExtractPlace
         return failure(system_reason("cannot write", error));
     }
     // Without overwrite an existing target, also one made meanwhile, stays.
-    error = unnamed_file_keep(target.c_str(), place.overwrite);
+    error = place.overwrite ? unnamed_file_keep(target.c_str()) : unnamed_file_keep_new(target.c_str());
     if (error == EEXIST) {
         return {ExtractResult::kept, ""};
     }

@@ -107,7 +107,7 @@ void write_file_replacing(const std::string& path, std::span<const uint8_t> byte
     if (error != 0) {
         unnamed_file_drop();
     } else {
-        error = unnamed_file_keep(name.c_str(), true);
+        error = unnamed_file_keep(name.c_str());
     }
     if (error != 0) {
         fail(path, "cannot write", error);

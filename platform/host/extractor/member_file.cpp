@@ -161,7 +161,7 @@ int16_t member_file_close(MemberFile* file, bool keep)
     write_out(file);
     bool kept = false;
     if (keep && !file->failed) {
-        kept = unnamed_file_keep(file->target_name, true) == 0;
+        kept = unnamed_file_keep(file->target_name) == 0;
     } else {
         unnamed_file_drop();
     }

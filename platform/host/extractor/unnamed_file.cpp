@@ -20,21 +20,30 @@ struct UnnamedFile {
     char name[64];
 };
 
-UnnamedFile file = {AT_FDCWD, -1, "", false, 0, ""};
+UnnamedFile file;
 unsigned name_counter;
 
-// The signals whose default action ends the program, less SIGKILL, and then
-// the real-time ones.
-const int ending_signals[] = {
-    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS, SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2,
-    SIGPIPE, SIGALRM, SIGTERM, SIGXCPU,   SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGSYS,
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-};
+// The signals whose default action does not end the program, SIGKILL
+// aside, which cannot be caught. Every other signal, the real-time ones
+// included, ends it; a number the C library keeps for itself, or none at
+// all, is refused by sigaction.
+bool leaves_the_program(int signal_number)
+{
+    switch (signal_number) {
+    case SIGKILL:
+    case SIGSTOP:
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU:
+    case SIGCONT:
+    case SIGCHLD:
+    case SIGURG:
+    case SIGWINCH:
+        return true;
+    default:
+        return false;
+    }
+}
 
 // Appends the decimal digits of value to text at length; returns the new
 // length.
@@ -119,11 +128,10 @@ void catch_ending_signals()
     struct sigaction action = {};
     action.sa_handler = remove_name_and_end;
     sigfillset(&action.sa_mask);
-    for (int signal_number : ending_signals) {
-        catch_signal(signal_number, &action);
-    }
-    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
-        catch_signal(signal_number, &action);
+    for (int signal_number = 1; signal_number <= SIGRTMAX; ++signal_number) {
+        if (!leaves_the_program(signal_number)) {
+            catch_signal(signal_number, &action);
+        }
     }
 }
 
@@ -156,13 +164,15 @@ int link_to_temporary_name()
     return EEXIST;
 }
 
-// Renames file.name to target. Without replace an existing target, also one
-// made meanwhile, stays: EEXIST.
-int put_in_place(const char* target, bool replace)
+int replace_target(const char* target)
 {
-    if (replace) {
-        return renameat(file.directory, file.name, file.directory, target) == 0 ? 0 : errno;
-    }
+    return renameat(file.directory, file.name, file.directory, target) == 0 ? 0 : errno;
+}
+
+// Renames file.name to target where no file has that name, also none made
+// meanwhile: EEXIST otherwise.
+int add_target(const char* target)
+{
     const unsigned rename_noreplace = 1; // RENAME_NOREPLACE, which musl's headers lack
     if (syscall(SYS_renameat2, file.directory, file.name, file.directory, target, rename_noreplace) == 0) {
         return 0;
@@ -177,6 +187,27 @@ int put_in_place(const char* target, bool replace)
     }
     unlinkat(file.directory, file.name, 0);
     return 0;
+}
+
+int keep(const char* target, int (*put_in_place)(const char*))
+{
+    sigset_t previous;
+    hold_all_signals(&previous);
+    int error = file.named ? 0 : link_to_temporary_name();
+    bool has_name = error == 0;
+    if (close(file.descriptor) != 0 && error == 0) {
+        error = errno;
+    }
+    if (error == 0) {
+        error = put_in_place(target);
+    }
+    if (error != 0 && has_name) {
+        unlinkat(file.directory, file.name, 0);
+    }
+    file.name_exists = 0;
+    file.descriptor = -1;
+    release_signals(&previous);
+    return error;
 }
 
 } // namespace
@@ -226,25 +257,16 @@ int unnamed_file_create_named(int directory, const char* prefix)
     return descriptor;
 }
 
-int unnamed_file_keep(const char* target, bool replace)
+// Two ways in, so that the static unseal, which only replaces, links no
+// more than that.
+int unnamed_file_keep(const char* target)
 {
-    sigset_t previous;
-    hold_all_signals(&previous);
-    int error = file.named ? 0 : link_to_temporary_name();
-    bool has_name = error == 0;
-    if (close(file.descriptor) != 0 && error == 0) {
-        error = errno;
-    }
-    if (error == 0) {
-        error = put_in_place(target, replace);
-    }
-    if (error != 0 && has_name) {
-        unlinkat(file.directory, file.name, 0);
-    }
-    file.name_exists = 0;
-    file.descriptor = -1;
-    release_signals(&previous);
-    return error;
+    return keep(target, replace_target);
+}
+
+int unnamed_file_keep_new(const char* target)
+{
+    return keep(target, add_target);
 }
 
 void unnamed_file_drop()

@@ -24,11 +24,14 @@ int unnamed_file_create(int directory, const char* prefix);
 // as under nohup, or handled already stays so).
 int unnamed_file_create_named(int directory, const char* prefix);
 
-// Closes the file and gives it the name target in its directory: over any
-// file of that name when replace, else only where no file has it (EEXIST
-// otherwise, and the other file stays as it is). Returns 0, or the errno of
-// what failed, in which case no name of the file is left.
-int unnamed_file_keep(const char* target, bool replace);
+// Closes the file and gives it the name target in its directory, over any
+// file of that name. Returns 0, or the errno of what failed, in which case no
+// name of the file is left.
+int unnamed_file_keep(const char* target);
+
+// unnamed_file_keep where no file has the name target: EEXIST otherwise, and
+// the other file stays as it is.
+int unnamed_file_keep_new(const char* target);
 
 // Closes the file and removes any name it has.
 void unnamed_file_drop();
