@@ -63,8 +63,8 @@ def temporaries(directory, pattern):
 
 def file_being_written(pid, directory, pattern):
     """The name under which process pid holds open a regular file that it is
-    still writing in directory (unnamed or under its temporary name), or
-    None."""
+    still writing in directory, one whose name (or "#INODE (deleted)", for a
+    file without a name) pattern matches, or None."""
     try:
         descriptors = os.listdir(f"/proc/{pid}/fd")
     except OSError:
@@ -78,26 +78,35 @@ def file_being_written(pid, directory, pattern):
         except OSError:
             continue
         name = target[len(directory) + 1:]
-        if UNNAMED.fullmatch(name) or pattern.fullmatch(name):
+        if pattern.fullmatch(name):
             return name
     return None
 
 
-def interrupt_once(program, directory, number):
+def default_signals():
+    """The signals at their default action in the program: one that it
+    inherits ignored (as from a shell's background job) stays ignored."""
+    for number in CAUGHT_SIGNALS:
+        signal.signal(number, signal.SIG_DFL)
+
+
+def interrupt_once(program, form, directory, number):
     """Runs the program with its output in directory and sends it the
-    signal while it writes a file there. The name of that file when that
-    happened, None when the program was not caught at it."""
+    signal while it writes a file there in the form's way. The name of that
+    file when that happened, None when the program was not caught at it."""
     with open(program.stdin, "rb") as keyword:
         process = subprocess.Popen(program.command(directory), cwd=directory, stdin=keyword,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                   preexec_fn=default_signals)
     caught = None
     deadline = time.monotonic() + 20
     try:
         while process.poll() is None and time.monotonic() < deadline:
-            if file_being_written(process.pid, directory, program.pattern) is None:
+            writing = form.writing or program.pattern
+            if file_being_written(process.pid, directory, writing) is None:
                 continue
             os.kill(process.pid, signal.SIGSTOP)
-            caught = file_being_written(process.pid, directory, program.pattern)
+            caught = file_being_written(process.pid, directory, writing)
             if caught is not None:
                 os.kill(process.pid, number)
             os.kill(process.pid, signal.SIGCONT)
@@ -157,18 +166,13 @@ def run_program(program, form, work):
             directory = tempfile.mkdtemp(prefix="out-", dir=work)
             with open(os.path.join(directory, "m00.bin"), "wb") as old:
                 old.write(OLD_CONTENT)
-            caught = interrupt_once(program, directory, number)
+            caught = interrupt_once(program, form, directory, number)
             program.check(directory)
             shutil.rmtree(directory)
             if caught is not None:
                 break
         else:
             raise Failure(f"{program.name} ({form.name}): never caught writing a file in {TRIES} tries")
-        # Without the fallback nothing is ever named before it is complete.
-        expect(form.name != "unnamed" or UNNAMED.fullmatch(caught),
-               f"{program.name}: wrote its file under the name {caught}, not unnamed")
-        expect(form.name == "unnamed" or not UNNAMED.fullmatch(caught),
-               f"{program.name} ({form.name}): wrote an unnamed file, which cannot be had there")
 
 
 # --- the forms ----------------------------------------------------------------
@@ -185,10 +189,16 @@ def tmpfile_works(directory):
 
 
 class Form:
-    def __init__(self, name, signals, work, wrap=lambda command: command):
+    """A way of writing files: unnamed (writing=UNNAMED: a program caught
+    with a named file is not caught), or the named fallback (writing=None:
+    the program's temporary names; the moment of an unnamed file, opened
+    before the program finds that it cannot be linked, does not count)."""
+
+    def __init__(self, name, signals, work, writing, wrap=lambda command: command):
         self.name = name
         self.signals = signals
         self.work = work
+        self.writing = writing
         self.wrap = wrap  # the command line run in its place
 
 
@@ -255,11 +265,11 @@ def main():
         seal_temporary = re.compile(r"\.seal-\d+-\d+\.tmp")
         forms = []
         if tmpfile_works(work):
-            forms.append(Form("unnamed", ALL_SIGNALS, work))
+            forms.append(Form("unnamed", ALL_SIGNALS, work, UNNAMED))
         else:
             print(f"note: {work} makes no unnamed file: the unnamed form is not tried")
         if proc_can_be_hidden():
-            forms.append(Form("no /proc", CAUGHT_SIGNALS, work, without_proc))
+            forms.append(Form("no /proc", CAUGHT_SIGNALS, work, None, without_proc))
         else:
             print("note: /proc cannot be hidden here (unshare): the form without it is not tried")
         os.mkdir(mount_point)
@@ -267,7 +277,7 @@ def main():
         os.mkdir(source)
         mounted = mount_bindfs(source, mount_point)
         if mounted and not tmpfile_works(mount_point):
-            forms.append(Form("no O_TMPFILE", CAUGHT_SIGNALS, mount_point))
+            forms.append(Form("no O_TMPFILE", CAUGHT_SIGNALS, mount_point, None))
         else:
             print("note: no file system without unnamed files (bindfs) here: that form is not tried")
 
