@@ -1,8 +1,10 @@
 // The static unseal's look at its own file before it starts. A
 // self-extractor cut short (an interrupted download) lacks the end of its
-// payload area, which the loader maps from the file all the same: a read
-// there would end the program by SIGBUS, and a part of a page past the end
-// reads as zeros, so the archive would look damaged instead of cut.
+// payload area, which the loader maps from the file all the same: the part
+// of the last page past the file's end reads as zeros, so the archive would
+// look damaged instead of cut. (Cut before its last page, the file does not
+// even start: the kernel, clearing the rest of that page, fails the exec
+// and ends the process by SIGSEGV before its first instruction.)
 #pragma once
 
 // True when the program's file (/proc/self/exe, else the path it was
