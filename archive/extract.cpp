@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include "platform/host/extractor/host_member_path.h"
+#include "platform/host/extractor/unnamed_file.h"
 #include "archive/descriptor.h"
-#include "archive/interruption.h"
 
 namespace {
 
@@ -76,29 +76,6 @@ int open_or_make_directory(int parent, const std::string& component, std::string
     return -1;
 }
 
-int create_temporary(int directory, std::string& name)
-{
-    static unsigned counter = 0;
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        name = ".seal-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp";
-        int fd = -1;
-        int error = 0;
-        {
-            InterruptionsHeld held;
-            fd = openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-            error = errno;
-            if (fd >= 0) {
-                remove_on_interruption(directory, name.c_str());
-            }
-        }
-        errno = error;
-        if (fd >= 0 || error != EEXIST) {
-            return fd;
-        }
-    }
-    return -1;
-}
-
 int write_all(int fd, const std::vector<uint8_t>& data)
 {
     const uint8_t* next = data.data();
@@ -117,55 +94,30 @@ int write_all(int fd, const std::vector<uint8_t>& data)
     return 0;
 }
 
-// Writes the data to a temporary file in directory, with the member's time.
-// 0, or the errno of what failed (the temporary is gone then).
-int write_temporary(int directory, const MemberEntry& member, std::string& temporary)
+// Writes the data to a new file in directory (unnamed_file.h), with the
+// member's time, and flushes it to the disk. 0, or the errno of what failed;
+// nothing of the file is left then.
+int write_member(int directory, const MemberEntry& member)
 {
-    Descriptor file(create_temporary(directory, temporary));
-    if (file.get() < 0) {
+    int file = unnamed_file_create(directory, ".seal-");
+    if (file < 0) {
         return errno;
     }
-    int error = write_all(file.get(), member.data);
+    int error = write_all(file, member.data);
     std::time_t moment = 0;
     if (error == 0 && dos_moment(member.stamp, moment)) {
         timespec times[2] = {{moment, 0}, {moment, 0}};
-        if (futimens(file.get(), times) != 0) {
+        if (futimens(file, times) != 0) {
             error = errno;
         }
     }
-    if (error == 0 && fsync(file.get()) != 0) {
-        error = errno;
-    }
-    if (::close(file.release()) != 0 && error == 0) {
+    if (error == 0 && fsync(file) != 0) {
         error = errno;
     }
     if (error != 0) {
-        unlinkat(directory, temporary.c_str(), 0);
-        forget_on_interruption();
+        unnamed_file_drop();
     }
     return error;
-}
-
-// Puts the temporary in place of target. Without overwrite an existing
-// target, also one made meanwhile, stays: EEXIST.
-int move_into_place(int directory, const std::string& temporary, const std::string& target, bool overwrite)
-{
-    if (overwrite) {
-        return renameat(directory, temporary.c_str(), directory, target.c_str()) == 0 ? 0 : errno;
-    }
-    if (renameat2(directory, temporary.c_str(), directory, target.c_str(), RENAME_NOREPLACE) == 0) {
-        return 0;
-    }
-    if (errno != EINVAL && errno != ENOSYS) {
-        return errno;
-    }
-    // A file system without the no-replace rename: a link is never made over
-    // an existing name either.
-    if (linkat(directory, temporary.c_str(), directory, target.c_str(), 0) != 0) {
-        return errno;
-    }
-    unlinkat(directory, temporary.c_str(), 0);
-    return 0;
 }
 
 } // namespace
@@ -216,20 +168,16 @@ ExtractOutcome extract_member_file(const MemberEntry& member, const ExtractPlace
         }
     }
 
-    std::string temporary;
-    int error = write_temporary(directory.get(), member, temporary);
+    int error = write_member(directory.get(), member);
     if (error != 0) {
         return failure(system_reason("cannot write", error));
     }
-    error = move_into_place(directory.get(), temporary, target, place.overwrite);
-    if (error != 0) {
-        unlinkat(directory.get(), temporary.c_str(), 0);
+    // Without overwrite an existing target, also one made meanwhile, stays.
+    error = place.overwrite ? unnamed_file_keep(target.c_str()) : unnamed_file_keep_new(target.c_str());
+    if (error == EEXIST) {
+        return {ExtractResult::kept, ""};
     }
-    forget_on_interruption();
     if (error != 0) {
-        if (error == EEXIST) {
-            return {ExtractResult::kept, ""};
-        }
         return failure(system_reason("cannot put the file in place", error));
     }
     return {ExtractResult::written, ""};

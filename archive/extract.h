@@ -2,7 +2,9 @@
 // Nothing is created outside it and no symbolic link is followed: each
 // directory a name needs is opened (or made) one component at a time below
 // the directory, without following links. A member is written to a new file
-// beside its target and renamed into place, so no failure damages a file.
+// without a name in its directory and named only once it is complete
+// (platform/host/extractor/unnamed_file.h), so no failure or signal damages a
+// file or leaves one half written.
 #pragma once
 
 #include <string>

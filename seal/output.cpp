@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include "archive/descriptor.h"
-#include "archive/interruption.h"
 #include "archive/seal_error.h"
+#include "platform/host/extractor/unnamed_file.h"
 #include "seal/input_files.h"
 
 namespace {
@@ -75,27 +75,20 @@ std::vector<uint8_t> read_whole_file(const std::string& path, uint64_t limit, co
 
 void write_file_replacing(const std::string& path, std::span<const uint8_t> bytes, bool executable)
 {
-    std::string temporary = path + ".sealXXXXXX";
-    int created = -1;
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    Descriptor directory(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    int file = directory.get() < 0 ? -1 : unnamed_file_create(directory.get(), ".seal-");
+    if (file < 0) {
+        fail(path, "cannot create a file beside it", errno);
+    }
     int error = 0;
-    {
-        InterruptionsHeld held;
-        created = mkostemp(temporary.data(), O_CLOEXEC);
-        error = errno;
-        if (created >= 0) {
-            remove_on_interruption(AT_FDCWD, temporary.c_str());
-        }
-    }
-    Descriptor file(created);
-    if (file.get() < 0) {
-        fail(path, "cannot create a file beside it", error);
-    }
-    error = 0;
     mode_t mode = executable ? 0755 : (0666 & ~current_umask());
     const uint8_t* next = bytes.data();
     size_t left = bytes.size();
     while (left > 0 && error == 0) {
-        ssize_t written = ::write(file.get(), next, left);
+        ssize_t written = ::write(file, next, left);
         if (written < 0) {
             if (errno != EINTR) {
                 error = errno;
@@ -105,22 +98,17 @@ void write_file_replacing(const std::string& path, std::span<const uint8_t> byte
         next += written;
         left -= static_cast<size_t>(written);
     }
-    if (error == 0 && fchmod(file.get(), mode) != 0) {
+    if (error == 0 && fchmod(file, mode) != 0) {
         error = errno;
     }
-    if (error == 0 && fsync(file.get()) != 0) {
-        error = errno;
-    }
-    if (::close(file.release()) != 0 && error == 0) {
-        error = errno;
-    }
-    if (error == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (error == 0 && fsync(file) != 0) {
         error = errno;
     }
     if (error != 0) {
-        ::unlink(temporary.c_str());
+        unnamed_file_drop();
+    } else {
+        error = unnamed_file_keep(name.c_str());
     }
-    forget_on_interruption();
     if (error != 0) {
         fail(path, "cannot write", error);
     }

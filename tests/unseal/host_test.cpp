@@ -24,11 +24,13 @@
 #include <thread>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 #include "extractor/archive_walk.h"
 #include "extractor/payload.h"
 #include "platform/extractor_platform.h"
 #include "platform/host/console/locale_charset.h"
+#include "platform/host/extractor/unnamed_file.h"
 #include "tests/support/process_trap.h"
 #include "tests/unseal/archive_image.h"
 
@@ -344,6 +346,100 @@ TEST_F(HostFiles, ReadOnlyFileCannotBeRewritten)
     }
     EXPECT_EQ(read_file("ro.txt"), "read only");
     EXPECT_EQ(snapshot(work_).size(), 2U);
+}
+
+// --- The named fallback of a member's file --------------------------------------
+
+// Every signal whose default action ends a program, SIGKILL aside.
+std::vector<int> ending_signals()
+{
+    std::vector<int> numbers = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS, SIGFPE,
+                                SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM,   SIGTERM, SIGSTKFLT,
+                                SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) {
+        numbers.push_back(number);
+    }
+    return numbers;
+}
+
+std::vector<std::string> names_starting(const fs::path& directory, const std::string& prefix)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        if (entry.path().filename().string().starts_with(prefix)) {
+            names.push_back(entry.path().filename().string());
+        }
+    }
+    return names;
+}
+
+// A child that makes a file the fallback's way, under its temporary name, as
+// where no unnamed file can be had, with every ending signal at its default
+// but ignored; it reports when the file is there and then waits for signals.
+pid_t child_with_named_file(int ignored)
+{
+    int report[2];
+    if (pipe(report) != 0) {
+        return -1;
+    }
+    pid_t child = fork();
+    if (child == 0) {
+        close(report[0]);
+        struct rlimit no_core = {0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
+        for (int number : ending_signals()) {
+            std::signal(number, number == ignored ? SIG_IGN : SIG_DFL);
+        }
+        char made = unnamed_file_create_named(AT_FDCWD, ".fallback-") >= 0 ? 'y' : 'n';
+        if (write(report[1], &made, 1) != 1) {
+            _exit(1);
+        }
+        for (;;) {
+            pause();
+        }
+    }
+    close(report[1]);
+    char made = 'n';
+    bool told = read(report[0], &made, 1) == 1;
+    close(report[0]);
+    if (!told || made != 'y') {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        return -1;
+    }
+    return child;
+}
+
+TEST_F(HostFiles, EveryEndingSignalRemovesTheFallbacksNamedFile)
+{
+    for (int number : ending_signals()) {
+        pid_t child = child_with_named_file(0);
+        ASSERT_GT(child, 0) << number;
+        EXPECT_EQ(names_starting(work_, ".fallback-"),
+                  std::vector<std::string>{".fallback-" + std::to_string(child) + "-0.tmp"});
+        kill(child, number);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == number) << number << " " << strsignal(number);
+        EXPECT_EQ(names_starting(work_, ".fallback-"), std::vector<std::string>{}) << strsignal(number);
+        for (const std::string& left : names_starting(work_, ".fallback-")) {
+            fs::remove(work_ / left);
+        }
+    }
+}
+
+TEST_F(HostFiles, IgnoredSignalStaysIgnoredByTheFallback)
+{
+    // nohup: SIGHUP passes by, SIGTERM ends the child, and its handler
+    // removes the file.
+    pid_t child = child_with_named_file(SIGHUP);
+    ASSERT_GT(child, 0);
+    kill(child, SIGHUP);
+    kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(names_starting(work_, ".fallback-"), std::vector<std::string>{});
 }
 
 // --- The keyword line ----------------------------------------------------------

@@ -300,7 +300,69 @@ def case_links_stay_inside(sealed, unseal):
     expect(os.listdir(os.path.join(work, "sub")) == [], "a member went through the inner link")
 
 
+CUT_SHORT = b"Error: This self-extractor's file is cut short; download it again.\n"
+PAYLOAD_SIGNATURE = b"\x7fUNSEAL-PAYLOAD\x01"
+PAGE = 4096
+
+
+def case_cut_short(sealed, unseal):
+    """A self-extractor cut short, as by an interrupted download, says so and ends with status 1
+    before it asks for a keyword; whole, it works. The kernel starts one only while the last page
+    of its file is there (a cut further back ends it by SIGSEGV before it runs), so every cut
+    lies within that page: inside the payload area's header (for a small image), inside the image,
+    one byte short. Run with /proc, and in an empty root, where the program finds its file by the
+    path it was started by."""
+    inputs = os.path.join(sealed.work, "small-in")
+    os.mkdir(inputs)
+    with open(os.path.join(inputs, "small.txt"), "wb") as out:
+        out.write(b"a small member\n")
+    small = os.path.join(sealed.work, "small-sfx")
+    subprocess.run([SEAL, "--stub", unseal, "-o", small, "small.txt"], input=(KEYWORD + "\n").encode(),
+                   cwd=inputs, check=True, capture_output=True, timeout=60)
+    cuts = []
+    for sfx in (small, sealed.sfx):
+        with open(sfx, "rb") as whole:
+            program = whole.read()
+        area = program.find(PAYLOAD_SIGNATURE)
+        expect(area > 0 and program.find(PAYLOAD_SIGNATURE, area + 1) < 0, f"{sfx}: no single payload area")
+        size = len(program)
+        last_page = size // PAGE * PAGE
+        image = area + len(PAYLOAD_SIGNATURE) + 4
+        places = {"one byte short": size - 1, "inside the image": max(image + 1, last_page + 1)}
+        if sfx == small:
+            places.update({"inside the signature": area + 5, "inside the image's length": image - 2})
+        for where, length in places.items():
+            expect(last_page < length < size, f"{sfx}: the cut {where} at {length} is not within the last page "
+                                              f"of the {size} bytes: the payload area moved")
+            cuts.append((f"{os.path.basename(sfx)} cut {where} ({length} of {size} bytes)", program[:length]))
+        cuts.append((f"{os.path.basename(sfx)} whole", program))
+
+    roots = [("outside a root", False)]
+    if can_enter_empty_root():
+        roots.append(("in an empty root", True))
+    else:
+        print("note: no empty root can be entered here: the cuts are run outside one only")
+    for root_name, in_root in roots:
+        for name, content in cuts:
+            root = os.path.join(sealed.work, f"cut{len(os.listdir(sealed.work))}")
+            os.mkdir(root)
+            with open(os.path.join(root, "sfx"), "wb") as out:
+                out.write(content)
+            os.chmod(os.path.join(root, "sfx"), 0o755)
+            command = empty_root_command(root) if in_root else ["./sfx"]
+            run = subprocess.run(command, cwd=root, input=(KEYWORD + "\n").encode(), env=environment("C"),
+                                 capture_output=True, timeout=60)
+            if name.endswith("whole"):
+                expect(run.returncode == 255 and run.stdout.endswith(b"\nCompleted.\n"),
+                       f"{name} {root_name}: status {run.returncode}, {run.stdout[-80:]!r}")
+            else:
+                expect(run.returncode == 1 and run.stdout == CUT_SHORT,
+                       f"{name} {root_name}: status {run.returncode}, {run.stdout[-120:]!r}")
+                expect(os.listdir(root) == ["sfx"], f"{name} {root_name}: the root holds {os.listdir(root)}")
+
+
 CASES = {
+    "cut_short": case_cut_short,
     "links_stay_inside": case_links_stay_inside,
     "no_interpreter": case_no_interpreter,
     "pipe_keyword": case_pipe_keyword,
@@ -313,7 +375,7 @@ def main():
     global SEAL
     seal, unseal, case = sys.argv[1:4]
     SEAL = seal = os.path.abspath(seal)
-    if case not in ("no_interpreter", "links_stay_inside") and not can_enter_empty_root():
+    if case not in ("no_interpreter", "links_stay_inside", "cut_short") and not can_enter_empty_root():
         print("skipped: neither chroot (as root) nor unshare -r + chroot works here")
         return SKIPPED
     work = tempfile.mkdtemp(prefix="unseal-static-")

@@ -2,17 +2,14 @@
 // at a time from the current directory, never through a symbolic link, and
 // the directories it names are made where they are missing, so no file can
 // be put outside the current directory, however the tree changes meanwhile.
-// A member is written to a new temporary file beside its target and renamed
-// over the target only once all of it is written, so an existing file is
-// replaced by complete data or not at all, and a symbolic link in the
-// member's place is replaced, never followed. An interrupting signal removes
-// the temporary file before the program ends. Plain C library calls only,
+// A member is written to a new file without a name (unnamed_file.h) and
+// renamed over the target only once all of it is written, so an existing
+// file is replaced by complete data or not at all, and a symbolic link in the
+// member's place is replaced, never followed. Plain C library calls only,
 // and no heap: the static unseal is built without the C++ library.
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <signal.h>
-#include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,12 +17,12 @@
 #include "platform/extractor_platform.h"
 #include "platform/host/console/locale_charset.h"
 #include "platform/host/extractor/host_member_path.h"
+#include "platform/host/extractor/unnamed_file.h"
 
 struct MemberFile {
     bool in_use;   // the walk writes one member at a time
     int directory; // the directory the member goes in
-    int temporary; // the file being written, beside the target
-    char temporary_name[64];
+    int temporary; // the file being written, without a name yet
     char target_name[NAME_MAX + 1];
     unsigned char buffer[4096];
     size_t buffered;
@@ -35,56 +32,6 @@ struct MemberFile {
 namespace {
 
 MemberFile only_file;
-
-// The signals that end the program while a temporary file exists; their
-// handler removes it, so it is armed only between its creation and its
-// rename or removal. SIGPIPE: the reader of the console lines went away.
-const int interrupting_signals[5] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
-volatile sig_atomic_t temporary_exists;
-
-void remove_temporary_and_end(int signal_number)
-{
-    if (temporary_exists != 0) {
-        unlinkat(only_file.directory, only_file.temporary_name, 0);
-    }
-    signal(signal_number, SIG_DFL);
-    raise(signal_number); // ends the program as the signal would have
-}
-
-// Once, before the first temporary file: a signal that is ignored (nohup)
-// stays ignored.
-void catch_interruptions()
-{
-    static bool caught = false;
-    if (caught) {
-        return;
-    }
-    caught = true;
-    struct sigaction action = {};
-    action.sa_handler = remove_temporary_and_end;
-    sigemptyset(&action.sa_mask);
-    for (int signal_number : interrupting_signals) {
-        struct sigaction previous;
-        if (sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN) {
-            sigaction(signal_number, &action, nullptr);
-        }
-    }
-}
-
-void hold_interruptions(bool hold)
-{
-    static sigset_t previous;
-    if (hold) {
-        sigset_t held;
-        sigemptyset(&held);
-        for (int signal_number : interrupting_signals) {
-            sigaddset(&held, signal_number);
-        }
-        sigprocmask(SIG_BLOCK, &held, &previous);
-    } else {
-        sigprocmask(SIG_SETMASK, &previous, nullptr);
-    }
-}
 
 bool usable_component(const char* component)
 {
@@ -148,55 +95,6 @@ bool target_can_be_written(int directory, const char* target)
     return true;
 }
 
-// Appends the decimal digits of value to text at length; returns the new
-// length.
-size_t append_number(char* text, size_t length, unsigned long value)
-{
-    char digits[24];
-    size_t count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (count > 0) {
-        text[length++] = digits[--count];
-    }
-    return length;
-}
-
-size_t append_text(char* text, size_t length, const char* more)
-{
-    while (*more != '\0') {
-        text[length++] = *more++;
-    }
-    return length;
-}
-
-// ".unseal-PID-N.tmp"; name has room for 64 bytes. Made by hand: snprintf
-// would bring the C library's whole printf, 16 KiB of every self-extractor.
-void temporary_name(char* name, unsigned long pid, unsigned counter)
-{
-    size_t length = append_text(name, 0, ".unseal-");
-    length = append_number(name, length, pid);
-    length = append_text(name, length, "-");
-    length = append_number(name, length, counter);
-    length = append_text(name, length, ".tmp");
-    name[length] = '\0';
-}
-
-int create_temporary(int directory, char* name)
-{
-    static unsigned counter = 0;
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        temporary_name(name, static_cast<unsigned long>(getpid()), counter++);
-        int file = openat(directory, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (file >= 0 || errno != EEXIST) {
-            return file;
-        }
-    }
-    return -1;
-}
-
 void write_out(MemberFile* file)
 {
     size_t done = 0;
@@ -234,11 +132,7 @@ MemberFile* member_file_create(const char* path)
         close(file->directory);
         return nullptr;
     }
-    catch_interruptions();
-    hold_interruptions(true);
-    file->temporary = create_temporary(file->directory, file->temporary_name);
-    temporary_exists = file->temporary >= 0 ? 1 : 0;
-    hold_interruptions(false);
+    file->temporary = unnamed_file_create(file->directory, ".unseal-");
     if (file->temporary < 0) {
         close(file->directory);
         return nullptr;
@@ -265,16 +159,12 @@ void member_file_write(MemberFile* file, const uint8_t* bytes, uint16_t count)
 int16_t member_file_close(MemberFile* file, bool keep)
 {
     write_out(file);
-    if (close(file->temporary) != 0) {
-        file->failed = true;
+    bool kept = false;
+    if (keep && !file->failed) {
+        kept = unnamed_file_keep(file->target_name) == 0;
+    } else {
+        unnamed_file_drop();
     }
-    bool kept = keep && !file->failed &&
-                renameat(file->directory, file->temporary_name, file->directory, file->target_name) == 0;
-    if (!kept) {
-        unlinkat(file->directory, file->temporary_name, 0);
-    }
-    // Only now: a signal in between removes a name that is gone already.
-    temporary_exists = 0;
     close(file->directory);
     file->in_use = false;
     return keep && !kept ? -1 : 0;

@@ -1,0 +1,14 @@
+// The static unseal's look at its own file before it starts. A
+// self-extractor cut short (an interrupted download) lacks the end of its
+// payload area, which the loader maps from the file all the same: the part
+// of the last page past the file's end reads as zeros, so the archive would
+// look damaged instead of cut. (Cut before its last page, the file does not
+// even start: the kernel, clearing the rest of that page, fails the exec
+// and ends the process by SIGSEGV before its first instruction.)
+#pragma once
+
+// True when the program's file (/proc/self/exe, else the path it was
+// started by, AT_EXECFN) is shorter than where its program headers say its
+// loadable segments' file parts end. False when the file cannot be opened or
+// is not laid out as ELF, so that the program goes on as it would have.
+bool program_file_is_cut_short();
