@@ -76,6 +76,7 @@ SECTIONS
     image_end = (tail_size > 0) ? tail_file + tail_size : near_base + data_end;
     memory_end = (tail_size > 0) ? tail_memory + tail_size : near_base + near_end;
     memory_paragraphs = (memory_end + 15) >> 4;
+    near_memory_paragraphs = memory_paragraphs - near_paragraphs;
 
     /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.fini_array*) *(.dtors) *(.group) }
 }

@@ -31,6 +31,7 @@ SEAL = str(Path(os.environ.get("MOJI_SEAL", "build/default/bin/seal")).resolve()
 DEMO_DIR = Path(os.environ.get("MOJI_DEMO_DIR", "extractor/demo"))
 
 KEYWORD = b"mojiview"
+CUT_FILE = b"This program's file is damaged or cut short.\n"  # UNSEAL.EXE's start-up
 SKIPPED = 77  # CTest's SKIP_RETURN_CODE for these tests
 STOP = b"\x1b"  # every key file ends with a key that stops the viewer
 
@@ -90,6 +91,21 @@ def dos_unseal_runs(exe_bytes, runs):
         left = {name[len(prefix):]: data for name, data in result.files.items() if name.startswith(prefix)}
         outcomes.append((result.text(f"O{n}.TXT"), result.status(f"S{n}.TXT"), left))
     return outcomes
+
+
+def sealed_dos_self_extractor(members):
+    """A DOS self-extractor that seal makes of members ({name: data}) from
+    the UNSEAL.EXE under test."""
+    folder = Path(tempfile.mkdtemp(prefix="seal-dos-"))
+    try:
+        for name, data in members.items():
+            (folder / name).write_bytes(data)
+        subprocess.run([SEAL, "--target", "dos", "--stub", str((DOS_BIN / "UNSEAL.EXE").resolve()), "-o", "SFX.EXE"] +
+                       list(members), input=KEYWORD + b"\n", cwd=folder, check=True, capture_output=True,
+                       env=dict(os.environ, LC_ALL="C.UTF-8"))
+        return (folder / "SFX.EXE").read_bytes()
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 @contextlib.contextmanager
@@ -296,11 +312,10 @@ class UnsealTest(UnsealPrograms):
 
     def test_damaged_files(self):
         # A self-extractor cut short, or whose header's sizes were changed,
-        # ends with a message and never hangs. DOS loads what the file holds
-        # and leaves the rest of the memory as it was, so a cut image
-        # deciphers to made-up bytes: the walk then stops, and what it wrote
-        # is right. DOS's memory is the same afterwards, so nothing was
-        # written outside the program's block.
+        # ends with a message and never hangs: a file shorter than its header
+        # says is refused at start-up, before it reads what DOS left in the
+        # memory that the file did not fill. DOS's memory is the same
+        # afterwards, so nothing was written outside the program's block.
         rng = random.Random(11)
         members = [(b"A.BIN", rng.randbytes(20000)), (b"B.BIN", rng.randbytes(30000)), (b"C.TXT", b"last\r\n")]
         exe = with_image(self.dos, encipher(archive(members), KEYWORD))
@@ -312,15 +327,15 @@ class UnsealTest(UnsealPrograms):
             return exe[:at] + fields + exe[at + len(fields):]
 
         cases = [
-            ("cut in the second member", exe[:area + 20 + 30000], "damaged"),
-            ("cut in the last byte", exe[:-1], "damaged"),
-            ("cut in the image length", exe[:area + 18], "damaged"),
-            ("cut before the payload area", exe[:area], "damaged"),
+            ("cut in the second member", exe[:area + 20 + 30000], "cut"),
+            ("cut in the last byte", exe[:-1], "cut"),
+            ("cut in the image length", exe[:area + 18], "cut"),
+            ("cut before the payload area", exe[:area], "cut"),
             ("a larger length than the area holds", changed(area + 16, 0xFFFF, 0xFFFF), "completed"),
             ("1 KiB less memory asked for", changed(10, min_extra - 64, max_extra - 64), "refused"),
             ("no memory asked for: loaded at the top", changed(10, 0, 0), "refused"),
             ("4 KiB less load image", changed(4, pages - 8), "refused"),
-            ("more pages than the file holds", changed(4, pages + 8), "completed"),
+            ("more pages than the file holds", changed(4, pages + 8), "cut"),
         ]
         files = {"GOOD.EXE": exe, "K.TXT": KEYWORD + b"\r\n"}
         commands = ["MEM > MEM0.TXT"]
@@ -332,24 +347,72 @@ class UnsealTest(UnsealPrograms):
         result = DosRun(files=files).run(commands, timeout=120)
 
         originals = {name.decode(): data for name, data in members}
-        refusal = b"Not enough memory for this program, or its file is damaged.\n"
+        refusals = {"refused": b"Not enough memory for this program, or its file is damaged.\n", "cut": CUT_FILE}
         for n, (what, _, outcome) in enumerate(cases):
             with self.subTest(what):
                 out = result.text(f"O{n}.TXT")
                 written = {name[len(f"R{n}\\"):]: data for name, data in result.files.items()
                            if name.startswith(f"R{n}\\")}
-                if outcome == "refused":
-                    self.assertEqual((out, result.status(f"S{n}.TXT")), (refusal, 1))
+                if outcome in refusals:
+                    self.assertEqual((out, result.status(f"S{n}.TXT"), written), (refusals[outcome], 1, {}))
                     continue
                 self.assertEqual(result.status(f"S{n}.TXT"), 255)
                 last_line = out.rstrip(b"\n").rsplit(b"\n", 1)[-1]
-                if outcome == "completed":
-                    self.assertEqual((last_line, written), (b"Completed.", originals))
-                else:
-                    self.assertIn(last_line, (b"Error: illegal decryption.", b"Completed."))
-                    self.assertEqual(written, {name: originals.get(name) for name in written})
+                self.assertEqual((last_line, written), (b"Completed.", originals))
         self.assertTrue(result.text("GOOD.TXT").endswith(b"Completed.\n"))
         self.assertEqual(result.data("MEM1.TXT"), result.data("MEM0.TXT"))
+
+    def test_cut_or_shifted_self_extractor_ends_at_once(self):
+        # A file cut anywhere past its first 256 bytes (an interrupted
+        # download) ran on memory that the file never filled, and mostly
+        # hung; so did one whose header size was changed, which shifts the
+        # load image: DOS starts it a paragraph into the code, or at the
+        # header's last paragraph. Each runs alone in a DOSBox that a
+        # timeout ends.
+        rng = random.Random(19)
+        members = {"A.BIN": rng.randbytes(3000), "B.TXT": b"the last member\r\n" * 40}
+        exe = sealed_dos_self_extractor(members)
+        area = exe.find(SIGNATURE)
+        length = int.from_bytes(exe[area + 16:area + 20], "little")
+        load_end = mz_sizes(exe)[0]
+        self.assertEqual((load_end, len(exe)), (area + 20 + length, load_end))
+
+        def header_size(paragraphs, program=exe):
+            return program[:8] + paragraphs.to_bytes(2, "little") + program[10:]
+
+        # The image where it was, after a header one paragraph longer.
+        grown_end = load_end + 16
+        grown = header_size(3, exe[:2] + (grown_end % 512).to_bytes(2, "little") +
+                            ((grown_end + 511) // 512).to_bytes(2, "little") + exe[6:32] + bytes(16) + exe[32:])
+        cases = [
+            ("cut at 300 bytes, in the code", exe[:300]),
+            ("cut at 1000 bytes", exe[:1000]),
+            ("cut at 5000 bytes", exe[:5000]),
+            ("cut in the payload area's head", exe[:area + 10]),
+            ("cut in the image", exe[:area + 20 + length // 2]),
+            ("one byte short", exe[:-1]),
+            ("a header size one paragraph larger", header_size(3)),
+            ("a header size one paragraph smaller", header_size(1)),
+            ("the header grown by a paragraph, the image in place", grown),
+        ]
+        for what, program in cases:
+            with self.subTest(what):
+                result = DosRun(files={"P.EXE": program, "K.TXT": KEYWORD + b"\r\n"}).run(
+                    ["MD R", "CD R", "\\P.EXE < \\K.TXT > \\O.TXT", DosRun.status("\\S.TXT"), "CD \\"], timeout=20)
+                self.assertEqual((result.text("O.TXT"), result.status("S.TXT")), (CUT_FILE, 1))
+                self.assertEqual([name for name in result.files if name.startswith("R\\")], [])
+
+        # The whole file extracts. Cut, run after it, the file finds in memory
+        # the whole file's code where its own is missing, as running changes
+        # no code; it is refused all the same.
+        result = DosRun(files={"WHOLE.EXE": exe, "CUT.EXE": exe[:5000], "K.TXT": KEYWORD + b"\r\n"}).run(
+            ["MD W", "CD W", "\\WHOLE.EXE < \\K.TXT > \\W.TXT", DosRun.status("\\WS.TXT"), "CD \\",
+             "MD C", "CD C", "\\CUT.EXE < \\K.TXT > \\C.TXT", DosRun.status("\\CS.TXT"), "CD \\"], timeout=60)
+        extracted = {name[2:]: data for name, data in result.files.items() if name.startswith("W\\")}
+        self.assertEqual((result.status("WS.TXT"), extracted), (255, members))
+        self.assertTrue(result.text("W.TXT").endswith(b'"A.BIN"\t... decoded.\n"B.TXT"\t... decoded.\n\nCompleted.\n'))
+        self.assertEqual((result.text("C.TXT"), result.status("CS.TXT")), (CUT_FILE, 1))
+        self.assertEqual([name for name in result.files if name.startswith("C\\")], [])
 
     def test_header(self):
         exe = self.dos

@@ -71,7 +71,8 @@ class CriticalErrorTest(unittest.TestCase):
 
 class BreakTest(unittest.TestCase):
     def test_ctrl_c_leaves_no_temporary_file(self):
-        # OK.TXT exists and is replaced, NEW.TXT does not. Per member unseal
+        # OK.TXT exists and is replaced, NEW.TXT does not. The start-up closes
+        # the program's own file (the first 3Eh). Per member unseal then
         # creates UNSEAL00.$$$ and closes it (3Eh); OK.TXT then goes aside
         # to UNSEAL00.OLD (56h), the new file takes its name (56h) and the
         # old one is removed (41h); NEW.TXT's file is renamed once (the third
@@ -84,8 +85,8 @@ class BreakTest(unittest.TestCase):
         # The last row loads a second probe in front, which finds another
         # Ctrl-C in the clean-up's own rename: that one is ignored and the
         # clean-up still puts the old file back.
-        cases = [(["3E 1"], old), (["56 1"], old), (["56 2"], old), (["41 1"], replaced), (["3E 2"], replaced),
-                 (["56 3"], replaced), (["56 2", "56 3"], old)]
+        cases = [(["3E 1"], old), (["3E 2"], old), (["56 1"], old), (["56 2"], old), (["41 1"], replaced),
+                 (["3E 3"], replaced), (["56 3"], replaced), (["56 2", "56 3"], old)]
         exe = with_image((DOS_BIN / "UNSEAL.EXE").read_bytes(), image)
         for calls, left in cases:
             with self.subTest(calls=calls):

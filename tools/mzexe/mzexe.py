@@ -8,7 +8,8 @@ the `nm -P` listing of that file, which gives the symbols the linker script
 defines: near_paragraphs (where the near segment starts in the image),
 _start, stack_top, memory_end (the bytes of memory the program uses from the
 image's start), tail_file and tail_size (where the payload area lies in the
-image and its size, 0 for a program without one).
+image and its size, 0 for a program without one), and mz_header_paragraphs,
+the header's size that start.S checks its file against.
 
 The file stores nothing that starts as zero: the payload area ends the
 image, and the room after its recorded image is cut off, as seal cuts a
@@ -23,7 +24,7 @@ start-up code has moved it up to its place.
 import struct
 import sys
 
-HEADER_SIZE = 32  # the 28 bytes of fields, padded to two paragraphs
+FIELDS_SIZE = 28
 AREA_HEAD = 20  # the payload area's signature and image length
 AREA_ROOM = 65535
 PSP_SEGMENT = 0xFFF0  # relative to the load image, as e_ss is
@@ -57,8 +58,8 @@ def used_image(image, tail_file, tail_size):
     return image[:end]
 
 
-def mz_header(image_size, near_paragraphs, entry, stack, memory_end):
-    file_size = HEADER_SIZE + image_size
+def mz_header(header_size, image_size, near_paragraphs, entry, stack, memory_end):
+    file_size = header_size + image_size
     extra = max(0, paragraphs(memory_end) - paragraphs(image_size))
     stack_segment, stack_pointer = stack
     return struct.pack(
@@ -67,7 +68,7 @@ def mz_header(image_size, near_paragraphs, entry, stack, memory_end):
         file_size % 512,  # e_cblp: bytes in the last page
         (file_size + 511) // 512,  # e_cp: pages of the file
         0,  # e_crlc: relocations
-        HEADER_SIZE // 16,  # e_cparhdr
+        header_size // 16,  # e_cparhdr
         extra,  # e_minalloc
         max(extra, 1),  # e_maxalloc
         stack_segment,  # e_ss
@@ -77,7 +78,7 @@ def mz_header(image_size, near_paragraphs, entry, stack, memory_end):
         near_paragraphs,  # e_cs
         0x1C,  # e_lfarlc
         0,  # e_ovno
-    ).ljust(HEADER_SIZE, b"\0")
+    ).ljust(header_size, b"\0")
 
 
 def main():
@@ -94,15 +95,18 @@ def main():
         memory_end = symbols["memory_end"]
         tail_file = symbols["tail_file"]
         tail_size = symbols["tail_size"]
+        header_size = 16 * symbols["mz_header_paragraphs"]
     except KeyError as missing:
         sys.exit(f"mzexe.py: {symbols_path} lacks the symbol {missing}")
     if entry > 0xFFFF or stack_top > 0x10000:
         sys.exit("mzexe.py: the entry or the stack lies outside the near segment")
+    if header_size < FIELDS_SIZE:
+        sys.exit("mzexe.py: mz_header_paragraphs leaves no room for the header's fields")
     image = used_image(image, tail_file, tail_size)
-    if len(image) + HEADER_SIZE > 0xFFFF * 512:
+    if len(image) + header_size > 0xFFFF * 512:
         sys.exit("mzexe.py: the image is too large for an MZ file")
     stack = (PSP_SEGMENT, PSP_STACK_TOP) if tail_size else (near_paragraphs, stack_top & 0xFFFF)
-    header = mz_header(len(image), near_paragraphs, entry, stack, memory_end)
+    header = mz_header(header_size, len(image), near_paragraphs, entry, stack, memory_end)
     with open(output_path, "wb") as f:
         f.write(header + image)
 
