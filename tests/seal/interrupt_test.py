@@ -282,9 +282,11 @@ def main():
             print("note: no file system without unnamed files (bindfs) here: that form is not tried")
 
         for form in forms:
+            # seal -x reads the bare image: without /proc, seal cannot find
+            # the stubs that it compares a self-extractor's program with.
             programs = (
                 Program("seal -x", lambda directory, wrap=form.wrap: wrap(
-                    [seal, "-x", "--overwrite", "--keyword-file", keyword, sfx]),
+                    [seal, "-x", "--overwrite", "--keyword-file", keyword, image]),
                         seal_temporary, keyword, check_members),
                 Program("unseal", lambda directory, wrap=form.wrap: wrap([sfx]),
                         re.compile(r"\.unseal-\d+-\d+\.tmp"), keyword, check_members),
