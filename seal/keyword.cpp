@@ -29,29 +29,6 @@ std::string prompt_line(const char* prompt)
 
 } // namespace
 
-void check_keyword(std::string_view keyword)
-{
-    if (keyword.empty()) {
-        throw SealError("the keyword is empty");
-    }
-    if (keyword.size() > keyword_limit) {
-        throw SealError("the keyword is " + std::to_string(keyword.size()) + " bytes, " +
-                        std::to_string(keyword.size() - keyword_limit) + " over the " +
-                        std::to_string(keyword_limit) + "-byte limit");
-    }
-    struct Unreadable {
-        char byte;
-        const char* name;
-    };
-    static constexpr Unreadable unreadable[] = {
-        {'\n', "a line feed"}, {'\r', "a carriage return"}, {'\x1A', "a 0x1A byte"}, {'\0', "a NUL byte"}};
-    for (const Unreadable& entry : unreadable) {
-        if (keyword.find(entry.byte) != std::string_view::npos) {
-            throw SealError(std::string("the keyword holds ") + entry.name + ", which unseal cannot read");
-        }
-    }
-}
-
 std::string read_first_line(std::FILE* stream)
 {
     std::string line;

@@ -6,13 +6,7 @@
 #include <string>
 #include <string_view>
 
-// unseal reads a line of at most 79 bytes, newline included.
-inline constexpr size_t keyword_limit = 78;
-
-// Refuses an empty keyword, one over 78 bytes, and one holding a byte that
-// unseal's line reading cannot deliver: line feed, carriage return, 0x1A
-// (end of input) or NUL.
-void check_keyword(std::string_view keyword);
+#include "archive/sealing.h" // check_keyword: the rule of what unseal can read
 
 // The first line of stream, without its newline.
 std::string read_first_line(std::FILE* stream);

@@ -11,15 +11,13 @@
 #include <vector>
 
 #include "archive/archive.h"
-#include "archive/cipher.h"
 #include "archive/member_names.h"
 #include "archive/listing.h"
 #include "archive/names.h"
+#include "archive/sealing.h"
 #include "archive/reader.h"
 #include "archive/seal_error.h"
-#include "archive/self_check.h"
 #include "archive/stub.h"
-#include "extractor/dos_name.h"
 #include "extractor/payload.h"
 #include "seal/command_line.h"
 #include "seal/input_files.h"
@@ -277,54 +275,34 @@ void check_output_is_new(const Options& options, const std::string& stub)
     }
 }
 
-std::vector<MemberInput> read_members(const Options& options, const std::vector<FileIdentity>& identities,
-                                      bool dos_names)
+// The files as members, each name checked for the target before its file is
+// read, and all names together once every file is.
+SealPlan read_members(const Options& options, const std::vector<FileIdentity>& identities, bool dos_names)
 {
     const char* codeset = file_name_codeset();
-    std::vector<MemberInput> members;
+    SealPlan plan;
+    plan.dos_names = dos_names;
     for (size_t index = 0; index < options.files.size(); ++index) {
         const std::string& file = options.files[index];
-        MemberInput member;
-        member.name = archive_name(file, codeset);
-        if (dos_names) {
-            check_dos_name(member.name, file);
-        }
-        for (size_t i = 0; i < members.size(); ++i) {
-            if (members[i].name == member.name) {
-                throw SealError("'" + file + "' is named twice; its second copy would overwrite the first");
-            }
-            if (dos_names && dos_names_match(members[i].name.c_str(), member.name.c_str())) {
-                throw SealError("'" + options.files[i] + "' and '" + file +
-                                "' differ only in the case of letters and would be one file on DOS");
-            }
-        }
+        MemberInput& member = add_to_seal(plan, file, codeset);
         member.data = read_whole_file(file, member_size_limit, &identities[index]);
         struct stat status {};
         if (stat(file.c_str(), &status) != 0) {
             throw SealError(file + ": cannot examine: " + std::strerror(errno));
         }
         member.stamp = dos_stamp(status.st_mtime);
-        members.push_back(std::move(member));
     }
-    std::vector<std::string> stored;
-    for (const MemberInput& member : members) {
-        stored.push_back(member.name);
-    }
-    check_names_to_seal(stored, options.files, dos_names ? NameRule::dos : NameRule::linux_host);
-    return members;
+    check_plan_names(plan);
+    return plan;
 }
 
-void report(const std::vector<MemberInput>& members, const std::vector<uint8_t>& image,
-            const Options& options)
+// -v: each member's method and sizes, as unseal reads them from the image.
+void report(const SealPlan& plan, const std::vector<uint8_t>& image, const std::string& keyword)
 {
-    size_t at = 0;
-    for (size_t index = 0; index < members.size(); ++index) {
-        uint8_t header_size = image[at];
-        const char* method = reinterpret_cast<const char*>(&image[at + 2]);
-        uint32_t packed = static_cast<uint32_t>(image[at + 7] | image[at + 8] << 8 | image[at + 9] << 16);
-        std::fprintf(stderr, "seal: %s  %.5s  %zu -> %u bytes\n", options.files[index].c_str(), method,
-                     members[index].data.size(), packed);
-        at += 2U + header_size + packed;
+    std::vector<MemberEntry> read = read_archive(image, keyword, ArchiveKind::image, ReadDepth::headers);
+    for (size_t index = 0; index < read.size() && index < plan.given.size(); ++index) {
+        std::fprintf(stderr, "seal: %s  %s  %u -> %u bytes\n", plan.given[index].c_str(), read[index].method,
+                     read[index].unpacked_size, read[index].packed_size);
     }
     std::fprintf(stderr, "seal: archive image %zu bytes\n", image.size());
 }
@@ -452,15 +430,13 @@ int run(Options options)
     }
     check_output_is_new(options, stub_path);
     bool dos_names = options.payload_only ? options.target == Target::dos_exe : is_dos_stub(stub);
-    std::vector<MemberInput> members = read_members(options, inputs.identities, dos_names);
+    SealPlan plan = read_members(options, inputs.identities, dos_names);
     std::string keyword = obtain_keyword(options);
 
-    std::vector<uint8_t> image = build_image(members, options.method);
+    std::vector<uint8_t> image = seal_image(plan, keyword, options.method);
     if (options.verbose) {
-        report(members, image, options);
+        report(plan, image, keyword);
     }
-    encipher_image(image, keyword);
-    check_sealed_image(image, keyword, members);
 
     if (options.payload_only) {
         write_file_replacing(options.output, image, false);

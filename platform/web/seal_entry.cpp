@@ -7,21 +7,15 @@
 #include <vector>
 
 #include "archive/archive.h"
-#include "archive/cipher.h"
-#include "archive/names.h"
 #include "archive/seal_error.h"
-#include "archive/self_check.h"
+#include "archive/sealing.h"
 #include "archive/stub.h"
-#include "extractor/dos_name.h"
 #include "platform/web/stub_bytes.h"
-#include "seal/keyword.h"
 
 namespace {
 
 struct SealJob {
-    bool dos;                       // DOS names and the DOS stub
-    std::vector<std::string> given; // the names as chosen, for messages
-    std::vector<MemberInput> members;
+    SealPlan plan; // for DOS: DOS names and the DOS stub
     std::vector<uint8_t> result;
     std::string message; // why the last step was refused
 };
@@ -30,43 +24,20 @@ SealJob job;
 // As seal's check of its FILE arguments, in their order.
 void add_member(const std::string& given, const uint8_t* data, size_t size, double modified)
 {
-    MemberInput member;
-    member.name = archive_name(given, "UTF-8");
-    if (job.dos) {
-        check_dos_name(member.name, given);
-    }
-    for (size_t i = 0; i < job.members.size(); ++i) {
-        if (job.members[i].name == member.name) {
-            throw SealError("'" + given + "' is named twice; its second copy would overwrite the first");
-        }
-        if (job.dos && dos_names_match(job.members[i].name.c_str(), member.name.c_str())) {
-            throw SealError("'" + job.given[i] + "' and '" + given +
-                            "' differ only in the case of letters and would be one file on DOS");
-        }
-    }
-    if (size > member_size_limit) {
-        throw SealError(given + " is " + std::to_string(size) + " bytes, " +
-                        std::to_string(size - member_size_limit) + " over the " +
-                        std::to_string(member_size_limit) + "-byte limit");
-    }
+    check_member_size(given, size);
+    MemberInput& member = add_to_seal(job.plan, given, "UTF-8");
     member.data.assign(data, data + size);
     member.stamp = dos_stamp(static_cast<std::time_t>(modified));
-    job.given.push_back(given);
-    job.members.push_back(std::move(member));
 }
 
 void seal_members(const std::string& keyword)
 {
-    const std::vector<uint8_t> stub = whole_stub(job.dos ? dos_stub : linux_stub);
+    const std::vector<uint8_t> stub = whole_stub(job.plan.dos_names ? dos_stub : linux_stub);
     if (stub.empty()) {
-        throw SealError(std::string("this page was built without the ") + (job.dos ? "DOS" : "Linux") +
+        throw SealError(std::string("this page was built without the ") + (job.plan.dos_names ? "DOS" : "Linux") +
                         " stub");
     }
-    check_keyword(keyword);
-    std::vector<uint8_t> image = build_image(job.members, MethodChoice::automatic);
-    encipher_image(image, keyword);
-    check_sealed_image(image, keyword, job.members);
-    job.result = patch_stub(stub, image);
+    job.result = patch_stub(stub, seal_image(job.plan, keyword, MethodChoice::automatic));
 }
 
 int refused(const std::exception& error)
@@ -81,7 +52,7 @@ int refused(const std::exception& error)
 extern "C" EMSCRIPTEN_KEEPALIVE void moji_seal_begin(int dos)
 {
     job = SealJob{};
-    job.dos = dos != 0;
+    job.plan.dos_names = dos != 0;
 }
 
 // Adds a file (its UTF-8 name, bytes and modification time in seconds since

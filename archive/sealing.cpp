@@ -1,0 +1,80 @@
+#include "archive/sealing.h"
+
+#include "archive/cipher.h"
+#include "archive/member_names.h"
+#include "archive/names.h"
+#include "archive/seal_error.h"
+#include "archive/self_check.h"
+#include "extractor/dos_name.h"
+
+void check_keyword(std::string_view keyword)
+{
+    if (keyword.empty()) {
+        throw SealError("the keyword is empty");
+    }
+    if (keyword.size() > keyword_limit) {
+        throw SealError("the keyword is " + std::to_string(keyword.size()) + " bytes, " +
+                        std::to_string(keyword.size() - keyword_limit) + " over the " +
+                        std::to_string(keyword_limit) + "-byte limit");
+    }
+    struct Unreadable {
+        char byte;
+        const char* name;
+    };
+    static constexpr Unreadable unreadable[] = {
+        {'\n', "a line feed"}, {'\r', "a carriage return"}, {'\x1A', "a 0x1A byte"}, {'\0', "a NUL byte"}};
+    for (const Unreadable& entry : unreadable) {
+        if (keyword.find(entry.byte) != std::string_view::npos) {
+            throw SealError(std::string("the keyword holds ") + entry.name + ", which unseal cannot read");
+        }
+    }
+}
+
+void check_member_size(const std::string& given, uint64_t size)
+{
+    if (size > member_size_limit) {
+        throw SealError(given + " is " + std::to_string(size) + " bytes, " +
+                        std::to_string(size - member_size_limit) + " over the " +
+                        std::to_string(member_size_limit) + "-byte limit");
+    }
+}
+
+MemberInput& add_to_seal(SealPlan& plan, const std::string& given, const char* codeset)
+{
+    MemberInput member;
+    member.name = archive_name(given, codeset);
+    if (plan.dos_names) {
+        check_dos_name(member.name, given);
+    }
+    for (size_t index = 0; index < plan.members.size(); ++index) {
+        if (plan.members[index].name == member.name) {
+            throw SealError("'" + given + "' is named twice; its second copy would overwrite the first");
+        }
+        if (plan.dos_names && dos_names_match(plan.members[index].name.c_str(), member.name.c_str())) {
+            throw SealError("'" + plan.given[index] + "' and '" + given +
+                            "' differ only in the case of letters and would be one file on DOS");
+        }
+    }
+    plan.given.push_back(given);
+    plan.members.push_back(std::move(member));
+    return plan.members.back();
+}
+
+void check_plan_names(const SealPlan& plan)
+{
+    std::vector<std::string> stored;
+    for (const MemberInput& member : plan.members) {
+        stored.push_back(member.name);
+    }
+    check_names_to_seal(stored, plan.given, plan.dos_names ? NameRule::dos : NameRule::linux_host);
+}
+
+std::vector<uint8_t> seal_image(const SealPlan& plan, std::string_view keyword, MethodChoice method)
+{
+    check_plan_names(plan);
+    check_keyword(keyword);
+    std::vector<uint8_t> image = build_image(plan.members, method);
+    encipher_image(image, keyword);
+    check_sealed_image(image, keyword, plan.members);
+    return image;
+}

@@ -1,0 +1,50 @@
+// Making a self-extractor, the one way that seal and the page make it: the
+// files' names checked for the target's unseal, the keyword checked for
+// what unseal can read, the image built, enciphered and read back by
+// unseal's own code, then sealed into the stub.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/archive.h"
+
+// unseal reads a line of at most 79 bytes, newline included.
+inline constexpr size_t keyword_limit = 78;
+
+// Refuses an empty keyword, one over 78 bytes, and one holding a byte that
+// unseal's line reading cannot deliver: line feed, carriage return, 0x1A
+// (end of input) or NUL.
+void check_keyword(std::string_view keyword);
+
+// The files to seal, in order, for one target.
+struct SealPlan {
+    bool dos_names = false;         // for a DOS stub: DOS names only
+    std::vector<std::string> given; // the names as the user gave them, for messages
+    std::vector<MemberInput> members;
+};
+
+// Adds a member for the file named given (in the character set codeset),
+// for the caller to fill in its data and time. Refuses a name that cannot
+// be stored (names.h), one that is not a DOS name where the plan needs
+// them, a name given twice and one that DOS would make the same as an
+// earlier one.
+MemberInput& add_to_seal(SealPlan& plan, const std::string& given, const char* codeset);
+
+// Refuses the plan's names where the target's unseal would not write each
+// member under its name: two that reach one file, or a file where another
+// needs a directory.
+void check_plan_names(const SealPlan& plan);
+
+// Refuses, before any data are read, a file of size bytes that no member
+// can hold.
+void check_member_size(const std::string& given, uint64_t size);
+
+// The enciphered image of the plan's files: the names checked together for
+// the target's unseal (no two may reach one file), the keyword checked, the
+// image built and read back with the keyword by unseal's own code.
+std::vector<uint8_t> seal_image(const SealPlan& plan, std::string_view keyword, MethodChoice method);
