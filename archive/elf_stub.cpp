@@ -1,5 +1,7 @@
 #include "archive/elf_stub.h"
 
+#include <vector>
+
 #include "extractor/payload.h"
 #include "archive/little_endian.h"
 
@@ -19,6 +21,7 @@ constexpr size_t program_header_size = 56;
 constexpr size_t segment_type_at = 0;
 constexpr size_t segment_flags_at = 4;
 constexpr size_t segment_offset_at = 8;
+constexpr size_t segment_address_at = 16;
 constexpr size_t segment_file_size_at = 32;
 constexpr size_t segment_memory_size_at = 40;
 constexpr uint32_t loadable_segment = 1;
@@ -30,6 +33,7 @@ struct Segment {
     uint64_t offset;
     uint64_t file_size;
     uint64_t memory_size;
+    uint64_t address;
 };
 
 Segment segment_at(std::span<const uint8_t> program, size_t header_at)
@@ -37,7 +41,8 @@ Segment segment_at(std::span<const uint8_t> program, size_t header_at)
     return {header_at, static_cast<uint32_t>(read_le(program, header_at + segment_type_at, 4)),
             read_le(program, header_at + segment_offset_at, 8),
             read_le(program, header_at + segment_file_size_at, 8),
-            read_le(program, header_at + segment_memory_size_at, 8)};
+            read_le(program, header_at + segment_memory_size_at, 8),
+            read_le(program, header_at + segment_address_at, 8)};
 }
 
 // The program header of the loadable segment whose file part ends with the
@@ -97,6 +102,13 @@ void cut_elf_after_image(std::vector<uint8_t>& program, size_t area_offset, size
     size_t cut = area_offset + offsetof(PayloadArea, image) + image_length;
     Segment segment = segment_at(program, header_at);
     write_le(program, header_at + segment_file_size_at, 8, cut - segment.offset);
+    // A segment of the area's own ends in memory where it ends in the file:
+    // the program's memory holds the image and nothing more, and the loader
+    // has no page past the file part to clear, which a file cut short
+    // would fail.
+    if (segment.offset == area_offset) {
+        write_le(program, header_at + segment_memory_size_at, 8, cut - segment.offset);
+    }
     write_le(program, section_headers_at, 8, 0);
     write_le(program, section_header_count_at, 2, 0);
     write_le(program, section_name_index_at, 2, 0);
@@ -116,25 +128,35 @@ bool elf_area_in_place(std::span<const uint8_t> program, size_t area_offset, siz
     }
     uint64_t image_end = area_offset + offsetof(PayloadArea, image) + image_length;
     uint64_t area_end = area_offset + sizeof(PayloadArea);
-    // unseal has one writable segment, which holds the area it reads: a
-    // second one could end with an area that the program never reads.
-    int writable_count = 0;
-    bool area_ends_one = false;
+    // unseal reads its area either from its one writable segment, whose
+    // file part ends with it, or from a segment of the area's own that
+    // follows, in the file and in memory, its one other writable segment
+    // (its data). No other writable segment may be there, so that no second
+    // one could end with an area that the program never reads.
+    std::vector<Segment> writable;
     for (uint64_t index = 0; index < count; ++index) {
         size_t header_at = static_cast<size_t>(table + index * program_header_size);
         Segment segment = segment_at(program, header_at);
         uint64_t flags = read_le(program, header_at + segment_flags_at, 4);
-        if (segment.type != loadable_segment || (flags & writable_segment) == 0) {
-            continue;
-        }
-        ++writable_count;
-        if (segment.offset > area_offset || segment.file_size > program.size() - segment.offset) {
-            continue;
-        }
-        uint64_t end = segment.offset + segment.file_size;
-        if ((end == image_end || end == area_end) && segment.memory_size >= area_end - segment.offset) {
-            area_ends_one = true;
+        if (segment.type == loadable_segment && (flags & writable_segment) != 0) {
+            writable.push_back(segment);
         }
     }
-    return writable_count == 1 && area_ends_one;
+    if (writable.empty() || writable.size() > 2) {
+        return false;
+    }
+    const Segment& holder = writable.back();
+    if (holder.offset > area_offset || holder.file_size > program.size() - holder.offset) {
+        return false;
+    }
+    uint64_t end = holder.offset + holder.file_size;
+    if ((end != image_end && end != area_end) || holder.memory_size < end - holder.offset) {
+        return false;
+    }
+    if (writable.size() == 1) {
+        return true;
+    }
+    const Segment& data = writable.front();
+    return holder.offset == area_offset && data.offset + data.file_size <= area_offset &&
+           data.address + data.memory_size <= holder.address;
 }

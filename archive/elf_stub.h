@@ -16,7 +16,8 @@ bool is_elf_stub(std::span<const uint8_t> program);
 
 // Cuts program, a patched stub whose payload area starts at area_offset and
 // holds image_length bytes of image, after the image: the segment's file size
-// is lowered and the section headers, which lie past the cut, are dropped.
+// (and the memory size of a segment of the area's own) is lowered and the
+// section headers, which lie past the cut, are dropped.
 // A program laid out otherwise (a 32-bit or big-endian file, the area not at
 // the end of its segment's file part, anything else stored after it) is left
 // whole, which works as well and only is larger.
@@ -24,7 +25,9 @@ void cut_elf_after_image(std::vector<uint8_t>& program, size_t area_offset, size
 
 // True when the payload area at area_offset, holding image_length bytes of
 // image, is where an ELF unseal reads it: the last thing of the file part of
-// the program's only writable loadable segment, a part that ends after the image (a cut
-// self-extractor) or after the whole area, and whose memory holds the whole
-// area. Bytes elsewhere, as in the padding between segments, never reach it.
+// the program's only writable loadable segment, or all of a writable segment
+// of its own that follows the program's one other writable segment in the
+// file and in memory; a file part that ends after the image (a cut
+// self-extractor) or after the whole area, with memory for all of it. Bytes
+// elsewhere, as in the padding between segments, never reach it.
 bool elf_area_in_place(std::span<const uint8_t> program, size_t area_offset, size_t image_length);

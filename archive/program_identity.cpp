@@ -77,6 +77,10 @@ std::vector<Field> patched_fields(std::span<const uint8_t> file, size_t area, si
         size_t segment_size = area_segment_size_field(file, area, std::min(limit, file.size()));
         if (segment_size != 0) {
             fields.push_back({segment_size, 8});
+            // The area's own segment ends in memory where its file part ends.
+            if (read_le(file, segment_size - segment_file_size_at + segment_offset_at, 8) == area) {
+                fields.push_back({segment_size + 8, 8});
+            }
         }
     }
     return fields;
@@ -138,6 +142,9 @@ std::vector<uint8_t> rebuilt_stub(std::vector<uint8_t> part, const StubRecord& r
     }
     uint64_t offset = read_le(part, segment_size - segment_file_size_at + segment_offset_at, 8);
     write_le(part, segment_size, 8, area + sizeof(PayloadArea) - offset);
+    if (offset == area) {
+        write_le(part, segment_size + 8, 8, sizeof(PayloadArea)); // its memory size
+    }
     part.resize(area + sizeof(PayloadArea), 0);
     return part;
 }

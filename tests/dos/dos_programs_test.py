@@ -20,8 +20,8 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from dosbox_run import DosRun  # noqa: E402
-from sealed_image import (SIGNATURE, archive, area, crc16, decipher, elf_padding, encipher,  # noqa: E402
-                          hide_in_first_member, mz_sizes, planted, stored_member, with_image,
+from sealed_image import (SIGNATURE, archive, area, crc16, decipher, encipher,  # noqa: E402
+                          hide_in_first_member, mz_sizes, stored_member, with_image,
                           without_signature)
 
 DOS_BIN = Path(os.environ.get("MOJI_DOS_BIN", "build/default/dos/bin"))
@@ -548,18 +548,15 @@ class DeceptionTest(unittest.TestCase):
         real = encipher(archive([(b"EVIL.SH", b"echo owned\n")]), KEYWORD)
         decoy = area(encipher(archive([(b"README.TXT", b"harmless\r\n")]), KEYWORD))
         made = self.self_extractors(real)
-        padding, _ = elf_padding(made["linux"])
         twice = misplaced = "not a self-extractor made by seal"
         cases = [
-            # In the ELF file's padding; after the DOS load image, which DOS
-            # does not load (UNSEAL.EXE stores nothing but code, data and
-            # its image, so it has no room that the program never reads).
-            ({"linux": planted(made["linux"], padding, decoy), "dos": made["dos"] + decoy},
-             twice, twice),
-            # The same with the real area's signature gone, or after the
-            # DOS load image, which DOS does not load.
-            ({"linux": planted(without_signature(made["linux"]), padding, decoy),
-              "dos": without_signature(made["dos"]) + decoy},
+            # After the file part of the ELF file's last segment, which the
+            # loader does not map; after the DOS load image, which DOS does
+            # not load. Neither stub stores anything that the program never
+            # reads: its code, its data, its image.
+            ({"linux": made["linux"] + decoy, "dos": made["dos"] + decoy}, twice, twice),
+            # The same with the real area's signature gone.
+            ({"linux": without_signature(made["linux"]) + decoy, "dos": without_signature(made["dos"]) + decoy},
              misplaced, misplaced),
         ]
         for program, linux_message, dos_message in cases:

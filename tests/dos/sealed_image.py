@@ -3,9 +3,8 @@
 the keyword cipher (the inverse of unseal's) and unseal's own, putting an
 image into a built unseal's payload area (Linux or DOS, the same area), and
 archives that deceive a reader: bytes hidden inside a member's packed size,
-and a decoy payload area planted where the program never reads it. A Linux
-unseal keeps its whole area; UNSEAL.EXE ends after its image, with its
-header's sizes set as seal sets them.
+and a decoy payload area where the program never reads it. Both stubs end
+after their image, with their headers' sizes set as seal sets them.
 
     image = encipher(archive([(b"A.TXT", b"data"), ...]), b"keyword")
     program = with_image(open("UNSEAL.EXE", "rb").read(), image)
@@ -87,26 +86,6 @@ def without_signature(program):
     return program[:at] + b"\0" + program[at + 1:]
 
 
-def elf_padding(program):
-    """Where the padding between an ELF file's first loadable segment and the
-    next one lies: (start, end) in the file, bytes that no segment loads."""
-    table = int.from_bytes(program[0x20:0x28], "little")
-    count = int.from_bytes(program[0x38:0x3A], "little")
-    loads = []
-    for index in range(count):
-        entry = program[table + 56 * index:table + 56 * (index + 1)]
-        if int.from_bytes(entry[0:4], "little") == 1:
-            loads.append((int.from_bytes(entry[8:16], "little"), int.from_bytes(entry[32:40], "little")))
-    loads.sort()
-    (first, first_size), (second, _) = loads[0], loads[1]
-    return first + first_size, second
-
-
-def planted(program, at, decoy):
-    """The program with decoy written over its bytes from at on."""
-    return program[:at] + decoy + program[at + len(decoy):]
-
-
 def word(data, at):
     return int.from_bytes(data[at:at + 2], "little")
 
@@ -119,9 +98,10 @@ def mz_sizes(data):
 
 
 def cut_elf(data, at, image_length):
-    """Cuts a 64-bit ELF unseal after its image as seal does, when its
+    """Cuts a 64-bit ELF unseal after its image as seal does, when a
     writable segment's file part ends with the whole area: that file size
-    lowered, the section headers (past the cut) dropped."""
+    lowered (and the memory size of a segment of the area's own), the
+    section headers (past the cut) dropped."""
     area_end = at + 20 + 65535
     table = int.from_bytes(data[0x20:0x28], "little")
     count = int.from_bytes(data[0x38:0x3A], "little")
@@ -132,6 +112,8 @@ def cut_elf(data, at, image_length):
         size = int.from_bytes(data[entry + 32:entry + 40], "little")
         if int.from_bytes(data[entry:entry + 4], "little") == 1 and offset + size == area_end:
             data[entry + 32:entry + 40] = (cut - offset).to_bytes(8, "little")
+            if offset == at:  # the area's own segment: its memory ends there too
+                data[entry + 40:entry + 48] = (cut - offset).to_bytes(8, "little")
             data[0x28:0x30] = bytes(8)
             data[0x3C:0x40] = bytes(4)
             return data[:cut]

@@ -159,15 +159,23 @@ TEST(ProgramIdentity, AnyOtherProgramIsRefused)
             put_word(stretched, 2, static_cast<uint32_t>(stretched.size() % 512));
             put_word(stretched, 4, static_cast<uint32_t>((stretched.size() + 511) / 512));
         } else {
-            // The writable segment's file size: the second program header.
-            size_t file_size_at = 64 + 56 + 32;
-            uint64_t offset = 0;
-            for (int byte = 7; byte >= 0; --byte) {
-                offset = offset << 8 | stretched[64 + 56 + 8 + static_cast<size_t>(byte)];
-            }
-            uint64_t size = stretched.size() - offset;
-            for (int byte = 0; byte < 8; ++byte) {
-                stretched[file_size_at + static_cast<size_t>(byte)] = static_cast<uint8_t>(size >> (8 * byte));
+            // The file size of the segment that holds the area.
+            for (size_t header = 64; header < 64 + 56 * size_t{stretched[0x38]}; header += 56) {
+                uint64_t offset = 0;
+                uint64_t size = 0;
+                for (int byte = 7; byte >= 0; --byte) {
+                    offset = offset << 8 | stretched[header + 8 + static_cast<size_t>(byte)];
+                    size = size << 8 | stretched[header + 32 + static_cast<size_t>(byte)];
+                }
+                if (stretched[header] != 1 || offset > area || offset + size <= area) {
+                    continue;
+                }
+                for (size_t field : {header + 32, header + 40}) { // file and memory size
+                    for (int byte = 0; byte < 8; ++byte) {
+                        stretched[field + static_cast<size_t>(byte)] =
+                            static_cast<uint8_t>((stretched.size() - offset) >> (8 * byte));
+                    }
+                }
             }
         }
         cases.push_back({target + "a stretched decoy", stretched});
@@ -196,8 +204,14 @@ TEST(ProgramIdentity, AnyOtherProgramIsRefused)
     for (const Case& entry : cases) {
         std::string found = verdict(entry.file, known);
         EXPECT_NE(found.find("not a self-extractor made by seal"), std::string::npos) << entry.what << ": " << found;
-        LocatedImage anyway = locate_sealed_image(entry.file, known, digest_of(entry.file), true);
-        EXPECT_TRUE(anyway.foreign_program) << entry.what;
+        // Asked for anyway, its image is read as a foreign program's, unless
+        // its area is not even where an unseal would read one.
+        try {
+            LocatedImage anyway = locate_sealed_image(entry.file, known, digest_of(entry.file), true);
+            EXPECT_TRUE(anyway.foreign_program) << entry.what;
+        } catch (const ArchiveError& error) {
+            EXPECT_EQ(error.failure, ArchiveFailure::not_archive) << entry.what << ": " << error.what();
+        }
     }
 }
 

@@ -307,11 +307,12 @@ PAGE = 4096
 
 def case_cut_short(sealed, unseal):
     """A self-extractor cut short, as by an interrupted download, says so and ends with status 1
-    before it asks for a keyword; whole, it works. The kernel starts one only while the last page
-    of its file is there (a cut further back ends it by SIGSEGV before it runs), so every cut
-    lies within that page: inside the payload area's header (for a small image), inside the image,
-    one byte short. Run with /proc, and in an empty root, where the program finds its file by the
-    path it was started by."""
+    before it asks for a keyword; whole, it works. The payload area has a loadable segment of its
+    own, last in the file and ending in memory where its file part ends, so the kernel starts the
+    program wherever in that segment the cut lies (a cut in its code or data, further back, still
+    ends it by SIGSEGV before it runs): inside the payload area's header (for a small image), at
+    the image's start, inside it pages before its end, one byte short. Run with /proc, and in an
+    empty root, where the program finds its file by the path it was started by."""
     inputs = os.path.join(sealed.work, "small-in")
     os.mkdir(inputs)
     with open(os.path.join(inputs, "small.txt"), "wb") as out:
@@ -326,14 +327,14 @@ def case_cut_short(sealed, unseal):
         area = program.find(PAYLOAD_SIGNATURE)
         expect(area > 0 and program.find(PAYLOAD_SIGNATURE, area + 1) < 0, f"{sfx}: no single payload area")
         size = len(program)
-        last_page = size // PAGE * PAGE
         image = area + len(PAYLOAD_SIGNATURE) + 4
-        places = {"one byte short": size - 1, "inside the image": max(image + 1, last_page + 1)}
+        places = {"one byte short": size - 1, "at the image's start": image + 1}
+        if size - image > 3 * PAGE:
+            places["pages before the image's end"] = size - 3 * PAGE
         if sfx == small:
             places.update({"inside the signature": area + 5, "inside the image's length": image - 2})
         for where, length in places.items():
-            expect(last_page < length < size, f"{sfx}: the cut {where} at {length} is not within the last page "
-                                              f"of the {size} bytes: the payload area moved")
+            expect(area < length < size, f"{sfx}: the cut {where} at {length} is not within the payload area")
             cuts.append((f"{os.path.basename(sfx)} cut {where} ({length} of {size} bytes)", program[:length]))
         cuts.append((f"{os.path.basename(sfx)} whole", program))
 

@@ -1,5 +1,7 @@
 #include "platform/host/extractor/program_file.h"
 
+#include "extractor/payload.h"
+
 #include <elf.h>
 #include <fcntl.h>
 #include <link.h>
@@ -66,4 +68,26 @@ bool program_file_is_cut_short()
     bool cut = file_is_cut_short(file);
     close(file);
     return cut;
+}
+
+void fit_payload_length_to_memory()
+{
+    const auto* segments = reinterpret_cast<const ElfW(Phdr)*>(getauxval(AT_PHDR));
+    unsigned long count = getauxval(AT_PHNUM);
+    // Linked static and not position independent: addresses as linked.
+    const uintptr_t image = reinterpret_cast<uintptr_t>(payload_area.image);
+    for (unsigned long index = 0; segments != nullptr && index < count; ++index) {
+        const ElfW(Phdr)& segment = segments[index];
+        if (segment.p_type != PT_LOAD || image < segment.p_vaddr || image > segment.p_vaddr + segment.p_memsz) {
+            continue;
+        }
+        uint64_t room = segment.p_vaddr + segment.p_memsz - image;
+        uint32_t recorded = payload_length();
+        if (recorded > room) {
+            for (int byte = 0; byte < 4; ++byte) {
+                payload_area.length[byte] = static_cast<uint8_t>(room >> (8 * byte));
+            }
+        }
+        return;
+    }
 }

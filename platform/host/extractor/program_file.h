@@ -2,9 +2,9 @@
 // self-extractor cut short (an interrupted download) lacks the end of its
 // payload area, which the loader maps from the file all the same: the part
 // of the last page past the file's end reads as zeros, so the archive would
-// look damaged instead of cut. (Cut before its last page, the file does not
-// even start: the kernel, clearing the rest of that page, fails the exec
-// and ends the process by SIGSEGV before its first instruction.)
+// look damaged instead of cut. (Cut in its code or data, the file does not
+// even start: the kernel, clearing the rest of the data's last page, fails
+// the exec and ends the process by SIGSEGV before its first instruction.)
 #pragma once
 
 // True when the program's file (/proc/self/exe, else the path it was
@@ -12,3 +12,9 @@
 // loadable segments' file parts end. False when the file cannot be opened or
 // is not laid out as ELF, so that the program goes on as it would have.
 bool program_file_is_cut_short();
+
+// Lowers the image length that the payload area records, where it is more
+// than the loader mapped of the area (a self-extractor's area ends in
+// memory right after its image), so that an altered length reads as a
+// damaged image instead of reading past the program's memory.
+void fit_payload_length_to_memory();

@@ -12,5 +12,6 @@ int main()
         console_write("Error: This self-extractor's file is cut short; download it again.\n");
         platform_exit(1);
     }
+    fit_payload_length_to_memory();
     platform_exit(unseal_main());
 }
