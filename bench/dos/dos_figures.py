@@ -76,7 +76,8 @@ def stored_members(folder):
 def seal_image(seal, unseal, folder, names, method, image, sfx):
     subprocess.run([seal, "--payload", "--target", "dos", "--method", method, "-o", image] + names, cwd=folder,
                    input=KEYWORD + b"\n", check=True)
-    subprocess.run([seal, "--image", image, "--stub", unseal, "-o", sfx], check=True)
+    # seal reads the image back with the keyword before it puts it in the stub.
+    subprocess.run([seal, "--image", image, "--stub", unseal, "-o", sfx], input=KEYWORD + b"\n", check=True)
 
 
 def check_extraction(result, log_name, folder, out, names):

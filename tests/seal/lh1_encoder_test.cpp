@@ -21,6 +21,7 @@ DecodeResult decode_with_unseal(std::span<const uint8_t> packed, uint32_t unpack
     }
     payload_position = 0;
     payload_overrun = false;
+    payload_limit = static_cast<uint32_t>(packed.size()); // a plain stream
     // What an earlier member leaves at window positions 4036..4095: the
     // encoder must never refer to it.
     std::fill(lh1_decoder.window + lh1_first_position, lh1_decoder.window + lh1_window_size, uint8_t{0xA5});

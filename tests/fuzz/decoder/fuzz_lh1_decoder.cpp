@@ -108,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ASAN_POISON_MEMORY_REGION(payload_area.image + image_length, payload_capacity - image_length);
     payload_position = 0;
     payload_overrun = false;
+    payload_limit = static_cast<uint32_t>(image_length); // taken as deciphered already
 
     if (decode_member(first_size)) {
         decode_member(second_size);

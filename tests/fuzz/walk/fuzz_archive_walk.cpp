@@ -76,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int i = 0; i < 4; ++i) {
         payload_area.length[i] = static_cast<uint8_t>(size >> (8 * i));
     }
+    payload_limit = static_cast<uint32_t>(size); // taken as deciphered already
     archive_walk = ArchiveWalk{};
     if (extract_all() != -1 || open_files != 0 || archive_walk.member_output != nullptr ||
         payload_position > payload_length()) {
