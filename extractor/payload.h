@@ -47,8 +47,10 @@ uint8_t rotate_left8(uint8_t value, int16_t count);
 // byte. The image is deciphered in place a block at a time, just before the
 // cursor reaches it, so that a wrong keyword is told at the first header
 // without the rest of the image being deciphered; the cipher keeps the sum
-// and the keyword's place between blocks.
-inline constexpr uint16_t payload_block_size = 512;
+// and the keyword's place between blocks. A block of 1 KiB costs a 386
+// about 4 ms and holds any first header; in DOSBox, smaller blocks slowed
+// the extraction of stored members measurably.
+inline constexpr uint16_t payload_block_size = 1024;
 
 // The end of what is deciphered so far, and so the cursor's bound: the
 // bytes before it are plain, those from it on still enciphered. A read that

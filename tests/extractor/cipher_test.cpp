@@ -181,13 +181,15 @@ TEST(DecipherAhead, ReadersSeeWhatDecipheringTheWholeImageGives)
         bool in_one_run; // read_payload_bytes, else read_payload_byte count times
         uint16_t count;
     };
-    const Turn turns[] = {{false, 1}, {true, 3}, {false, 300}, {true, 512}, {true, 700}, {false, 211}, {true, 1}};
+    const Turn turns[] = {{false, 1},   {true, 3},     {false, 300}, {true, payload_block_size},
+                          {true, 1500}, {false, 1211}, {true, 1}};
     std::mt19937 random(512);
     // Images around one and two blocks, and the largest; keywords that
     // divide the block or not, up to and past the longest that is laid out
     // again and again.
-    for (size_t length : {size_t{1}, size_t{511}, size_t{512}, size_t{513}, size_t{1023}, size_t{1024},
-                          size_t{1025}, size_t{1537}, size_t{65535}}) {
+    const size_t block = payload_block_size;
+    for (size_t length : {size_t{1}, block - 1, block, block + 1, 2 * block - 1, 2 * block, 2 * block + 1,
+                          3 * block + block / 2, size_t{payload_capacity}}) {
         for (size_t keyword_length : {size_t{1}, size_t{7}, size_t{78}, size_t{385}}) {
             std::vector<uint8_t> plain(length);
             for (uint8_t& b : plain) {

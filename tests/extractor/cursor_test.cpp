@@ -131,8 +131,8 @@ TEST(DecipherAhead, DecoderReadsAcrossBlocksAsFromThePlainImage)
         {100, 0, {'k'}},
         {900, 0, {'s', 'e', 's', 'a', 'm', 'e'}},
         {20000, 0, std::vector<uint8_t>(78, 0xE5)},
-        {20000, 1000, {0x01, 0xFF, 0x80}},
-        {20000, 1024, {'k'}},
+        {20000, payload_block_size + 100, {0x01, 0xFF, 0x80}},
+        {20000, 2 * payload_block_size, {'k'}},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> data = wordy_text(c.data_size, static_cast<uint32_t>(c.data_size + c.cut));

@@ -411,7 +411,7 @@ TEST_F(Entry, RightKeywordExtractsAnImageOfManyBlocks)
     }
     std::string image = archive({stored("s.bin", stored_data), lh1_literals("p.bin", packed_data),
                                  stored(std::string(200, 'n'), "last")});
-    ASSERT_GT(image.size(), 9U * payload_block_size);
+    ASSERT_GT(image.size(), 4U * payload_block_size);
     EXPECT_EQ(run("open sesame\n", encipher(image, "open sesame")), 255);
     EXPECT_EQ(test_support::console_output(),
               notice + "\n" + line_of("s.bin") + line_of("p.bin") + line_of(std::string(200, 'n')) + completed);
