@@ -44,9 +44,10 @@ void reset_decoder()
     std::memset(&lh1_decoder, 0, sizeof lh1_decoder);
 }
 
-void VectorSink::put(void* context, uint8_t byte)
+void VectorSink::write(void* context, const uint8_t* bytes, uint16_t count)
 {
-    static_cast<VectorSink*>(context)->bytes.push_back(byte);
+    std::vector<uint8_t>& kept = static_cast<VectorSink*>(context)->bytes;
+    kept.insert(kept.end(), bytes, bytes + count);
 }
 
 std::vector<uint8_t> decode(uint32_t size)

@@ -25,10 +25,10 @@ void reset_decoder();
 // A ByteSink that appends to a vector.
 struct VectorSink {
     std::vector<uint8_t> bytes;
-    ByteSink sink{&VectorSink::put, this};
+    ByteSink sink{&VectorSink::write, this};
 
   private:
-    static void put(void* context, uint8_t byte);
+    static void write(void* context, const uint8_t* bytes, uint16_t count);
 };
 
 // decode_lh1 of size bytes from the cursor, returning what it wrote.

@@ -48,16 +48,9 @@ MemberFile* member_file_create(const char* path)
     return &the_file;
 }
 
-void member_file_put(MemberFile* file, uint8_t)
+void member_file_write(MemberFile* file, const uint8_t*, uint16_t count)
 {
-    ++file->bytes;
-}
-
-void member_file_write(MemberFile* file, const uint8_t* bytes, uint16_t count)
-{
-    for (uint16_t i = 0; i < count; ++i) {
-        member_file_put(file, bytes[i]);
-    }
+    file->bytes += count;
 }
 
 int16_t member_file_close(MemberFile*, bool keep)
