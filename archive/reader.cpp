@@ -122,15 +122,6 @@ struct MemberOutput {
     std::vector<uint8_t>* kept; // nullptr when the data are not kept
 };
 
-void take_byte(void* context, uint8_t byte)
-{
-    auto* output = static_cast<MemberOutput*>(context);
-    output->crc = crc16_update(output->crc, byte);
-    if (output->kept != nullptr) {
-        output->kept->push_back(byte);
-    }
-}
-
 void take_run(void* context, const uint8_t* bytes, uint16_t count)
 {
     auto* output = static_cast<MemberOutput*>(context);
@@ -175,7 +166,7 @@ void walk_data(Reading& reading, MemberEntry& entry)
         entry.data.reserve(entry.stored ? entry.packed_size : entry.unpacked_size);
         output.kept = &entry.data;
     }
-    ByteSink sink = {take_byte, &output, take_run};
+    ByteSink sink = {take_run, &output};
     if (entry.stored) {
         if (!packed_data_within_payload()) {
             fail_member(reading, entry, "'s data run past the image's end");

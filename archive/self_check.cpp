@@ -28,9 +28,10 @@ uint32_t next_le(int bytes)
     return value;
 }
 
-void collect(void* context, uint8_t byte)
+void collect(void* context, const uint8_t* bytes, uint16_t count)
 {
-    static_cast<std::vector<uint8_t>*>(context)->push_back(byte);
+    auto* data = static_cast<std::vector<uint8_t>*>(context);
+    data->insert(data->end(), bytes, bytes + count);
 }
 
 void check_member(const MemberInput& member, size_t number)

@@ -11,13 +11,6 @@ namespace {
 
 // The decoder's output. Once the decoder has run past the image its bytes
 // are made up and the member is going to be dropped, so they are not written.
-void put_member_byte(void* /*context*/, uint8_t byte)
-{
-    if (!payload_overrun) {
-        write_member_byte(byte);
-    }
-}
-
 void write_member_run(void* /*context*/, const uint8_t* bytes, uint16_t count)
 {
     if (!payload_overrun) {
@@ -26,11 +19,9 @@ void write_member_run(void* /*context*/, const uint8_t* bytes, uint16_t count)
 }
 
 // Where the codes of a member that is passed over go: nowhere.
-void drop_byte(void* /*context*/, uint8_t /*byte*/) {}
-
 void drop_run(void* /*context*/, const uint8_t* /*bytes*/, uint16_t /*count*/) {}
 
-ByteSink dropped_bytes = {drop_byte, nullptr, drop_run};
+ByteSink dropped_bytes = {drop_run, nullptr};
 
 void write_illegal_decryption()
 {
@@ -72,7 +63,7 @@ void discard_member()
 
 } // namespace
 
-ByteSink member_sink = {put_member_byte, nullptr, write_member_run};
+ByteSink member_sink = {write_member_run, nullptr};
 
 int16_t read_member_header()
 {
@@ -87,12 +78,6 @@ int16_t read_member_header()
         write_illegal_decryption();
         return -1;
     }
-}
-
-void write_member_byte(uint8_t byte)
-{
-    member_file_put(archive_walk.member_output, byte);
-    archive_walk.output_crc = crc16_update(archive_walk.output_crc, byte);
 }
 
 void write_member_bytes(const uint8_t* bytes, uint16_t count)

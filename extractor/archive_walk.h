@@ -47,7 +47,7 @@ struct ArchiveWalk {
 // The walk's one state record, zero at start.
 extern ArchiveWalk archive_walk;
 
-// Where decode_lh1 puts a member's bytes: write_member_byte.
+// Where decode_lh1 puts a member's bytes: write_member_bytes.
 extern ByteSink member_sink;
 
 // Walks the archive from the image's first byte. Always -1, at the end of
@@ -91,9 +91,6 @@ int16_t pass_over_member();
 
 // Copies a stored member's packed data to member_output.
 void copy_stored();
-
-// Puts one byte on member_output and counts it in output_crc.
-void write_member_byte(uint8_t byte);
 
 // Puts count bytes on member_output and counts them in output_crc.
 void write_member_bytes(const uint8_t* bytes, uint16_t count);

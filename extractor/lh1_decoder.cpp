@@ -15,14 +15,14 @@ namespace {
 struct BitReader {
     uint32_t word;
     unsigned left;
-    uint32_t image_length; // read once: it cannot change while codes are read
+    uint32_t limit; // payload_limit's copy, which the cursor's slow path moves on
 };
 
 BitReader load_reader(const Lh1Decoder* decoder)
 {
     unsigned left = decoder->bits_left;
     uint32_t unread = static_cast<uint32_t>(decoder->bit_buffer) << 24 & ~(0xFFFFFFFFU >> left);
-    return {unread, left, payload_length()};
+    return {unread, left, payload_limit};
 }
 
 void store_reader(Lh1Decoder* decoder, const BitReader* reader)
@@ -32,9 +32,9 @@ void store_reader(Lh1Decoder* decoder, const BitReader* reader)
 }
 
 // Bytes come from the cursor only when a bit is needed and none is left.
-uint32_t next_stream_byte(const BitReader* reader)
+uint32_t next_stream_byte(BitReader* reader)
 {
-    return static_cast<uint8_t>(read_payload_byte_within(reader->image_length));
+    return static_cast<uint8_t>(read_payload_byte_within(&reader->limit));
 }
 
 // Makes sure that count bits (at most 8 more than are left) are in the

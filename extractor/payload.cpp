@@ -3,10 +3,11 @@
 uint8_t* const Payload = payload_area.image;
 uint16_t payload_position;
 bool payload_overrun;
+uint32_t payload_limit;
 
 uint32_t payload_length()
 {
-    // Read for every byte the cursor hands out, so in one access.
+    // Read for every block and every size check, so in one access.
     uint32_t recorded = far_table_read32(payload_area.length, 0);
     return recorded < payload_capacity ? recorded : payload_capacity;
 }
@@ -20,7 +21,6 @@ uint8_t rotate_left8(uint8_t value, int16_t count)
     return static_cast<uint8_t>((value << shift | value >> (8 - shift)) & 0xFF);
 }
 
-// The mask of running sum s: the low nibble of s, and its complement above.
 namespace {
 
 // The mask of running sum s: the low nibble of s, and its complement above.
@@ -44,64 +44,114 @@ void fill_cipher_masks()
     }
 }
 
+// What the cipher keeps between blocks: the keyword bytes (laid out again
+// and again when short), the one of the image byte at payload_limit, and the
+// running sum up to the byte before it.
+struct CipherState {
+    const uint8_t* keys;
+    const uint8_t* keys_end;
+    const uint8_t* key;
+    uint8_t sum;
+};
+
+CipherState cipher;
+uint8_t repeated_keys[768];
+
 } // namespace
 
-void decipher_payload(const char* keyword, uint16_t length)
+void begin_decipher(const char* keyword, uint16_t length)
 {
+    payload_limit = 0;
     if (length == 0) {
+        payload_limit = payload_length();
         return;
     }
     fill_cipher_masks();
-    // The image goes through a near buffer, a block at a time, so that
-    // each byte costs no far access of its own. A short keyword is laid out
-    // several times over, which gives the same keyword byte for every image
-    // index and lets the bytes meet their keyword bytes in long runs.
-    static uint8_t block[512];
-    static uint8_t repeated[768];
+    // A short keyword is laid out several times over, which gives the same
+    // keyword byte for every image index and lets the bytes meet their
+    // keyword bytes in long runs.
     const uint8_t* keys = reinterpret_cast<const uint8_t*>(keyword);
     uint16_t keys_length = length;
-    if (length <= sizeof repeated / 2) {
-        keys_length = static_cast<uint16_t>(sizeof repeated / length * length);
+    if (length <= sizeof repeated_keys / 2) {
+        keys_length = static_cast<uint16_t>(sizeof repeated_keys / length * length);
         for (uint16_t i = 0; i < keys_length; ++i) {
-            repeated[i] = keys[i % length];
+            repeated_keys[i] = keys[i % length];
         }
-        keys = repeated;
+        keys = repeated_keys;
     }
-    const uint8_t* key = keys;
-    const uint8_t* keys_end = keys + keys_length;
+    cipher = {keys, keys + keys_length, keys, 0};
+}
+
+bool decipher_next_block()
+{
     uint32_t image_length = payload_length();
-    uint8_t sum = 0;
-    for (uint32_t start = 0; start < image_length; start += sizeof block) {
-        uint32_t rest = image_length - start;
-        uint16_t count = static_cast<uint16_t>(rest < sizeof block ? rest : sizeof block);
-        far_table_copy(block, Payload, start, count);
-        // In runs that end at the block's end or the keywords'.
-        for (uint8_t* byte = block; byte != block + count;) {
-            uint16_t block_left = static_cast<uint16_t>(block + count - byte);
-            uint16_t keys_left = static_cast<uint16_t>(keys_end - key);
-            uint8_t* run_end = byte + (block_left < keys_left ? block_left : keys_left);
-            for (; byte != run_end; ++byte, ++key) {
-                sum = static_cast<uint8_t>(sum + *key);
-                uint8_t rotated = rotate_left8(*byte, static_cast<int16_t>(sum >> 4));
-                *byte = static_cast<uint8_t>(rotated ^ cipher_masks.of_sum[sum]);
-            }
-            if (key == keys_end) {
-                key = keys;
-            }
-        }
-        far_table_store(Payload, start, block, count);
+    if (payload_limit >= image_length) {
+        return false;
     }
+    // The block goes through a near buffer, so that each byte costs no far
+    // access of its own.
+    static uint8_t block[payload_block_size];
+    uint32_t rest = image_length - payload_limit;
+    uint16_t count = static_cast<uint16_t>(rest < sizeof block ? rest : sizeof block);
+    far_table_copy(block, Payload, payload_limit, count);
+    const uint8_t* key = cipher.key;
+    const uint8_t* keys_end = cipher.keys_end;
+    uint8_t sum = cipher.sum;
+    // In runs that end at the block's end or the keywords'.
+    for (uint8_t* byte = block; byte != block + count;) {
+        uint16_t block_left = static_cast<uint16_t>(block + count - byte);
+        uint16_t keys_left = static_cast<uint16_t>(keys_end - key);
+        uint8_t* run_end = byte + (block_left < keys_left ? block_left : keys_left);
+        for (; byte != run_end; ++byte, ++key) {
+            sum = static_cast<uint8_t>(sum + *key);
+            uint8_t rotated = rotate_left8(*byte, static_cast<int16_t>(sum >> 4));
+            *byte = static_cast<uint8_t>(rotated ^ cipher_masks.of_sum[sum]);
+        }
+        if (key == keys_end) {
+            key = cipher.keys;
+        }
+    }
+    cipher.key = key;
+    cipher.sum = sum;
+    far_table_store(Payload, payload_limit, block, count);
+    payload_limit += count;
+    return true;
+}
+
+void decipher_payload(const char* keyword, uint16_t length)
+{
+    begin_decipher(keyword, length);
+    while (decipher_next_block()) {
+    }
+}
+
+int16_t read_payload_byte_at_limit(uint32_t* limit)
+{
+    // The cursor may stand past the limit only where a reader set it there.
+    while (payload_position >= payload_limit) {
+        if (!decipher_next_block()) {
+            *limit = payload_limit;
+            payload_overrun = true;
+            return 0;
+        }
+    }
+    *limit = payload_limit;
+    uint8_t byte = far_table_read(Payload, payload_position);
+    ++payload_position;
+    return byte;
 }
 
 int16_t read_payload_byte()
 {
-    return read_payload_byte_within(payload_length());
+    return read_payload_byte_within(&payload_limit);
 }
 
 void read_payload_bytes(uint8_t* bytes, uint16_t count)
 {
-    uint32_t length = payload_length();
-    uint32_t left = payload_position < length ? length - payload_position : 0;
+    uint32_t end = static_cast<uint32_t>(payload_position) + count;
+    while (payload_limit < end && decipher_next_block()) {
+    }
+    uint32_t left = payload_position < payload_limit ? payload_limit - payload_position : 0;
     uint16_t within = static_cast<uint16_t>(count < left ? count : left);
     far_table_copy(bytes, Payload, payload_position, within);
     payload_position = static_cast<uint16_t>(payload_position + within);

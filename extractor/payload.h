@@ -1,6 +1,6 @@
 // The enciphered archive image that unseal carries, the keyword cipher that
-// turns it back into the plain image in place, and the cursor through which
-// every reader takes the image's bytes.
+// turns it back into the plain image in place, block by block ahead of the
+// cursor, and the cursor through which every reader takes the image's bytes.
 #pragma once
 
 #include <cstdint>
@@ -42,11 +42,37 @@ uint32_t payload_length();
 // 0 or less leaves value as it is; counts of 8 and more wrap around.
 uint8_t rotate_left8(uint8_t value, int16_t count);
 
-// Deciphers all payload_length() bytes of Payload in place with the keyword
-// of length bytes (1 to 78 in use; a length of 0 does nothing, the caller
-// refuses an empty keyword). A running sum of the keyword bytes, one byte
-// added per image byte, chooses the rotation (high nibble) and the mask (low
-// nibble) of each byte.
+// The cipher: a running sum of the keyword bytes, one byte added per image
+// byte, chooses the rotation (high nibble) and the mask (low nibble) of each
+// byte. The image is deciphered in place a block at a time, just before the
+// cursor reaches it, so that a wrong keyword is told at the first header
+// without the rest of the image being deciphered; the cipher keeps the sum
+// and the keyword's place between blocks. A block of 1 KiB costs a 386
+// about 4 ms and holds any first header; in DOSBox, smaller blocks slowed
+// the extraction of stored members measurably.
+inline constexpr uint16_t payload_block_size = 1024;
+
+// The end of what is deciphered so far, and so the cursor's bound: the
+// bytes before it are plain, those from it on still enciphered. A read that
+// meets it takes the slow path, which deciphers the next block, or at the
+// image's end sets payload_overrun. A plain image (in tests) is all
+// deciphered: payload_limit is its length.
+extern uint32_t payload_limit;
+
+// Starts deciphering Payload with the keyword of length bytes (1 to 78 in
+// use): nothing is deciphered yet and payload_limit is 0. A long keyword
+// is read in place for every block, so keyword must stay until the image is
+// read. An empty keyword deciphers nothing: the image is taken as it lies.
+void begin_decipher(const char* keyword, uint16_t length);
+
+// Deciphers the block at payload_limit (payload_block_size bytes, fewer at
+// the image's end) and moves payload_limit past it. False, with nothing
+// done, when the image is deciphered to its end.
+bool decipher_next_block();
+
+// Deciphers the whole image at once, as begin_decipher and then every block
+// do: for seal's readers, which look at the image's bytes other than
+// through the cursor too.
 void decipher_payload(const char* keyword, uint16_t length);
 
 // The cursor: the index of the next byte that read_payload_byte hands out.
@@ -64,14 +90,21 @@ extern bool payload_overrun;
 // run outside the image; the walk checks the flag and gives up.
 int16_t read_payload_byte();
 
-// read_payload_byte for a reader that has read payload_length() once, as
-// image_length, and keeps it while it reads: the hot loops so save the
-// length's far read on every byte. Same results as read_payload_byte.
-inline int16_t read_payload_byte_within(uint32_t image_length)
+// The slow path of read_payload_byte_within, at the cursor's bound: it
+// deciphers up to the cursor and one block on, sets *limit to the new
+// payload_limit and reads the byte, or at the image's end sets
+// payload_overrun and gives 0.
+int16_t read_payload_byte_at_limit(uint32_t* limit);
+
+// read_payload_byte for a reader that keeps a copy of payload_limit in
+// *limit while it reads, as the decoder's bit reader does in its locals:
+// the hot path is one comparison with it, and only at the bound does the
+// slow path run, which moves the copy on. Same results as
+// read_payload_byte.
+inline int16_t read_payload_byte_within(uint32_t* limit)
 {
-    if (payload_position >= image_length) {
-        payload_overrun = true;
-        return 0;
+    if (payload_position >= *limit) {
+        return read_payload_byte_at_limit(limit);
     }
     uint8_t byte = far_table_read(Payload, payload_position);
     ++payload_position;

@@ -109,6 +109,8 @@ int unseal_main()
         console_write("Error: illegal decryption.\n");
         return exit_status(-1);
     }
-    decipher_payload(keyword_line.text, keyword_line.length);
+    // The walk deciphers the image block by block ahead of its reading: a
+    // wrong keyword fails the first header after one block.
+    begin_decipher(keyword_line.text, keyword_line.length);
     return exit_status(extract_all());
 }

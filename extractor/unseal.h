@@ -1,5 +1,5 @@
 // unseal from start to end: the framed notice, the keyword prompt, the
-// keyword line, the cipher pass and the archive walk.
+// keyword line, and the archive walk, which deciphers the image as it goes.
 #pragma once
 
 #include <cstdint>

@@ -23,11 +23,7 @@ struct MemberFile;
 // nullptr when the file cannot be created.
 MemberFile* member_file_create(const char* path);
 
-// Puts one byte on the member's file through the stream's buffer.
-void member_file_put(MemberFile* file, uint8_t byte);
-
-// Puts count bytes on the member's file, as count calls of member_file_put
-// would.
+// Puts count bytes on the member's file through the stream's buffer.
 void member_file_write(MemberFile* file, const uint8_t* bytes, uint16_t count);
 
 // Ends the member. keep: the written bytes replace any file of that name;

@@ -12,10 +12,14 @@ Prints:
     and the time per page over ten more pages;
   - unseal: the time to extract that 60 KB image, the small one, and an
     image of about the same size as the first whose members are stored;
+  - unseal with a wrong keyword: start-up, notice and the first header,
+    for which the image is deciphered only as far as its first block (the
+    mean of five runs timed together);
   - from these, the emulated instructions per stored byte and per byte that
-    the -lh1- decoder writes (the wrong keyword's run, notice and cipher,
-    taken off first). DOSBox's normal core at a fixed cycle count runs
-    that many instructions per emulated millisecond, whatever they are.
+    the -lh1- decoder writes (the wrong keyword's run taken off first; the
+    cipher, which runs block by block during the extraction, counts in).
+    DOSBox's normal core at a fixed cycle count runs that many
+    instructions per emulated millisecond, whatever they are.
 The DOS clock ticks 18.2 times a second, so each time is good to 0.055 s.
 """
 
@@ -30,6 +34,9 @@ import dosbox_support as dosbox  # noqa: E402
 import dos_screen_test  # noqa: E402
 
 KEYWORD = b"bench"
+# The wrong keyword's run is short next to the clock's tick: it is timed
+# over this many runs in a row.
+WRONG_KEYWORD_RUNS = 5
 
 
 def seconds(clock_line):
@@ -76,7 +83,8 @@ def stored_members(folder):
 def seal_image(seal, unseal, folder, names, method, image, sfx):
     subprocess.run([seal, "--payload", "--target", "dos", "--method", method, "-o", image] + names, cwd=folder,
                    input=KEYWORD + b"\n", check=True)
-    subprocess.run([seal, "--image", image, "--stub", unseal, "-o", sfx], check=True)
+    # seal reads the image back with the keyword before it puts it in the stub.
+    subprocess.run([seal, "--image", image, "--stub", unseal, "-o", sfx], input=KEYWORD + b"\n", check=True)
 
 
 def check_extraction(result, log_name, folder, out, names):
@@ -128,17 +136,20 @@ def main():
         }
         runs = ["MOJIVIEW PAGE1.TXT < KEYS1.TXT > NUL", "MOJIVIEW PAGE11.TXT < KEYS11.TXT > NUL",
                 "md OUT", "cd OUT", "..\\SIXTY.EXE < ..\\KEY.TXT > ..\\SIXTY.LOG", "cd \\",
-                "SIXTY.EXE < WRONG.TXT > NUL", "md SMALL", "cd SMALL", "..\\SMALL.EXE < ..\\KEY.TXT > NUL",
+                ["SIXTY.EXE < WRONG.TXT > NUL"] * WRONG_KEYWORD_RUNS,
+                "md SMALL", "cd SMALL", "..\\SMALL.EXE < ..\\KEY.TXT > NUL",
                 "cd \\", "md OUT0", "cd OUT0", "..\\STORED.EXE < ..\\KEY.TXT > ..\\STORED.LOG", "cd \\"]
         commands = []
         for run in runs:
-            if run.startswith(("cd ", "md ")):
+            if isinstance(run, str) and run.startswith(("cd ", "md ")):
                 commands.append(run)
             else:
-                commands += ["\\CLOCK >> \\TIMES.TXT", run, "\\CLOCK >> \\TIMES.TXT"]
+                timed = run if isinstance(run, list) else [run]
+                commands += ["\\CLOCK >> \\TIMES.TXT"] + timed + ["\\CLOCK >> \\TIMES.TXT"]
         result = dosbox.DosRun(files=drive, cycles=3000).run(commands, timeout=240)
-        (one_page, eleven_pages, extraction, wrong_keyword, small_extraction,
+        (one_page, eleven_pages, extraction, wrong_keywords, small_extraction,
          stored_extraction) = elapsed(result.data("TIMES.TXT").splitlines())
+        wrong_keyword = wrong_keywords / WRONG_KEYWORD_RUNS
         check_extraction(result, "SIXTY.LOG", inputs, "OUT", names)
         check_extraction(result, "STORED.LOG", stored_inputs, "OUT0", stored_names)
         if result.data("SMALL\\SMALL.TXT") != b"A small archive.\r\n":
@@ -158,7 +169,8 @@ def main():
         print(f"  mojiview, a run with one full page of full-width text  {one_page:5.2f} s")
         print(f"  mojiview, each further full page                      {(eleven_pages - one_page) / 10:5.2f} s")
         print(f"  unseal, extracting the {image_size}-byte image".ljust(57) + f"{extraction:5.2f} s")
-        print(f"  unseal, the same with a wrong keyword (notice, cipher) {wrong_keyword:5.2f} s")
+        print(f"  unseal, the same with a wrong keyword (mean of {WRONG_KEYWORD_RUNS})".ljust(57)
+              + f"{wrong_keyword:5.2f} s")
         print(f"  unseal, extracting the {small_size}-byte image".ljust(57) + f"{small_extraction:5.2f} s")
         stored_image_size = os.path.getsize(stored_image)
         print(f"  unseal, extracting a {stored_image_size}-byte image of stored members".ljust(57)
@@ -167,7 +179,7 @@ def main():
         stored_bytes = sum(os.path.getsize(os.path.join(stored_inputs, name)) for name in stored_names)
         per_second = 3000 * 1000
         lh1_work = (extraction - wrong_keyword) * per_second
-        stored_work = (stored_extraction - wrong_keyword * stored_image_size / image_size) * per_second
+        stored_work = (stored_extraction - wrong_keyword) * per_second
         print("Instructions (3000 a millisecond), the wrong keyword's run taken off:")
         print(f"  per byte that -lh1- members give ({output_bytes} bytes)   {lh1_work / output_bytes:6.1f}")
         print(f"  per stored byte ({stored_bytes} bytes)                  {stored_work / stored_bytes:6.1f}")

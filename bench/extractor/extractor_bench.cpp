@@ -70,11 +70,15 @@ void load_stream(const Bytes& stream)
     for (int i = 0; i < 4; ++i) {
         payload_area.length[i] = static_cast<uint8_t>(length >> (8 * i));
     }
+    payload_limit = length; // a plain stream
 }
 
-void count_byte(void* context, uint8_t byte)
+void add_bytes(void* context, const uint8_t* bytes, uint16_t count)
 {
-    *static_cast<uint32_t*>(context) += byte;
+    uint32_t* checksum = static_cast<uint32_t*>(context);
+    for (uint16_t i = 0; i < count; ++i) {
+        *checksum += bytes[i];
+    }
 }
 
 void decode_stream(benchmark::State& state, const Bytes& data)
@@ -86,7 +90,7 @@ void decode_stream(benchmark::State& state, const Bytes& data)
     }
     load_stream(stream);
     uint32_t checksum = 0;
-    ByteSink sink{count_byte, &checksum};
+    ByteSink sink{add_bytes, &checksum};
     for (auto _ : state) {
         payload_position = 0;
         decode_lh1(static_cast<uint32_t>(data.size()), &sink);

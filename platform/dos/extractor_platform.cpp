@@ -388,14 +388,6 @@ MemberFile* member_file_create(const char* path)
     return file;
 }
 
-void member_file_put(MemberFile* file, uint8_t byte)
-{
-    file->buffer[file->buffered++] = byte;
-    if (file->buffered == sizeof file->buffer) {
-        write_out(file);
-    }
-}
-
 void member_file_write(MemberFile* file, const uint8_t* bytes, uint16_t count)
 {
     uint16_t room = static_cast<uint16_t>(sizeof file->buffer - file->buffered);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "extractor/payload.h"
@@ -37,22 +40,7 @@ TEST(RotateLeft8, CountFifteenEqualsSevenForEveryByte)
     }
 }
 
-// The enciphering side, written from its description: with the running sum
-// carried as in deciphering, each image byte is XORed with the mask and then
-// rotated right by the high nibble of the sum.
-std::vector<uint8_t> encipher(const std::vector<uint8_t>& plain, const std::vector<uint8_t>& keyword)
-{
-    std::vector<uint8_t> out(plain.size());
-    uint8_t sum = 0;
-    for (size_t i = 0; i < plain.size(); ++i) {
-        sum = static_cast<uint8_t>(sum + keyword[i % keyword.size()]);
-        uint8_t mask = static_cast<uint8_t>((~sum & 0x0F) << 4 | (sum & 0x0F));
-        uint8_t x = plain[i] ^ mask;
-        unsigned right = (sum >> 4) % 8;
-        out[i] = static_cast<uint8_t>((x >> right | x << (8 - right)) & 0xFF);
-    }
-    return out;
-}
+using test_payload::encipher;
 
 void decipher(const std::vector<uint8_t>& keyword)
 {
@@ -173,6 +161,81 @@ TEST(DecipherPayload, AnyKeywordLengthMeetsTheRightKeywordBytes)
         test_payload::load(encipher(plain, keyword));
         decipher(keyword);
         ASSERT_EQ(image(plain.size()), plain) << "keyword of " << length;
+    }
+}
+
+// The end of the block that holds the byte before position: how far the
+// image is deciphered once the cursor has read up to position.
+uint32_t deciphered_up_to(uint32_t position, uint32_t length)
+{
+    uint32_t blocks_end = (position + payload_block_size - 1) / payload_block_size * payload_block_size;
+    return blocks_end < length ? blocks_end : length;
+}
+
+// Deciphering ahead of the cursor: however the readers take turns, they see
+// the bytes that deciphering the whole image first gives, and the image is
+// deciphered only up to the end of the block the cursor is in.
+TEST(DecipherAhead, ReadersSeeWhatDecipheringTheWholeImageGives)
+{
+    struct Turn {
+        bool in_one_run; // read_payload_bytes, else read_payload_byte count times
+        uint16_t count;
+    };
+    const Turn turns[] = {{false, 1},   {true, 3},     {false, 300}, {true, payload_block_size},
+                          {true, 1500}, {false, 1211}, {true, 1}};
+    std::mt19937 random(512);
+    // Images around one and two blocks, and the largest; keywords that
+    // divide the block or not, up to and past the longest that is laid out
+    // again and again.
+    const size_t block = payload_block_size;
+    for (size_t length : {size_t{1}, block - 1, block, block + 1, 2 * block - 1, 2 * block, 2 * block + 1,
+                          3 * block + block / 2, size_t{payload_capacity}}) {
+        for (size_t keyword_length : {size_t{1}, size_t{7}, size_t{78}, size_t{385}}) {
+            std::vector<uint8_t> plain(length);
+            for (uint8_t& b : plain) {
+                b = static_cast<uint8_t>(random());
+            }
+            std::vector<uint8_t> keyword(keyword_length);
+            for (uint8_t& b : keyword) {
+                b = static_cast<uint8_t>(random());
+            }
+            std::string label = "image of " + std::to_string(length) + ", keyword of " +
+                                std::to_string(keyword_length);
+            std::vector<uint8_t> enciphered = encipher(plain, keyword);
+            test_payload::load(enciphered, 0xAA);
+            decipher(keyword);
+            std::vector<uint8_t> whole = image(length);
+            ASSERT_EQ(whole, plain) << label;
+
+            test_payload::load(enciphered, 0xAA);
+            begin_decipher(reinterpret_cast<const char*>(keyword.data()), static_cast<uint16_t>(keyword.size()));
+            EXPECT_EQ(payload_limit, 0U) << label;
+            std::vector<uint8_t> seen;
+            for (size_t turn = 0; payload_position < length; ++turn) {
+                const Turn& t = turns[turn % std::size(turns)];
+                uint16_t count = static_cast<uint16_t>(std::min<size_t>(t.count, length - payload_position));
+                if (t.in_one_run) {
+                    std::vector<uint8_t> run(count);
+                    read_payload_bytes(run.data(), count);
+                    seen.insert(seen.end(), run.begin(), run.end());
+                } else {
+                    for (uint16_t i = 0; i < count; ++i) {
+                        seen.push_back(static_cast<uint8_t>(read_payload_byte()));
+                    }
+                }
+                ASSERT_EQ(payload_limit, deciphered_up_to(payload_position, static_cast<uint32_t>(length)))
+                    << label << ", at " << payload_position;
+            }
+            EXPECT_FALSE(payload_overrun) << label;
+            EXPECT_EQ(seen, whole) << label;
+            EXPECT_EQ(read_payload_byte(), 0) << label;
+            EXPECT_TRUE(payload_overrun) << label;
+            EXPECT_EQ(payload_position, length) << label;
+            EXPECT_EQ(image(length), whole) << label;
+            if (length < payload_capacity) {
+                EXPECT_EQ(Payload[length], 0xAA) << label << ": the byte past the image";
+            }
+        }
     }
 }
 

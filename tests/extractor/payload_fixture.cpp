@@ -22,6 +22,21 @@ void load(const std::vector<uint8_t>& image, uint8_t fill)
     }
     payload_position = 0;
     payload_overrun = false;
+    payload_limit = length; // a plain image: all of it deciphered
+}
+
+std::vector<uint8_t> encipher(const std::vector<uint8_t>& plain, const std::vector<uint8_t>& keyword)
+{
+    std::vector<uint8_t> out(plain.size());
+    uint8_t sum = 0;
+    for (size_t i = 0; i < plain.size(); ++i) {
+        sum = static_cast<uint8_t>(sum + keyword[i % keyword.size()]);
+        uint8_t mask = static_cast<uint8_t>((~sum & 0x0F) << 4 | (sum & 0x0F));
+        uint8_t x = plain[i] ^ mask;
+        unsigned right = (sum >> 4) % 8;
+        out[i] = static_cast<uint8_t>((x >> right | x << (8 - right)) & 0xFF);
+    }
+    return out;
 }
 
 void reset_decoder()
@@ -29,9 +44,10 @@ void reset_decoder()
     std::memset(&lh1_decoder, 0, sizeof lh1_decoder);
 }
 
-void VectorSink::put(void* context, uint8_t byte)
+void VectorSink::write(void* context, const uint8_t* bytes, uint16_t count)
 {
-    static_cast<VectorSink*>(context)->bytes.push_back(byte);
+    std::vector<uint8_t>& kept = static_cast<VectorSink*>(context)->bytes;
+    kept.insert(kept.end(), bytes, bytes + count);
 }
 
 std::vector<uint8_t> decode(uint32_t size)

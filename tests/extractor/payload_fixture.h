@@ -10,8 +10,14 @@
 namespace test_payload {
 
 // Puts image into the payload area with its length, fills the rest of the
-// area with fill, and sets the cursor to 0 with no overrun.
+// area with fill, and sets the cursor to 0 with no overrun. The image counts
+// as plain: all of it is deciphered.
 void load(const std::vector<uint8_t>& image, uint8_t fill = 0);
+
+// The enciphering side, written from its description: with the running sum
+// carried as in deciphering, each image byte is XORed with the mask and then
+// rotated right by the high nibble of the sum.
+std::vector<uint8_t> encipher(const std::vector<uint8_t>& plain, const std::vector<uint8_t>& keyword);
 
 // The decoder state as at program start: all zero.
 void reset_decoder();
@@ -19,10 +25,10 @@ void reset_decoder();
 // A ByteSink that appends to a vector.
 struct VectorSink {
     std::vector<uint8_t> bytes;
-    ByteSink sink{&VectorSink::put, this};
+    ByteSink sink{&VectorSink::write, this};
 
   private:
-    static void put(void* context, uint8_t byte);
+    static void write(void* context, const uint8_t* bytes, uint16_t count);
 };
 
 // decode_lh1 of size bytes from the cursor, returning what it wrote.

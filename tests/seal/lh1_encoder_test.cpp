@@ -21,14 +21,17 @@ DecodeResult decode_with_unseal(std::span<const uint8_t> packed, uint32_t unpack
     }
     payload_position = 0;
     payload_overrun = false;
+    payload_limit = static_cast<uint32_t>(packed.size()); // a plain stream
     // What an earlier member leaves at window positions 4036..4095: the
     // encoder must never refer to it.
     std::fill(lh1_decoder.window + lh1_first_position, lh1_decoder.window + lh1_window_size, uint8_t{0xA5});
 
     DecodeResult result{{}, 0, false};
-    ByteSink sink = {
-        [](void* context, uint8_t byte) { static_cast<std::vector<uint8_t>*>(context)->push_back(byte); },
-        &result.data};
+    ByteSink sink = {[](void* context, const uint8_t* bytes, uint16_t count) {
+                         auto* data = static_cast<std::vector<uint8_t>*>(context);
+                         data->insert(data->end(), bytes, bytes + count);
+                     },
+                     &result.data};
     decode_lh1(unpacked_size, &sink);
     result.bytes_taken = payload_position;
     result.overrun = payload_overrun;

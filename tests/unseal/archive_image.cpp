@@ -158,6 +158,7 @@ void load_image(const std::string& image, uint8_t fill)
     }
     payload_position = 0;
     payload_overrun = false;
+    payload_limit = length; // plain, unless the entry begins deciphering it
     archive_walk = ArchiveWalk{};
 }
 

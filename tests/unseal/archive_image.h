@@ -40,7 +40,8 @@ std::string archive(const std::vector<TestMember>& members);
 std::string encipher(const std::string& plain, const std::string& keyword);
 
 // Puts image into the payload area with its length; the rest of the area is
-// filled with fill. Resets the cursor and the walk's state.
+// filled with fill. Resets the cursor and the walk's state. The image counts
+// as plain (all of it deciphered) until unseal_main begins deciphering it.
 void load_image(const std::string& image, uint8_t fill = 0);
 
 } // namespace unseal_test

@@ -61,19 +61,12 @@ MemberFile* member_file_create(const char* path)
     return new MemberFile{path, {}};
 }
 
-void member_file_put(MemberFile* file, uint8_t byte)
-{
-    if (file->data.empty()) {
-        state().flushes_at_first_byte.push_back(test_support::console_flush_count());
-    }
-    file->data.push_back(static_cast<char>(byte));
-}
-
 void member_file_write(MemberFile* file, const uint8_t* bytes, uint16_t count)
 {
-    for (uint16_t i = 0; i < count; ++i) {
-        member_file_put(file, bytes[i]);
+    if (file->data.empty() && count != 0) {
+        state().flushes_at_first_byte.push_back(test_support::console_flush_count());
     }
+    file->data.append(reinterpret_cast<const char*>(bytes), count);
 }
 
 int16_t member_file_close(MemberFile* file, bool keep)

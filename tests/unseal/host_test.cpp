@@ -291,13 +291,32 @@ TEST_F(HostFiles, DroppedMemberLeavesExistingFileAlone)
     write_file("kept.txt", "original");
     MemberFile* file = member_file_create("kept.txt");
     ASSERT_NE(file, nullptr);
-    for (char c : std::string("half of a member")) {
-        member_file_put(file, static_cast<uint8_t>(c));
-    }
+    const std::string half = "half of a member";
+    member_file_write(file, reinterpret_cast<const uint8_t*>(half.data()), static_cast<uint16_t>(half.size()));
     EXPECT_EQ(read_file("kept.txt"), "original"); // written beside, not in place
     EXPECT_EQ(member_file_close(file, false), 0);
     EXPECT_EQ(read_file("kept.txt"), "original");
     EXPECT_EQ(snapshot(work_).size(), 2U); // sub/ and kept.txt
+}
+
+// Runs shorter and longer than the file's buffer, and ones that end at its
+// end, reach the file whole and in order.
+TEST_F(HostFiles, RunsReachTheFileWholeAndInOrder)
+{
+    std::string expected;
+    MemberFile* file = member_file_create("runs.bin");
+    ASSERT_NE(file, nullptr);
+    const uint16_t counts[] = {1, 4095, 4096, 4097, 0, 700, 8192, 65535, 3};
+    for (uint16_t count : counts) {
+        std::string run(count, '\0');
+        for (size_t i = 0; i < run.size(); ++i) {
+            run[i] = static_cast<char>(expected.size() + i + (expected.size() + i) / 251);
+        }
+        member_file_write(file, reinterpret_cast<const uint8_t*>(run.data()), count);
+        expected += run;
+    }
+    EXPECT_EQ(member_file_close(file, true), 0);
+    EXPECT_EQ(read_file("runs.bin"), expected);
 }
 
 TEST_F(HostFiles, FailedWriteLeavesNothingUnderTheName)
@@ -312,8 +331,9 @@ TEST_F(HostFiles, FailedWriteLeavesNothingUnderTheName)
 
     MemberFile* file = member_file_create("big.bin");
     ASSERT_NE(file, nullptr);
-    for (int i = 0; i < 50000; ++i) {
-        member_file_put(file, static_cast<uint8_t>(i));
+    std::vector<uint8_t> run(5000);
+    for (int i = 0; i < 10; ++i) {
+        member_file_write(file, run.data(), static_cast<uint16_t>(run.size()));
     }
     int16_t result = member_file_close(file, true);
     setrlimit(RLIMIT_FSIZE, &saved);

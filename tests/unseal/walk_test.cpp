@@ -397,6 +397,46 @@ TEST_F(Entry, WrongKeywordEndsAtFirstHeader)
     EXPECT_TRUE(fake_platform::state().created.empty());
 }
 
+// Headers, stored runs and codes that straddle the blocks in which the
+// image is deciphered come out as from the plain image.
+TEST_F(Entry, RightKeywordExtractsAnImageOfManyBlocks)
+{
+    std::string stored_data(1300, '\0');
+    std::string packed_data(3000, '\0');
+    for (size_t i = 0; i < stored_data.size(); ++i) {
+        stored_data[i] = static_cast<char>(i * 7 + i / 13);
+    }
+    for (size_t i = 0; i < packed_data.size(); ++i) {
+        packed_data[i] = static_cast<char>(i * 11 + i / 17);
+    }
+    std::string image = archive({stored("s.bin", stored_data), lh1_literals("p.bin", packed_data),
+                                 stored(std::string(200, 'n'), "last")});
+    ASSERT_GT(image.size(), 4U * payload_block_size);
+    EXPECT_EQ(run("open sesame\n", encipher(image, "open sesame")), 255);
+    EXPECT_EQ(test_support::console_output(),
+              notice + "\n" + line_of("s.bin") + line_of("p.bin") + line_of(std::string(200, 'n')) + completed);
+    EXPECT_EQ(files().at("s.bin"), stored_data);
+    EXPECT_EQ(files().at("p.bin"), packed_data);
+    EXPECT_EQ(files().at(std::string(200, 'n')), "last");
+    EXPECT_EQ(payload_limit, image.size());
+}
+
+// The image is deciphered just ahead of the cursor, so a wrong keyword is
+// told after the first block, whatever the image's size: the rest of the
+// image is never deciphered.
+TEST_F(Entry, WrongKeywordDeciphersOnlyTheFirstBlock)
+{
+    std::string image = archive({stored("big.bin", std::string(5000, 'b')), lh1_literals("c.txt", "text")});
+    std::string enciphered = encipher(image, "open sesame");
+    EXPECT_EQ(run("open sesamE\n", enciphered), 255);
+    EXPECT_EQ(test_support::console_output(), notice + "\n" + illegal);
+    const size_t block = payload_block_size;
+    EXPECT_EQ(payload_limit, block);
+    EXPECT_NE(std::memcmp(payload_area.image, enciphered.data(), block), 0) << "the first block stayed as it was";
+    EXPECT_EQ(std::memcmp(payload_area.image + block, enciphered.data() + block, enciphered.size() - block), 0)
+        << "the image was deciphered past its first block";
+}
+
 // A program whose area lost its signature may have been given a decoy area
 // elsewhere, which a reader of the file would show: it extracts nothing.
 TEST_F(Entry, AreaWithoutItsSignatureExtractsNothing)

@@ -141,18 +141,19 @@ MemberFile* member_file_create(const char* path)
     return file;
 }
 
-void member_file_put(MemberFile* file, uint8_t byte)
-{
-    file->buffer[file->buffered++] = byte;
-    if (file->buffered == sizeof file->buffer) {
-        write_out(file);
-    }
-}
-
 void member_file_write(MemberFile* file, const uint8_t* bytes, uint16_t count)
 {
-    for (uint16_t i = 0; i < count; ++i) {
-        member_file_put(file, bytes[i]);
+    size_t left = count;
+    while (left > 0) {
+        size_t room = sizeof file->buffer - file->buffered;
+        size_t part = left < room ? left : room;
+        memcpy(file->buffer + file->buffered, bytes, part);
+        file->buffered += part;
+        bytes += part;
+        left -= part;
+        if (file->buffered == sizeof file->buffer) {
+            write_out(file);
+        }
     }
 }
 

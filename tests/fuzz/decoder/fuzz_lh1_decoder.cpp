@@ -7,8 +7,10 @@
 // bytes past the image are poisoned, so that ASan reports any read of them.
 //
 // The work of one run is bounded by the image, not by the sizes: once the
-// cursor has run past the image, a member is cut short overrun_tail bytes
-// later (the sink jumps back out of the decoder). Past the end every bit is
+// cursor has run past the image, a member is cut short at the first run
+// handed over (when the window wraps, at most 4,096 bytes on) that takes it
+// overrun_tail bytes further (the sink jumps back out of the decoder).
+// Past the end every bit is
 // a made-up 0, and the decoder would go on turning those zeros into bytes
 // up to the size asked for, which took most of the time of a run. Cutting
 // there hides nothing: the zeros drive the decoder exactly as zero bytes
@@ -47,11 +49,14 @@ MemberRun member_run;
 
 // No frame of the decoder holds anything with a destructor, so jumping out
 // of it is well defined; the next member starts the decoder afresh.
-void count_byte(void*, uint8_t)
+void count_run(void*, const uint8_t*, uint16_t count)
 {
-    ++member_run.written;
-    if (payload_overrun && ++member_run.written_past_end > overrun_tail) {
-        std::longjmp(member_run.cut_short, 1);
+    member_run.written += count;
+    if (payload_overrun) {
+        member_run.written_past_end += count;
+        if (member_run.written_past_end > overrun_tail) {
+            std::longjmp(member_run.cut_short, 1);
+        }
     }
 }
 
@@ -73,7 +78,7 @@ bool decode_member(uint32_t size)
 {
     member_run.written = 0;
     member_run.written_past_end = 0;
-    ByteSink sink{count_byte, nullptr};
+    ByteSink sink{count_run, nullptr};
     if (setjmp(member_run.cut_short) != 0) {
         check(member_run.written <= size);
         check(payload_position == payload_length()); // the cursor stayed at the end
@@ -108,6 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ASAN_POISON_MEMORY_REGION(payload_area.image + image_length, payload_capacity - image_length);
     payload_position = 0;
     payload_overrun = false;
+    payload_limit = static_cast<uint32_t>(image_length); // taken as deciphered already
 
     if (decode_member(first_size)) {
         decode_member(second_size);

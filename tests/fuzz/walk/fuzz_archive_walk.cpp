@@ -48,16 +48,9 @@ MemberFile* member_file_create(const char* path)
     return &the_file;
 }
 
-void member_file_put(MemberFile* file, uint8_t)
+void member_file_write(MemberFile* file, const uint8_t*, uint16_t count)
 {
-    ++file->bytes;
-}
-
-void member_file_write(MemberFile* file, const uint8_t* bytes, uint16_t count)
-{
-    for (uint16_t i = 0; i < count; ++i) {
-        member_file_put(file, bytes[i]);
-    }
+    file->bytes += count;
 }
 
 int16_t member_file_close(MemberFile*, bool keep)
@@ -76,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int i = 0; i < 4; ++i) {
         payload_area.length[i] = static_cast<uint8_t>(size >> (8 * i));
     }
+    payload_limit = static_cast<uint32_t>(size); // taken as deciphered already
     archive_walk = ArchiveWalk{};
     if (extract_all() != -1 || open_files != 0 || archive_walk.member_output != nullptr ||
         payload_position > payload_length()) {
