@@ -40,6 +40,23 @@ ArchiveKind executable_kind(std::span<const uint8_t> file)
     return ArchiveKind::self_extractor;
 }
 
+// A file larger than a DOS image that starts as a program does, by more
+// than two bytes: an ELF file's magic, or an MZ header whose sizes fit the
+// file. An image's enciphered first bytes spell "MZ" now and then.
+bool looks_like_a_program(std::span<const uint8_t> file)
+{
+    if (executable_kind(file) == ArchiveKind::linux_self_extractor) {
+        return true;
+    }
+    if (executable_kind(file) != ArchiveKind::dos_self_extractor || file.size() < mz_header_size) {
+        return false;
+    }
+    MzHeader header = read_mz_header(file);
+    uint32_t load_end = mz_load_end(header);
+    return header.pages != 0 && header.last_page_bytes < 512 && load_end <= file.size() &&
+           header.header_paragraphs * uint32_t{16} >= mz_header_size && header.header_paragraphs * uint32_t{16} <= load_end;
+}
+
 uint32_t little_endian32(const uint8_t* bytes)
 {
     return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
@@ -50,6 +67,19 @@ std::string member_label(size_t index)
 {
     return "member " + std::to_string(index + 1);
 }
+
+// The cursor on a reader's own copy of an image while this lives; then back
+// on payload_area, which the tests and seal's other users fill in place.
+class ImageInUse {
+  public:
+    explicit ImageInUse(std::vector<uint8_t>& image)
+    {
+        payload_use(image.data(), static_cast<uint32_t>(image.size()));
+    }
+    ~ImageInUse() { payload_use_area(); }
+    ImageInUse(const ImageInUse&) = delete;
+    ImageInUse& operator=(const ImageInUse&) = delete;
+};
 
 // The walk's state for one read: the members so far and the work done.
 struct Reading {
@@ -81,7 +111,7 @@ struct Reading {
     fail(ArchiveFailure::damaged, "damaged archive: " + what);
 }
 
-[[noreturn]] void fail_header(const Reading& reading, int16_t status, uint16_t header_start)
+[[noreturn]] void fail_header(const Reading& reading, int16_t status, uint32_t header_start)
 {
     if (reading.members.empty()) {
         fail_at_start(reading);
@@ -194,13 +224,13 @@ void walk_data(Reading& reading, MemberEntry& entry)
 
 // Refuses a member whose header does not describe its data, as unseal does:
 // where the next member begins would depend on who reads the archive.
-void check_consistent(const Reading& reading, const MemberEntry& entry, uint16_t data_start)
+void check_consistent(const Reading& reading, const MemberEntry& entry, uint32_t data_start)
 {
     if (member_is_consistent(data_start)) {
         return;
     }
     std::string why;
-    uint32_t taken = static_cast<uint16_t>(payload_position - data_start);
+    uint32_t taken = payload_position - data_start;
     if (entry.stored) {
         why = "its header gives its size as " + std::to_string(entry.unpacked_size) +
               " bytes, its stored data as " + std::to_string(entry.packed_size);
@@ -220,7 +250,7 @@ void read_member(Reading& reading)
         }
         fail_member(reading, entry, " has a method this archive cannot hold");
     }
-    uint16_t data_start = payload_position;
+    uint32_t data_start = payload_position;
     walk_data(reading, entry);
     check_consistent(reading, entry, data_start);
     reading.members.push_back(std::move(entry));
@@ -275,12 +305,12 @@ LocatedImage locate_image(std::span<const uint8_t> file)
             fail(ArchiveFailure::not_archive, "not an archive: the file is empty");
         }
         bool program = executable_kind(file) != ArchiveKind::self_extractor;
-        if (file.size() > payload_capacity) {
+        if (file.size() > largest_image || (file.size() > payload_capacity && looks_like_a_program(file))) {
             fail(ArchiveFailure::not_archive,
                  program ? std::string("not an archive: a program without unseal's payload area")
                          : "not an archive: no payload area, and too large to be an archive image (" +
                                std::to_string(file.size()) + " bytes, at most " +
-                               std::to_string(payload_capacity) + ")");
+                               std::to_string(largest_image) + ")");
         }
         // An image's first bytes are enciphered: now and then they spell a
         // program's magic number, so that alone does not refuse the file.
@@ -302,7 +332,7 @@ LocatedImage locate_image(std::span<const uint8_t> file)
         fail_damaged(std::string("the ") + kind_name(kind) + " ends inside its payload area's length");
     }
     uint32_t length = little_endian32(&file[area + payload_signature_size]);
-    if (length > payload_capacity) {
+    if (length > largest_image) {
         fail(ArchiveFailure::not_archive, "not an archive: its payload area records an image of " +
                                               std::to_string(length) + " bytes, more than an area holds");
     }
@@ -377,17 +407,16 @@ LocatedImage locate_sealed_image(std::span<const uint8_t> file, const KnownStubs
 std::vector<MemberEntry> read_archive(std::span<const uint8_t> enciphered, std::string_view keyword,
                                       ArchiveKind kind, ReadDepth depth, ReadLimits limits)
 {
-    if (enciphered.empty() || enciphered.size() > payload_capacity) {
+    if (enciphered.empty() || enciphered.size() > largest_image) {
         fail(ArchiveFailure::not_archive,
-             "not an archive: an image holds 1 to " + std::to_string(payload_capacity) + " bytes");
+             "not an archive: an image holds 1 to " + std::to_string(largest_image) + " bytes");
     }
     if (keyword.empty() || keyword.size() > UINT16_MAX) {
         fail(ArchiveFailure::wrong_keyword, "wrong keyword: it is empty or too long");
     }
-    std::copy(enciphered.begin(), enciphered.end(), payload_area.image);
-    for (int index = 0; index < 4; ++index) {
-        payload_area.length[index] = static_cast<uint8_t>(enciphered.size() >> (8 * index));
-    }
+    // Deciphered in a copy of its own, which the cursor reads while it lives.
+    std::vector<uint8_t> image(enciphered.begin(), enciphered.end());
+    ImageInUse in_use(image);
     decipher_payload(keyword.data(), static_cast<uint16_t>(keyword.size()));
 
     // The state unseal starts with.
@@ -398,7 +427,7 @@ std::vector<MemberEntry> read_archive(std::span<const uint8_t> enciphered, std::
 
     Reading reading{kind, depth, limits, 0, {}};
     for (;;) {
-        uint16_t header_start = payload_position;
+        uint32_t header_start = payload_position;
         int16_t status = load_member_header();
         if (status == header_archive_end) {
             break;

@@ -37,7 +37,7 @@ void collect(void* context, const uint8_t* bytes, uint16_t count)
 void check_member(const MemberInput& member, size_t number)
 {
     std::string which = "member " + std::to_string(number + 1);
-    uint16_t header_start = payload_position;
+    uint32_t header_start = payload_position;
     uint8_t header_size = next_byte();
     uint8_t header_sum = next_byte();
     if (header_size != header_fixed_size + member.name.size()) {
@@ -45,7 +45,7 @@ void check_member(const MemberInput& member, size_t number)
     }
     uint8_t sum = 0;
     for (uint16_t index = 0; index < header_size; ++index) {
-        sum = static_cast<uint8_t>(sum + payload_area.image[header_start + 2 + index]);
+        sum = static_cast<uint8_t>(sum + Payload[header_start + 2 + index]);
     }
     if (sum != header_sum) {
         mismatch(which + " header sum");
@@ -76,7 +76,7 @@ void check_member(const MemberInput& member, size_t number)
         mismatch(which + " header fields");
     }
 
-    uint16_t data_start = payload_position;
+    uint32_t data_start = payload_position;
     std::vector<uint8_t> data;
     if (stored) {
         for (uint32_t index = 0; index < packed_size; ++index) {
@@ -99,15 +99,15 @@ void check_member(const MemberInput& member, size_t number)
 void check_sealed_image(std::span<const uint8_t> enciphered, std::string_view keyword,
                         const std::vector<MemberInput>& members)
 {
-    if (enciphered.size() > payload_capacity || keyword.empty()) {
+    if (enciphered.size() > largest_image || keyword.empty()) {
         mismatch("image size or keyword");
     }
-    std::fill(std::begin(payload_area.image), std::end(payload_area.image), uint8_t{0});
-    std::copy(enciphered.begin(), enciphered.end(), payload_area.image);
-    for (int index = 0; index < 4; ++index) {
-        payload_area.length[index] = static_cast<uint8_t>(enciphered.size() >> (8 * index));
-    }
+    std::vector<uint8_t> image(enciphered.begin(), enciphered.end());
+    payload_use(image.data(), static_cast<uint32_t>(image.size()));
     decipher_payload(keyword.data(), static_cast<uint16_t>(keyword.size()));
+    struct BackToTheArea {
+        ~BackToTheArea() { payload_use_area(); }
+    } back;
 
     payload_position = 0;
     payload_overrun = false;

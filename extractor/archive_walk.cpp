@@ -127,7 +127,7 @@ int16_t extract_member()
 
 int16_t pass_over_member()
 {
-    uint16_t data_start = payload_position;
+    uint32_t data_start = payload_position;
     if (check_method() == 0 && archive_walk.header.method_id[3] == '1') {
         if (!lh1_data_can_fit()) {
             return -1;
@@ -172,7 +172,7 @@ int16_t extract_all()
         console_write("\t...");
         platform_console_flush();
         archive_walk.output_crc = crc16_initial;
-        uint16_t data_start = payload_position;
+        uint32_t data_start = payload_position;
         if (extract_member() != 0) {
             discard_member();
             return -1;

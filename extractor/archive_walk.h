@@ -109,4 +109,4 @@ bool lh1_data_can_fit();
 // "-lh1-" member that ends elsewhere tells two stories of where the next
 // header lies (its packed size, and where its codes end), so the archive is
 // damaged, however well the member itself decoded.
-bool member_is_consistent(uint16_t data_start);
+bool member_is_consistent(uint32_t data_start);

@@ -129,10 +129,10 @@ void skip_member()
     }
 }
 
-bool member_is_consistent(uint16_t data_start)
+bool member_is_consistent(uint32_t data_start)
 {
     const MemberHeader* header = &archive_walk.header;
-    uint32_t taken = static_cast<uint16_t>(payload_position - data_start);
+    uint32_t taken = payload_position - data_start;
     if (taken != header->packed_size) {
         return false;
     }

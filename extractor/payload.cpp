@@ -1,15 +1,38 @@
 #include "extractor/payload.h"
 
-uint8_t* const Payload = payload_area.image;
-uint16_t payload_position;
+uint8_t* Payload = payload_area.image;
+uint32_t payload_position;
 bool payload_overrun;
 uint32_t payload_limit;
 
+namespace {
+
+bool length_given;
+uint32_t given_length;
+
+} // namespace
+
 uint32_t payload_length()
 {
+    if (length_given) {
+        return given_length;
+    }
     // Read for every block and every size check, so in one access.
     uint32_t recorded = far_table_read32(payload_area.length, 0);
     return recorded < payload_capacity ? recorded : payload_capacity;
+}
+
+void payload_use(uint8_t* image, uint32_t length)
+{
+    Payload = image;
+    given_length = length < largest_image ? length : largest_image;
+    length_given = true;
+}
+
+void payload_use_area()
+{
+    Payload = payload_area.image;
+    length_given = false;
 }
 
 uint8_t rotate_left8(uint8_t value, int16_t count)
@@ -148,13 +171,13 @@ int16_t read_payload_byte()
 
 void read_payload_bytes(uint8_t* bytes, uint16_t count)
 {
-    uint32_t end = static_cast<uint32_t>(payload_position) + count;
+    uint32_t end = payload_position + count;
     while (payload_limit < end && decipher_next_block()) {
     }
     uint32_t left = payload_position < payload_limit ? payload_limit - payload_position : 0;
     uint16_t within = static_cast<uint16_t>(count < left ? count : left);
     far_table_copy(bytes, Payload, payload_position, within);
-    payload_position = static_cast<uint16_t>(payload_position + within);
+    payload_position += within;
     if (within < count) {
         payload_overrun = true;
         for (uint16_t i = within; i < count; ++i) {

@@ -7,14 +7,25 @@
 
 #include "platform/far_table.h"
 
-// The cursor is 16 bits wide, so an image holds at most 65,535 bytes.
+// The room a payload area has as built: what a stub holds of it, and all
+// that an area filled in place (by a test, or a DOS unseal) is read of.
 inline constexpr uint32_t payload_capacity = 65535;
+
+// The largest image a target reads. The cursor is 32 bits wide; a DOS
+// unseal's area lies in one segment, and the Linux one's area has a
+// loadable segment of its own, which seal ends after the image, so it holds
+// any image up to 2 GiB - 1 (payload_use).
+#if defined(MOJI_DOS)
+inline constexpr uint32_t largest_image = payload_capacity;
+#else
+inline constexpr uint32_t largest_image = 0x7FFFFFFF;
+#endif
 inline constexpr int payload_signature_size = 16;
 
 // The payload area as it lies in the program's writable data, the same on
 // every target so that seal can find it in a built unseal and fill it in:
 // a signature that occurs exactly once in the executable, the image's length
-// as four little-endian bytes, then room for the largest image.
+// as four little-endian bytes, then the room.
 struct PayloadArea {
     uint8_t signature[payload_signature_size];
     uint8_t length[4];
@@ -30,13 +41,24 @@ inline constexpr uint8_t payload_signature[payload_signature_size] = {
 // Defined by the build's generated payload source (or by a test).
 extern PayloadArea payload_area;
 
-// The image's bytes: the image field of payload_area, deciphered in place.
-extern uint8_t* const Payload;
+// The image's bytes, deciphered in place: the image field of payload_area,
+// unless payload_use chose others.
+extern uint8_t* Payload;
 
-// The image's length as the area records it (four little-endian bytes),
-// never more than payload_capacity, so that a damaged length cannot make the
-// cipher or the cursor reach outside the area.
+// The image's length: the one payload_use gave, else as the area records it
+// (four little-endian bytes), never more than payload_capacity, so that a
+// damaged length cannot make the cipher or the cursor reach outside the
+// area.
 uint32_t payload_length();
+
+// The image that the cipher and the cursor work on from now on: length
+// bytes at image, which stay where they are while it is read (seal's
+// readers give a copy of their own; the Linux unseal its own area, as far
+// as the loader mapped it).
+void payload_use(uint8_t* image, uint32_t length);
+
+// Back to the image in payload_area, its length as the area records it.
+void payload_use_area();
 
 // Rotates value left by count bits, bit 7 coming back in as bit 0. A count of
 // 0 or less leaves value as it is; counts of 8 and more wrap around.
@@ -77,7 +99,7 @@ void decipher_payload(const char* keyword, uint16_t length);
 
 // The cursor: the index of the next byte that read_payload_byte hands out.
 // The walk sets it to 0; only read_payload_byte moves it, by one at a time.
-extern uint16_t payload_position;
+extern uint32_t payload_position;
 
 // Set by read_payload_byte when a reader asked for a byte at or past the
 // image's end. Never cleared by the cursor itself.

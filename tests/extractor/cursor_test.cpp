@@ -62,7 +62,7 @@ TEST(ReadPayloadByte, FullAreaDoesNotWrapToTheStart)
     std::vector<uint8_t> bytes(payload_capacity, 0x5A);
     bytes.back() = 0xC3;
     test_payload::load(bytes);
-    payload_position = static_cast<uint16_t>(payload_capacity - 1);
+    payload_position = payload_capacity - 1;
     EXPECT_EQ(read_payload_byte(), 0xC3);
     EXPECT_EQ(payload_position, 65535);
     EXPECT_EQ(read_payload_byte(), 0);
@@ -88,7 +88,7 @@ TEST(ReadPayloadBytes, GivesWhatByteByByteReadingGives)
         for (uint16_t i = 0; i < c.count; ++i) {
             expected.push_back(static_cast<uint8_t>(read_payload_byte()));
         }
-        uint16_t expected_position = payload_position;
+        uint32_t expected_position = payload_position;
         bool expected_overrun = payload_overrun;
 
         test_payload::load(image, 0xEE);
@@ -146,7 +146,7 @@ TEST(DecipherAhead, DecoderReadsAcrossBlocksAsFromThePlainImage)
         test_payload::reset_decoder();
         test_payload::load(stream);
         std::vector<uint8_t> from_plain = test_payload::decode(static_cast<uint32_t>(data.size()));
-        uint16_t plain_position = payload_position;
+        uint32_t plain_position = payload_position;
         bool plain_overrun = payload_overrun;
         if (c.cut == 0) {
             ASSERT_EQ(from_plain, data) << label;

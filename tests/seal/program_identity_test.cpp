@@ -101,7 +101,7 @@ TEST(ProgramIdentity, ARecordKnowsWhatItsStubMakes)
     for (const Bytes& stub : current_stubs()) {
         StubRecord record = stub_record(stub, sha256(program_part(stub, area_of(stub))), "test");
         KnownStubs by_record{{}, std::span<const StubRecord>(&record, 1)};
-        for (size_t size : {1, 300, 5000}) {
+        for (size_t size : {size_t{1}, size_t{300}, size_t{5000}}) {
             Bytes made = patch_stub(stub, image_of("A.TXT", std::string(size, 'a')));
             EXPECT_EQ(verdict(made, by_record), "test") << size;
             EXPECT_EQ(verdict(made, KnownStubs{{stub}, {}}), "seal") << size;

@@ -130,6 +130,16 @@ std::string mz_file(const std::string& filler, const std::string& image, bool cu
 }
 
 // file with its first payload signature made unrecognisable.
+// A DOS program of size bytes whose header's sizes fit it.
+std::string dos_program(size_t size)
+{
+    std::string file = "MZ" + std::string(size - 2, 'p');
+    put_number(file, 2, size % 512, 2);
+    put_number(file, 4, (size + 511) / 512, 2);
+    put_number(file, 8, 2, 2);
+    return file;
+}
+
 std::string without_signature(std::string file, size_t skip = 0)
 {
     file[file.find(signature(), skip)] = 'x';
@@ -211,12 +221,17 @@ TEST(LocateImage, FindsTheImageOrSaysWhyNot)
         {"a small program without an area", elf + "pp", ArchiveKind::image_or_program, {}, elf + "pp"},
         {"a program without an area", elf + std::string(payload_capacity, 'p'), std::nullopt,
          ArchiveFailure::not_archive, ""},
-        {"a DOS program without an area", "MZ" + std::string(payload_capacity, 'p'), std::nullopt,
-         ArchiveFailure::not_archive, ""},
-        {"too large for an image", std::string(payload_capacity + 1, 'i'), std::nullopt,
-         ArchiveFailure::not_archive, ""},
+        {"a DOS program without an area", dos_program(payload_capacity + 1), std::nullopt, ArchiveFailure::not_archive,
+         ""},
+        // Beyond a DOS image, two bytes "MZ" alone do not make a program: an
+        // enciphered image starts so now and then.
+        {"a large image that starts with MZ", "MZ" + std::string(payload_capacity, 'p'),
+         ArchiveKind::image_or_program, {},
+         "MZ" + std::string(payload_capacity, 'p')},
+        {"an image larger than a DOS one", std::string(payload_capacity + 1, 'i'), ArchiveKind::image, {},
+         std::string(payload_capacity + 1, 'i')},
         {"an area with no image", with_area(elf, 0, room), std::nullopt, ArchiveFailure::not_archive, ""},
-        {"an area recording more than it holds", with_area(elf, payload_capacity + 1, room + "xx"),
+        {"an area recording more than an image holds", with_area(elf, largest_image + 1, room + "xx"),
          std::nullopt, ArchiveFailure::not_archive, ""},
     };
     for (const LocateCase& c : cases) {
