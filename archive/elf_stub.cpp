@@ -48,7 +48,7 @@ Segment segment_at(std::span<const uint8_t> program, size_t header_at)
 // The program header of the loadable segment whose file part ends with the
 // whole area, when nothing else of the file's contents lies from the area on;
 // 0 otherwise.
-size_t segment_ending_with_area(const std::vector<uint8_t>& program, size_t area_offset)
+size_t segment_ending_with_area(std::span<const uint8_t> program, size_t area_offset)
 {
     uint64_t table = read_le(program, program_headers_at, 8);
     uint64_t count = read_le(program, program_header_count_at, 2);
@@ -78,6 +78,16 @@ size_t segment_ending_with_area(const std::vector<uint8_t>& program, size_t area
 
 } // namespace
 
+bool elf_area_has_own_segment(std::span<const uint8_t> program, size_t area_offset)
+{
+    if (!is_elf_stub(program) || program.size() < elf_header_size || program[class_at] != 2 ||
+        program[data_at] != 1 || area_offset < elf_header_size) {
+        return false;
+    }
+    size_t header_at = segment_ending_with_area(program, area_offset);
+    return header_at != 0 && read_le(program, header_at + segment_offset_at, 8) == area_offset;
+}
+
 bool is_elf_stub(std::span<const uint8_t> program)
 {
     return program.size() >= 4 && program[0] == 0x7F && program[1] == 'E' && program[2] == 'L' &&
@@ -87,7 +97,7 @@ bool is_elf_stub(std::span<const uint8_t> program)
 void cut_elf_after_image(std::vector<uint8_t>& program, size_t area_offset, size_t image_length)
 {
     if (program.size() < elf_header_size || program[class_at] != 2 || program[data_at] != 1 ||
-        area_offset < elf_header_size || image_length > payload_capacity ||
+        area_offset < elf_header_size || image_length > largest_image ||
         program.size() - area_offset < sizeof(PayloadArea)) {
         return;
     }

@@ -14,6 +14,10 @@
 // True when program starts like an ELF file.
 bool is_elf_stub(std::span<const uint8_t> program);
 
+// True when program's payload area, at area_offset, is all of a loadable
+// segment of its own: an image of any size goes there.
+bool elf_area_has_own_segment(std::span<const uint8_t> program, size_t area_offset);
+
 // Cuts program, a patched stub whose payload area starts at area_offset and
 // holds image_length bytes of image, after the image: the segment's file size
 // (and the memory size of a segment of the area's own) is lowered and the

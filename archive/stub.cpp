@@ -11,16 +11,29 @@
 namespace {
 
 // A stub that holds the whole area in its file, what the image does not fill
-// zero; an ELF stub laid out for it is then cut after the image.
+// zero; an ELF stub laid out for it is then cut after the image. An image
+// larger than the area's room goes only into an ELF stub whose area has a
+// segment of its own, which ends after the image.
 std::vector<uint8_t> patch_whole_area(std::span<const uint8_t> stub, std::span<const uint8_t> image)
 {
     size_t area = find_payload_area(stub);
     if (stub.size() - area < sizeof(PayloadArea)) {
         throw SealError("not an unseal stub");
     }
-    std::vector<uint8_t> result(stub.begin(), stub.end());
-    uint8_t* room = &result[area + offsetof(PayloadArea, image)];
-    std::fill(room, room + payload_capacity, uint8_t{0});
+    if (image.size() > payload_capacity && !elf_area_has_own_segment(stub, area)) {
+        throw SealError("archive image is " + std::to_string(image.size()) + " bytes, " +
+                        std::to_string(image.size() - payload_capacity) + " over the " +
+                        std::to_string(payload_capacity) + "-byte limit of this stub (an unseal of release 1.0)");
+    }
+    const size_t room_start = area + offsetof(PayloadArea, image);
+    std::vector<uint8_t> result(stub.begin(), stub.begin() + static_cast<std::ptrdiff_t>(room_start));
+    result.insert(result.end(), image.begin(), image.end());
+    if (image.size() < payload_capacity) {
+        result.resize(room_start + payload_capacity, 0);
+    }
+    // What follows the area in the stub (its section headers), which the
+    // ELF cut drops in any case.
+    result.insert(result.end(), stub.begin() + static_cast<std::ptrdiff_t>(area + sizeof(PayloadArea)), stub.end());
     write_image(result, area, image);
     if (is_elf_stub(result)) {
         cut_elf_after_image(result, area, image.size());
@@ -46,13 +59,18 @@ size_t find_payload_area(std::span<const uint8_t> stub)
     return static_cast<size_t>(found - stub.begin());
 }
 
-void check_image_fits(std::span<const uint8_t> image)
+void check_image_fits(std::span<const uint8_t> image, size_t limit)
 {
-    if (image.size() > payload_capacity) {
+    if (image.size() > limit) {
         throw SealError("archive image is " + std::to_string(image.size()) + " bytes, " +
-                        std::to_string(image.size() - payload_capacity) + " over the " +
-                        std::to_string(payload_capacity) + "-byte limit");
+                        std::to_string(image.size() - limit) + " over the " + std::to_string(limit) +
+                        "-byte limit");
     }
+}
+
+size_t largest_image_for(std::span<const uint8_t> stub)
+{
+    return is_dos_stub(stub) ? dos_largest_image : largest_image;
 }
 
 void write_image(std::vector<uint8_t>& stub, size_t area, std::span<const uint8_t> image)
@@ -66,7 +84,7 @@ void write_image(std::vector<uint8_t>& stub, size_t area, std::span<const uint8_
 
 std::vector<uint8_t> patch_stub(std::span<const uint8_t> stub, std::span<const uint8_t> image)
 {
-    check_image_fits(image);
+    check_image_fits(image, largest_image_for(stub));
     if (is_dos_stub(stub)) {
         return patch_mz_stub(stub, image);
     }

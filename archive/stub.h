@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
-// A copy of stub with image (enciphered, at most 65,535 bytes) and its length
-// in the payload area. A DOS executable is patched as mz_stub.h says; any
+// A copy of stub with image (enciphered, at most largest_image_for(stub)
+// bytes) and its length in the payload area. A DOS executable is patched as mz_stub.h says; any
 // other stub gets the rest of the area zeroed, and an ELF stub laid out for
 // it is cut after the image (elf_stub.h). Refuses a stub in which the
 // signature does not occur exactly once or the area does not fit.
@@ -20,8 +20,15 @@ bool is_dos_stub(std::span<const uint8_t> stub);
 // The offset of the payload area's signature, which must occur exactly once.
 size_t find_payload_area(std::span<const uint8_t> stub);
 
-// Refuses an image larger than the area's room, saying by how much.
-void check_image_fits(std::span<const uint8_t> image);
+// The largest image a DOS self-extractor holds: its area lies in one
+// segment.
+inline constexpr size_t dos_largest_image = 65535;
+
+// Refuses an image larger than limit, saying by how much.
+void check_image_fits(std::span<const uint8_t> image, size_t limit);
+
+// The largest image that stub's target reads: a DOS stub's, or a Linux one's.
+size_t largest_image_for(std::span<const uint8_t> stub);
 
 // Writes image and its length into the area at offset area of stub, which
 // must hold at least the signature, the length and image.

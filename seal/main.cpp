@@ -403,7 +403,7 @@ int put_image(const Options& options)
     std::string stub_path;
     std::vector<uint8_t> stub = read_stub(options, stub_path);
     check_output_is_new(options, stub_path);
-    std::vector<uint8_t> image = read_whole_file(options.image, payload_capacity);
+    std::vector<uint8_t> image = read_whole_file(options.image, largest_image);
     if (image.empty()) {
         throw SealError(options.image + ": holds no archive image");
     }

@@ -362,8 +362,59 @@ def case_cut_short(sealed, unseal):
                 expect(os.listdir(root) == ["sfx"], f"{name} {root_name}: the root holds {os.listdir(root)}")
 
 
+def case_large_image(sealed, unseal):
+    """An image past the 64 KiB of a DOS one goes into the Linux stub: members that start and end
+    past 64 KiB extract whole, in an empty root too, and seal lists, tests and extracts the same;
+    a DOS stub refuses the image, saying its limit."""
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "dos"))
+    from sealed_image import archive, encipher  # noqa: E402
+    import random
+    generator = random.Random(2026)
+    members = [(f"PART{n}.BIN".encode(), generator.randbytes(100_000)) for n in range(3)]
+    members.append((b"LAST.TXT", b"the end\n"))
+    image = os.path.join(sealed.work, "large.img")
+    with open(image, "wb") as out:
+        out.write(encipher(archive(members), KEYWORD.encode()))
+    sfx = os.path.join(sealed.work, "large-sfx")
+    keyword = (KEYWORD + "\n").encode()
+    made = subprocess.run([SEAL, "--image", image, "--stub", unseal, "-o", sfx], input=keyword,
+                          capture_output=True, timeout=60)
+    expect(made.returncode == 0, f"seal --image: {made.stderr!r}")
+    expected = {name.decode(): data for name, data in members}
+    roots = [False] + ([True] if can_enter_empty_root() else [])
+    for in_root in roots:
+        folder = os.path.join(sealed.work, f"large-run-{in_root}")
+        os.mkdir(folder)
+        program = sfx
+        if in_root:
+            shutil.copy(sfx, os.path.join(folder, "sfx"))
+            command = empty_root_command(folder)
+        else:
+            command = [program]
+        run = subprocess.run(command, input=keyword, cwd=folder, capture_output=True, timeout=60)
+        expect(run.stdout.endswith(b"\nCompleted.\n"), f"in a root {in_root}: {run.stdout[-200:]!r}")
+        written = {name: open(os.path.join(folder, name), "rb").read() for name in os.listdir(folder)
+                   if name != "sfx"}
+        expect(written == expected, f"in a root {in_root}: wrote {sorted(written)}, sizes "
+                                    f"{[len(data) for data in written.values()]}")
+    tested = subprocess.run([SEAL, "-t", sfx], input=keyword, capture_output=True, timeout=60)
+    expect(tested.returncode == 0 and b"All 4 members are intact." in tested.stdout, f"seal -t: {tested.stdout!r}")
+    out = os.path.join(sealed.work, "large-x")
+    extracted = subprocess.run([SEAL, "-x", "-C", out, sfx], input=keyword, capture_output=True, timeout=60)
+    expect(extracted.returncode == 0, f"seal -x: {extracted.stderr!r}")
+    expect({name: open(os.path.join(out, name), "rb").read() for name in os.listdir(out)} == expected,
+           "seal -x wrote other files")
+    dos_stub = os.path.join(os.path.dirname(os.path.abspath(SEAL)), "..", "dos", "bin", "UNSEAL.EXE")
+    if os.path.exists(dos_stub):
+        refused = subprocess.run([SEAL, "--image", image, "--stub", dos_stub, "-o", sfx + ".exe"], input=keyword,
+                                 capture_output=True, timeout=60)
+        expect(refused.returncode == 1 and b"over the 65535-byte limit" in refused.stderr,
+               f"a DOS stub took the image: {refused.stderr!r}")
+
+
 CASES = {
     "cut_short": case_cut_short,
+    "large_image": case_large_image,
     "links_stay_inside": case_links_stay_inside,
     "no_interpreter": case_no_interpreter,
     "pipe_keyword": case_pipe_keyword,
@@ -376,7 +427,7 @@ def main():
     global SEAL
     seal, unseal, case = sys.argv[1:4]
     SEAL = seal = os.path.abspath(seal)
-    if case not in ("no_interpreter", "links_stay_inside", "cut_short") and not can_enter_empty_root():
+    if case not in ("no_interpreter", "links_stay_inside", "cut_short", "large_image") and not can_enter_empty_root():
         print("skipped: neither chroot (as root) nor unshare -r + chroot works here")
         return SKIPPED
     work = tempfile.mkdtemp(prefix="unseal-static-")

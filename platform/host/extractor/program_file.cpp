@@ -70,24 +70,19 @@ bool program_file_is_cut_short()
     return cut;
 }
 
-void fit_payload_length_to_memory()
+void use_own_payload_area()
 {
     const auto* segments = reinterpret_cast<const ElfW(Phdr)*>(getauxval(AT_PHDR));
     unsigned long count = getauxval(AT_PHNUM);
     // Linked static and not position independent: addresses as linked.
     const uintptr_t image = reinterpret_cast<uintptr_t>(payload_area.image);
+    uint32_t recorded = far_table_read32(payload_area.length, 0);
+    uint64_t room = 0;
     for (unsigned long index = 0; segments != nullptr && index < count; ++index) {
         const ElfW(Phdr)& segment = segments[index];
-        if (segment.p_type != PT_LOAD || image < segment.p_vaddr || image > segment.p_vaddr + segment.p_memsz) {
-            continue;
+        if (segment.p_type == PT_LOAD && image >= segment.p_vaddr && image <= segment.p_vaddr + segment.p_memsz) {
+            room = segment.p_vaddr + segment.p_memsz - image;
         }
-        uint64_t room = segment.p_vaddr + segment.p_memsz - image;
-        uint32_t recorded = payload_length();
-        if (recorded > room) {
-            for (int byte = 0; byte < 4; ++byte) {
-                payload_area.length[byte] = static_cast<uint8_t>(room >> (8 * byte));
-            }
-        }
-        return;
     }
+    payload_use(payload_area.image, static_cast<uint32_t>(recorded < room ? recorded : room));
 }

@@ -13,8 +13,10 @@
 // is not laid out as ELF, so that the program goes on as it would have.
 bool program_file_is_cut_short();
 
-// Lowers the image length that the payload area records, where it is more
-// than the loader mapped of the area (a self-extractor's area ends in
-// memory right after its image), so that an altered length reads as a
-// damaged image instead of reading past the program's memory.
-void fit_payload_length_to_memory();
+// Points the cursor at the program's own payload area, as long as its image
+// is: a self-extractor's area has a loadable segment of its own, which seal
+// ends in memory right after the image, whatever its size. A recorded
+// length past what the loader mapped is cut to that, so that an altered
+// length reads as a damaged image instead of reading past the program's
+// memory.
+void use_own_payload_area();

@@ -12,6 +12,6 @@ int main()
         console_write("Error: This self-extractor's file is cut short; download it again.\n");
         platform_exit(1);
     }
-    fit_payload_length_to_memory();
+    use_own_payload_area();
     platform_exit(unseal_main());
 }
