@@ -179,8 +179,10 @@ expect_refusal "unknown target" "$seal" --target os2 -o "$work/big" text.txt
 expect_refusal "--image takes no FILEs" "$seal" --image "$work/image.bin" -o "$work/big" text.txt
 : >"$work/empty-image"
 expect_refusal "holds no archive image" "$seal" --image "$work/empty-image" --stub "$unseal" -o "$work/big"
+# Past 64 KiB an image goes into a Linux stub (one of zeros reads back as no
+# archive); a DOS stub's limit is tested where the DOS programs are built.
 head -c 65536 /dev/zero >"$work/huge-image"
-expect_refusal "is 65536 bytes, 1 over the 65535-byte limit" "$seal" --image "$work/huge-image" --stub "$unseal" -o "$work/big"
+expect_refusal "wrong keyword" sh -c "printf 'k\n' | '$seal' --image '$work/huge-image' --stub '$unseal' -o '$work/big'"
 expect_refusal "would replace the input" "$seal" --image "$work/image.bin" --stub "$unseal" -o "$work/image.bin"
 # The command line as getopt reads it: grouped short options, and a refused
 # option named as it was written, never the program's path.
