@@ -17,6 +17,7 @@ const mojiWords = {
     "viewed-converted": "{name} is UTF-8: it was shown converted to Shift_JIS.",
     "view-failed": "{name} could not be shown (status {status}).",
     "too-large": "{name} is too large to be opened in this page.",
+    "archive-too-large": "{name} is too large to be opened in this page, which reads archives of up to 64 MiB (seal reads larger ones).",
     "member-too-large": "{name} is {size} bytes: a member holds at most 16777215, or it could not be read",
     "keyword-heading": "Keyword",
     "keyword-label": "Keyword",
@@ -60,6 +61,7 @@ const mojiWords = {
     "viewed-converted": "{name} は UTF-8 なので、Shift_JIS に変換して表示しました。",
     "view-failed": "{name} を表示できませんでした (終了コード {status})。",
     "too-large": "{name} は大きすぎて、このページでは開けません。",
+    "archive-too-large": "{name} は大きすぎて、このページでは開けません。このページで開ける書庫は 64 MiB までです (それより大きいものは seal で読めます)。",
     "member-too-large": "{name} は {size} バイトです。一つのファイルは 16777215 バイトまでです (または読めませんでした)",
     "keyword-heading": "合言葉",
     "keyword-label": "合言葉",
@@ -279,9 +281,10 @@ function startMojiPage(createModule) {
   }
 
   const moduleText = (address) => state.module.UTF8ToString(address);
-  // A self-extractor is its stub and an image of at most 64 KiB; a file far
-  // larger is no archive and is not read into memory.
-  const archiveSizeLimit = 16 << 20;
+  // The page reads images of up to 64 MiB (a Linux self-extractor holds up
+  // to 2 GiB, which seal reads); with its stub, a self-extractor of one is
+  // well under 65 MiB. A larger file is not read into memory.
+  const archiveSizeLimit = 65 << 20;
   const archiveResults = ["archive-opened", "not-archive", "wrong-keyword", "damaged", "not-made-by-seal"];
 
   function clearArchive() {
@@ -365,7 +368,7 @@ function startMojiPage(createModule) {
     const address = bytes === null ? 0 : copyIn(bytes);
     if (address === 0) {
       clearArchive();
-      setStatus(file.size > archiveSizeLimit ? "not-archive" : "too-large", { name: file.name });
+      setStatus(file.size > archiveSizeLimit ? "archive-too-large" : "too-large", { name: file.name });
       return;
     }
     const digestAddress = await programPartDigest(address, bytes.length);
