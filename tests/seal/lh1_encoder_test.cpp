@@ -175,6 +175,11 @@ TEST(BitWriter, PacksMostSignificantBitFirstAcrossBytesAndPadsWithZeros)
         {{{0xABC, 12}}, {0xAB, 0xC0}},
         {{{0b1, 1}, {0x3F, 6}, {0b111, 3}}, {0xFF, 0xC0}},
         {{{0, 7}, {0x1FF, 9}}, {0x01, 0xFF}},
+        // Only the low count bits of a code count; none for a count of 0.
+        {{{0x1FD, 3}}, {0xA0}},
+        {{{0xFF, 0}, {0, 1}}, {0x00}},
+        {{{0xDEADBEEF, 32}}, {0xDE, 0xAD, 0xBE, 0xEF}},
+        {{{1, 1}, {0xFFFFFFFF, 32}, {0, 7}}, {0xFF, 0xFF, 0xFF, 0xFF, 0x80}},
     };
     for (const Case& entry : cases) {
         BitWriter writer;
