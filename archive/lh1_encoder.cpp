@@ -24,15 +24,15 @@ constexpr size_t optimal_piece = 8192;
 constexpr size_t reparsed_start = 16384;
 
 // A match this long is taken where it is found, with no parse around it or
-// inside it: in text such matches are rare, in long repeats they are nearly
-// all there is, and a parse would cost its full time per byte to find about
-// the same match again.
+// inside it: in most text such matches are rare, in long repeats they are
+// nearly all there is, and a parse would cost its full time per byte to find
+// about the same match again.
 constexpr uint16_t obvious_match = 60;
 
 // A stretch is priced by the model's codes as they were this many symbols
 // ago at most: between obvious matches stretches may be a few bytes long,
-// and the prices, which take as long to work out as a parse of a few hundred
-// bytes, change little from one to the next.
+// working the prices out takes about as long as parsing fifty bytes, and
+// they change little from one stretch to the next.
 constexpr size_t symbols_per_pricing = 256;
 
 // How often progress is told of the bytes packed.
@@ -217,14 +217,14 @@ void parse_optimal(Encoder& encoder, std::span<const uint8_t> data, MatchFinder&
 {
     MatchTable stretch;
     Pricing pricing;
-    std::vector<Match> here;
     size_t start = 0; // of the stretch
     size_t position = 0;
     while (position < data.size()) {
-        finder.find(position, here);
-        bool obvious = !here.empty() && here.back().length >= obvious_match;
-        if (!obvious) {
-            stretch.add(here);
+        Match longest = stretch.add_found(finder, position);
+        bool obvious = longest.length >= obvious_match;
+        if (obvious) {
+            stretch.drop_last();
+        } else {
             ++position;
             if (stretch.size() < optimal_piece && position < data.size()) {
                 continue;
@@ -240,9 +240,9 @@ void parse_optimal(Encoder& encoder, std::span<const uint8_t> data, MatchFinder&
             stretch.clear();
         }
         if (obvious) {
-            put_match(encoder, here.back());
-            position += here.back().length;
-            encoder.packed(here.back().length);
+            put_match(encoder, longest);
+            position += longest.length;
+            encoder.packed(longest.length);
         }
         if (encoder.over_limit()) {
             return;

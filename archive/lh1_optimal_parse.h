@@ -41,11 +41,20 @@ struct MatchTable {
         all.clear();
         first.assign(1, 0);
     }
-    // The matches of the next position, as the finder gives them.
-    void add(std::span<const Match> here)
+    // Adds the matches that finder finds at position as the next
+    // position's, and gives the longest (of length 0 when there is none).
+    Match add_found(MatchFinder& finder, size_t position)
     {
-        all.insert(all.end(), here.begin(), here.end());
+        size_t before = all.size();
+        finder.find_more(position, all);
         first.push_back(static_cast<uint32_t>(all.size()));
+        return all.size() > before ? all.back() : Match{0, 0};
+    }
+    // Takes the last position added out again.
+    void drop_last()
+    {
+        first.pop_back();
+        all.resize(first.back());
     }
 };
 

@@ -144,6 +144,11 @@ void MatchFinder::insert(size_t index, std::vector<Match>* matches)
 void MatchFinder::find(size_t position, std::vector<Match>& matches)
 {
     matches.clear();
+    find_more(position, matches);
+}
+
+void MatchFinder::find_more(size_t position, std::vector<Match>& matches)
+{
     size_t here = lh1_first_position + position;
     for (; indexed_ < here; ++indexed_) {
         insert(indexed_, nullptr);

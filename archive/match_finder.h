@@ -39,6 +39,8 @@ class MatchFinder {
     // that reaches its length. Each position may be asked for once, in
     // increasing order; the positions skipped are indexed on the way.
     void find(size_t position, std::vector<Match>& matches);
+    // The same, the matches put after those that matches holds already.
+    void find_more(size_t position, std::vector<Match>& matches);
 
   private:
     // History positions (index): 0..4035 the spaces, then the data.
