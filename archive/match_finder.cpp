@@ -64,6 +64,10 @@ MatchFinder::MatchFinder(std::span<const uint8_t> data)
 {
     size_t kept = std::min<size_t>(data.size(), data_only - lh1_first_position + lh1_max_match);
     head_.insert(head_.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(kept));
+    // The primed spaces whose longest match ahead stays within the spaces
+    // are all alike: each would take the place of the one before it in the
+    // trees, so only the last of them and those after it are indexed.
+    indexed_ = lh1_first_position - lh1_max_match;
 }
 
 // Makes index the root of its hash's tree. On the way down, each position

@@ -50,5 +50,5 @@ class MatchFinder {
     std::vector<uint8_t> head_;   // history positions up to the first window and a match past it
     std::vector<uint32_t> root_;  // per hash: the newest position, or none
     std::vector<uint32_t> below_; // per position slot: its smaller and its larger subtree
-    size_t indexed_ = 0;
+    size_t indexed_;              // the next position to index
 };
