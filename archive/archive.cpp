@@ -1,5 +1,6 @@
 #include "archive/archive.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "extractor/crc16.h"
@@ -89,16 +90,30 @@ uint16_t data_crc(std::span<const uint8_t> data)
     return crc;
 }
 
-PackedMember pack_member(std::span<const uint8_t> data, MethodChoice method, Lh1Parse parse)
+PackedMember pack_member(std::span<const uint8_t> data, MethodChoice method, Lh1Parse parse, size_t limit,
+                         const Lh1Progress& progress)
 {
+    bool stored_fits = data.size() <= limit;
     if (method == MethodChoice::stored) {
+        return stored_fits ? PackedMember{true, {data.begin(), data.end()}} : PackedMember{true, {}, false};
+    }
+    Lh1Options options;
+    options.parse = parse;
+    options.limit = limit;
+    // Automatic stores what does not shrink, so compressing it need go on
+    // only as long as it does.
+    if (method == MethodChoice::automatic) {
+        options.limit = std::min(limit, data.size());
+    }
+    options.progress = progress;
+    Lh1Packed packed = encode_lh1_limited(data, options);
+    if (packed.complete) {
+        return {false, std::move(packed.bytes)};
+    }
+    if (method == MethodChoice::automatic && stored_fits) {
         return {true, {data.begin(), data.end()}};
     }
-    std::vector<uint8_t> packed = encode_lh1(data, parse);
-    if (method == MethodChoice::automatic && data.size() < packed.size()) {
-        return {true, {data.begin(), data.end()}};
-    }
-    return {false, std::move(packed)};
+    return {false, {}, false};
 }
 
 std::vector<uint8_t> member_header(const MemberInput& member, const PackedMember& packed)
@@ -126,21 +141,43 @@ std::vector<uint8_t> member_header(const MemberInput& member, const PackedMember
     return {header.bytes, header.bytes + header.size};
 }
 
-std::vector<uint8_t> build_image(const std::vector<MemberInput>& members, MethodChoice method, Lh1Parse parse)
+std::vector<uint8_t> build_image(const std::vector<MemberInput>& members, MethodChoice method, Lh1Parse parse,
+                                 size_t limit, const Lh1Progress& progress)
 {
-    std::vector<uint8_t> image;
+    // The headers and the end byte are known before anything is packed.
+    size_t known = 1;
+    size_t stored_size = 1;
     for (const MemberInput& member : members) {
         check_member(member);
-        PackedMember packed = pack_member(member.data, method, parse);
+        known += header_fixed_size + member.name.size() + 2;
+        stored_size += header_fixed_size + member.name.size() + 2 + member.data.size();
+    }
+    auto too_large = [limit](size_t size) {
+        return SealError("archive image is " + std::to_string(size) + " bytes, " +
+                         std::to_string(size - limit) + " over the " + std::to_string(limit) + "-byte limit");
+    };
+    if (method == MethodChoice::stored && stored_size > limit) {
+        throw too_large(stored_size);
+    }
+
+    std::vector<uint8_t> image;
+    for (const MemberInput& member : members) {
+        PackedMember packed =
+            pack_member(member.data, method, parse, known > limit ? 0 : limit - known, progress);
+        if (!packed.fits) {
+            // Packing stopped there, so the image's size is not known.
+            throw SealError("archive image is more than " + std::to_string(limit) + " bytes, over the " +
+                            std::to_string(limit) + "-byte limit (passed while packing '" + member.name +
+                            "')");
+        }
+        known += packed.packed.size();
         std::vector<uint8_t> header = member_header(member, packed);
         image.insert(image.end(), header.begin(), header.end());
         image.insert(image.end(), packed.packed.begin(), packed.packed.end());
     }
     image.push_back(0);
-    if (image.size() > payload_capacity) {
-        throw SealError("archive image is " + std::to_string(image.size()) + " bytes, " +
-                        std::to_string(image.size() - payload_capacity) + " over the " +
-                        std::to_string(payload_capacity) + "-byte limit");
+    if (image.size() > limit) {
+        throw too_large(image.size());
     }
     return image;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "extractor/payload.h"
 #include "archive/lh1_encoder.h"
 
 // The header's size byte counts 22 + n bytes after the first two, so a name
@@ -48,17 +49,27 @@ struct MemberInput {
 struct PackedMember {
     bool stored; // "-lh0-", else "-lh1-"
     std::vector<uint8_t> packed;
+    // False when the packed data would be larger than the limit they were
+    // packed for: packing stopped as soon as that was clear, and packed is
+    // empty.
+    bool fits = true;
 };
 
 uint16_t data_crc(std::span<const uint8_t> data);
 
+// The member's data stored or compressed as method chooses, in at most
+// limit bytes. progress is told of the bytes compressed as it goes on.
 PackedMember pack_member(std::span<const uint8_t> data, MethodChoice method,
-                         Lh1Parse parse = Lh1Parse::optimal);
+                         Lh1Parse parse = Lh1Parse::optimal, size_t limit = payload_capacity,
+                         const Lh1Progress& progress = {});
 
 // The member's level-0 header, nothing after the data CRC.
 std::vector<uint8_t> member_header(const MemberInput& member, const PackedMember& packed);
 
-// The plain image of all members in order. Refuses names and sizes the
-// header cannot hold and an image too large for the payload area.
+// The plain image of all members in order, at most limit bytes: by default
+// what the payload area holds. Refuses names and sizes the header cannot
+// hold and a larger image; compression stops as soon as the image is
+// certain to pass the limit. progress is told of the bytes compressed.
 std::vector<uint8_t> build_image(const std::vector<MemberInput>& members, MethodChoice method,
-                                 Lh1Parse parse = Lh1Parse::optimal);
+                                 Lh1Parse parse = Lh1Parse::optimal, size_t limit = payload_capacity,
+                                 const Lh1Progress& progress = {});

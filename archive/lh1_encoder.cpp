@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <stdexcept>
+#include <string>
 
 #include "extractor/lh1_model.h"
 #include "archive/bit_writer.h"
@@ -10,10 +12,31 @@
 
 namespace {
 
-// The optimal parse works through members longer than this in pieces of
-// this size, which bounds its memory; each piece is priced by the model as
-// the pieces before it left it. A 64 KiB image holds no longer member.
-constexpr size_t optimal_piece = 65536;
+// The optimal parse works through the data in stretches of at most this
+// many bytes; each stretch is priced by the model as the stretches before
+// it left it, so the prices follow the data as they change.
+constexpr size_t optimal_piece = 8192;
+
+// Only stretches that start this near the data's start are re-parsed: there
+// the model, which starts with every symbol alike, is still far from what
+// the data will make it, and the first parse misjudges the prices most.
+// Further on a re-parse gains a few bytes in a megabyte for its time.
+constexpr size_t reparsed_start = 16384;
+
+// A match this long is taken where it is found, with no parse around it or
+// inside it: in most text such matches are rare, in long repeats they are
+// nearly all there is, and a parse would cost its full time per byte to find
+// about the same match again.
+constexpr uint16_t obvious_match = 60;
+
+// A stretch is priced by the model's codes as they were this many symbols
+// ago at most: between obvious matches stretches may be a few bytes long,
+// working the prices out takes about as long as parsing fifty bytes, and
+// they change little from one stretch to the next.
+constexpr size_t symbols_per_pricing = 256;
+
+// How often progress is told of the bytes packed.
+constexpr size_t progress_step = 65536;
 
 struct OffsetCode {
     uint16_t code;   // the code of the offset's upper six bits
@@ -37,23 +60,52 @@ const std::array<OffsetCode, 64> offset_codes = make_offset_codes();
 struct Encoder {
     Lh1Model model;
     BitWriter bits;
+    size_t limit;
+    const Lh1Progress* progress;
+    size_t unreported = 0;
+    size_t symbols = 0; // coded so far
+
+    bool over_limit() const { return bits.size() > limit; }
+
+    // Counts bytes of the data as packed.
+    void packed(size_t bytes)
+    {
+        unreported += bytes;
+        if (unreported >= progress_step) {
+            report();
+        }
+    }
+    void report()
+    {
+        if (unreported > 0 && *progress) {
+            (*progress)(unreported);
+        }
+        unreported = 0;
+    }
 };
 
 // A symbol's code is the path from the root to its leaf: gathered from the
 // leaf upwards, written from the root downwards. The model is then updated
-// exactly as the decoder updates it after reading the symbol.
+// exactly as the decoder updates it after reading the symbol. The tree keeps
+// every leaf's weight at least 1 and the root's at most 32768, and the
+// weights of a path from a leaf grow at least as fast as Fibonacci numbers,
+// so no path is longer than about 23 nodes.
 void put_symbol(Encoder& encoder, uint16_t symbol)
 {
     const Lh1Model& model = encoder.model;
-    std::array<uint8_t, lh1_node_count> path;
-    size_t depth = 0;
+    uint64_t code = 0;
+    unsigned depth = 0;
     for (uint16_t node = model.parent[lh1_leaf_base + symbol]; node != lh1_root; node = model.parent[node]) {
-        path[depth++] = static_cast<uint8_t>(node - model.child[model.parent[node]]);
+        code |= static_cast<uint64_t>(node - model.child[model.parent[node]]) << depth;
+        ++depth;
     }
-    while (depth > 0) {
-        encoder.bits.put(path[--depth], 1);
+    if (depth > 32) {
+        encoder.bits.put(static_cast<uint32_t>(code >> 32), depth - 32);
+        depth = 32;
     }
+    encoder.bits.put(static_cast<uint32_t>(code), depth);
     update_model(&encoder.model, symbol);
+    ++encoder.symbols;
 }
 
 void put_literal(Encoder& encoder, uint8_t byte)
@@ -65,22 +117,24 @@ void put_match(Encoder& encoder, Match match)
 {
     put_symbol(encoder, static_cast<uint16_t>(match.length + lh1_length_bias));
     const OffsetCode& upper = offset_codes[match.offset >> lh1_offset_low_bits];
-    encoder.bits.put(upper.code, upper.length);
-    encoder.bits.put(match.offset & 0x3FU, lh1_offset_low_bits);
+    encoder.bits.put(static_cast<uint32_t>(upper.code) << lh1_offset_low_bits | (match.offset & 0x3FU),
+                     upper.length + lh1_offset_low_bits);
 }
 
 void parse_greedy(Encoder& encoder, std::span<const uint8_t> data, MatchFinder& finder)
 {
     std::vector<Match> matches;
     size_t position = 0;
-    while (position < data.size()) {
+    while (position < data.size() && !encoder.over_limit()) {
         finder.find(position, matches);
         if (matches.empty()) {
             put_literal(encoder, data[position]);
             ++position;
+            encoder.packed(1);
         } else {
             put_match(encoder, matches.back());
             position += matches.back().length;
+            encoder.packed(matches.back().length);
         }
     }
 }
@@ -93,10 +147,11 @@ void parse_lazy(Encoder& encoder, std::span<const uint8_t> data, MatchFinder& fi
     std::vector<Match> next;
     size_t position = 0;
     finder.find(position, here);
-    while (position < data.size()) {
+    while (position < data.size() && !encoder.over_limit()) {
         if (here.empty()) {
             put_literal(encoder, data[position]);
             ++position;
+            encoder.packed(1);
             if (position < data.size()) {
                 finder.find(position, here);
             }
@@ -107,6 +162,7 @@ void parse_lazy(Encoder& encoder, std::span<const uint8_t> data, MatchFinder& fi
             if (!next.empty() && next.back().length > here.back().length) {
                 put_literal(encoder, data[position]);
                 ++position;
+                encoder.packed(1);
                 here.swap(next);
                 continue;
             }
@@ -114,30 +170,115 @@ void parse_lazy(Encoder& encoder, std::span<const uint8_t> data, MatchFinder& fi
         Match chosen = here.back();
         put_match(encoder, chosen);
         position += chosen.length;
+        encoder.packed(chosen.length);
         if (position < data.size()) {
             finder.find(position, here);
         }
     }
 }
 
+// The prices for the next stretch: those of the model as it stands, or as
+// it stood a few symbols ago.
+struct Pricing {
+    Lh1Prices prices;
+    size_t symbols; // coded when they were worked out
+    bool known = false;
+
+    const Lh1Prices& at(const Encoder& encoder)
+    {
+        if (!known || encoder.symbols - symbols >= symbols_per_pricing) {
+            prices = lh1_prices(encoder.model);
+            symbols = encoder.symbols;
+            known = true;
+        }
+        return prices;
+    }
+};
+
+void put_stretch(Encoder& encoder, std::span<const uint8_t> stretch, const MatchTable& matches,
+                 const Lh1Prices& prices, const Lh1Tuning& tuning)
+{
+    size_t at = 0;
+    for (const Lh1Step& step : optimal_parse(stretch, matches, encoder.model, prices, tuning)) {
+        if (step.length == 1) {
+            put_literal(encoder, stretch[at]);
+        } else {
+            put_match(encoder, step);
+        }
+        at += step.length;
+    }
+    encoder.packed(stretch.size());
+}
+
+// The data in stretches between obvious matches, each stretch parsed as a
+// whole and the obvious matches put as they are found.
 void parse_optimal(Encoder& encoder, std::span<const uint8_t> data, MatchFinder& finder,
                    const Lh1Tuning& tuning)
 {
-    for (size_t start = 0; start < data.size(); start += optimal_piece) {
-        std::span<const uint8_t> piece = data.subspan(start, std::min(optimal_piece, data.size() - start));
-        size_t at = 0;
-        for (const Lh1Step& step : optimal_parse(piece, start, encoder.model, finder, tuning)) {
-            if (step.length == 1) {
-                put_literal(encoder, piece[at]);
-            } else {
-                put_match(encoder, step);
+    MatchTable stretch;
+    Pricing pricing;
+    size_t start = 0; // of the stretch
+    size_t position = 0;
+    while (position < data.size()) {
+        Match longest = stretch.add_found(finder, position);
+        bool obvious = longest.length >= obvious_match;
+        if (obvious) {
+            stretch.drop_last();
+        } else {
+            ++position;
+            if (stretch.size() < optimal_piece && position < data.size()) {
+                continue;
             }
-            at += step.length;
         }
+        if (stretch.size() > 0) {
+            Lh1Tuning here_tuning = tuning;
+            if (start >= reparsed_start) {
+                here_tuning.passes = 0;
+            }
+            put_stretch(encoder, data.subspan(start, stretch.size()), stretch, pricing.at(encoder),
+                        here_tuning);
+            stretch.clear();
+        }
+        if (obvious) {
+            put_match(encoder, longest);
+            position += longest.length;
+            encoder.packed(longest.length);
+        }
+        if (encoder.over_limit()) {
+            return;
+        }
+        start = position;
     }
 }
 
 } // namespace
+
+Lh1Packed encode_lh1_limited(std::span<const uint8_t> data, const Lh1Options& options)
+{
+    if (data.size() > lh1_largest_data) {
+        throw std::length_error("-lh1- data of " + std::to_string(data.size()) +
+                                " bytes, more than one call packs");
+    }
+    Encoder encoder{};
+    encoder.limit = options.limit;
+    encoder.progress = &options.progress;
+    build_initial_tree(&encoder.model);
+    MatchFinder finder(data);
+    switch (options.parse) {
+    case Lh1Parse::greedy:
+        parse_greedy(encoder, data, finder);
+        break;
+    case Lh1Parse::lazy:
+        parse_lazy(encoder, data, finder);
+        break;
+    case Lh1Parse::optimal:
+        parse_optimal(encoder, data, finder, options.tuning);
+        break;
+    }
+    encoder.report();
+    bool complete = !encoder.over_limit();
+    return {encoder.bits.finish(), complete};
+}
 
 std::vector<uint8_t> encode_lh1(std::span<const uint8_t> data, Lh1Parse parse)
 {
@@ -146,19 +287,8 @@ std::vector<uint8_t> encode_lh1(std::span<const uint8_t> data, Lh1Parse parse)
 
 std::vector<uint8_t> encode_lh1_tuned(std::span<const uint8_t> data, Lh1Parse parse, const Lh1Tuning& tuning)
 {
-    Encoder encoder{};
-    build_initial_tree(&encoder.model);
-    MatchFinder finder(data);
-    switch (parse) {
-    case Lh1Parse::greedy:
-        parse_greedy(encoder, data, finder);
-        break;
-    case Lh1Parse::lazy:
-        parse_lazy(encoder, data, finder);
-        break;
-    case Lh1Parse::optimal:
-        parse_optimal(encoder, data, finder, tuning);
-        break;
-    }
-    return encoder.bits.finish();
+    Lh1Options options;
+    options.parse = parse;
+    options.tuning = tuning;
+    return encode_lh1_limited(data, options).bytes;
 }

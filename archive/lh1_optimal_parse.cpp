@@ -2,14 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 
 namespace {
-
-// Prices are kept in sixteenths of a bit, fine enough that the fractional
-// prices below rarely tie.
-constexpr uint32_t price_scale = 16;
 
 // The code length of each offset's upper six bits, from the decoder's tables.
 std::array<uint8_t, 64> make_offset_code_lengths()
@@ -22,6 +19,32 @@ std::array<uint8_t, 64> make_offset_code_lengths()
 }
 
 const std::array<uint8_t, 64> offset_code_lengths = make_offset_code_lengths();
+
+// log2 of a weight in 1/4096ths of a bit, from the position of its leading
+// bit and a table of the 9 bits below it: within a few thousandths of a
+// bit, far finer than the prices need.
+constexpr unsigned log_fraction_bits = 12;
+constexpr unsigned mantissa_bits = 9;
+
+std::array<uint16_t, 1U << mantissa_bits> make_log_mantissas()
+{
+    std::array<uint16_t, 1U << mantissa_bits> table{};
+    for (size_t index = 0; index < table.size(); ++index) {
+        double mantissa = 1.0 + (static_cast<double>(index) + 0.5) / static_cast<double>(table.size());
+        table[index] = static_cast<uint16_t>(std::lround(std::log2(mantissa) * (1U << log_fraction_bits)));
+    }
+    return table;
+}
+
+const std::array<uint16_t, 1U << mantissa_bits> log_mantissas = make_log_mantissas();
+
+uint32_t log2_of_weight(uint16_t weight)
+{
+    unsigned exponent = static_cast<unsigned>(std::bit_width(weight)) - 1;
+    uint32_t normalised = static_cast<uint32_t>(weight) << 16 >> exponent; // 1.16 in fixed point
+    return exponent << log_fraction_bits |
+           log_mantissas[normalised >> (16 - mantissa_bits) & ((1U << mantissa_bits) - 1)];
+}
 
 uint16_t symbol_of(std::span<const uint8_t> data, size_t at, const Lh1Step& step)
 {
@@ -38,33 +61,6 @@ unsigned symbol_code_bits(const Lh1Model& model, uint16_t symbol)
     return depth;
 }
 
-// The matches the finder offers at every position of the data, kept so
-// that the data can be priced more than once.
-struct MatchTable {
-    std::vector<Match> all;
-    std::vector<uint32_t> first; // entry at: where position at's matches begin in all
-
-    void gather(MatchFinder& finder, size_t position, size_t size)
-    {
-        std::vector<Match> here;
-        all.clear();
-        first.assign(size + 1, 0);
-        for (size_t at = 0; at < size; ++at) {
-            first[at] = static_cast<uint32_t>(all.size());
-            finder.find(position + at, here);
-            for (Match match : here) {
-                // A match may not run past the data; the last one reaches
-                // its end, so the list stays ordered by length.
-                match.length = static_cast<uint16_t>(std::min<size_t>(match.length, size - at));
-                if (match.length >= lh1_min_match) {
-                    all.push_back(match);
-                }
-            }
-        }
-        first[size] = static_cast<uint32_t>(all.size());
-    }
-};
-
 // The prices of every symbol for the positions below end, from where the
 // previous span stops. In an adaptive code one use more of a symbol costs,
 // wherever it falls, about what the symbol's code costs at the end of the
@@ -72,22 +68,11 @@ struct MatchTable {
 // comes early, it makes each later code of the symbol shorter by about the
 // difference. So a span runs to the next rebuild of the tree, which halves
 // the counts, or to the end of the data, and its prices come from the leaf
-// weights there, in fractions of a bit.
+// weights there.
 struct PriceSpan {
     size_t end;
-    std::array<uint16_t, lh1_symbol_count> price;
+    Lh1Prices prices;
 };
-
-PriceSpan prices_of_weights(const Lh1Model& model, size_t end)
-{
-    PriceSpan span{end, {}};
-    double root = model.weight[lh1_root];
-    for (uint16_t symbol = 0; symbol < lh1_symbol_count; ++symbol) {
-        double leaf = model.weight[model.parent[lh1_leaf_base + symbol]];
-        span.price[symbol] = static_cast<uint16_t>(std::lround(std::log2(root / leaf) * price_scale));
-    }
-    return span;
-}
 
 // Replays the model over the steps from start: the exact bits they take,
 // and the price spans their run leaves behind.
@@ -100,7 +85,7 @@ size_t replay(std::span<const uint8_t> data, std::span<const Lh1Step> steps, con
     size_t at = 0;
     for (const Lh1Step& step : steps) {
         if (model.weight[lh1_root] == lh1_rebuild_weight) {
-            prices->push_back(prices_of_weights(model, at));
+            prices->push_back({at, lh1_prices(model)});
         }
         uint16_t symbol = symbol_of(data, at, step);
         bits += symbol_code_bits(model, symbol);
@@ -110,61 +95,66 @@ size_t replay(std::span<const uint8_t> data, std::span<const Lh1Step> steps, con
         update_model(&model, symbol);
         at += step.length;
     }
-    prices->push_back(prices_of_weights(model, data.size()));
+    prices->push_back({data.size(), lh1_prices(model)});
     return bits;
 }
 
-// The cheapest steps through the data for the given prices.
+// The cheapest steps through the data for the given prices; a match is cut
+// where the data end.
 std::vector<Lh1Step> cheapest_path(std::span<const uint8_t> data, const MatchTable& matches,
                                    const std::vector<PriceSpan>& prices, const Lh1Tuning& tuning)
 {
-    struct Node {
-        uint32_t cost;   // of the cheapest way here from the start
-        uint16_t length; // of the last step on that way
-        uint16_t offset;
+    // A node holds the cost of the cheapest way to it from the start in its
+    // upper half, and the length and offset of the last step on that way
+    // below: the cheaper of two ways is the smaller number, found without a
+    // branch, which would be as good as random here.
+    auto way = [](uint32_t cost, uint16_t length, uint16_t offset) {
+        return static_cast<uint64_t>(cost) << 32 | static_cast<uint32_t>(length) << 16 | offset;
     };
     size_t size = data.size();
-    std::vector<Node> nodes;
+    std::vector<uint64_t> nodes;
     nodes.reserve(size + 1);
-    nodes.push_back({0, 0, 0});
-    nodes.resize(size + 1, Node{std::numeric_limits<uint32_t>::max(), 0, 0});
+    nodes.push_back(0);
+    nodes.resize(size + 1, std::numeric_limits<uint64_t>::max());
 
     size_t span = 0;
     for (size_t at = 0; at < size; ++at) {
         while (at >= prices[span].end && span + 1 < prices.size()) {
             ++span;
         }
-        const std::array<uint16_t, lh1_symbol_count>& price = prices[span].price;
-        uint32_t base = nodes[at].cost;
-        uint32_t literal = base + price[data[at]];
-        if (literal < nodes[at + 1].cost) {
-            nodes[at + 1] = {literal, 1, 0};
-        }
+        const std::array<uint16_t, lh1_symbol_count>& price = prices[span].prices.of;
+        uint32_t base = static_cast<uint32_t>(nodes[at] >> 32);
+        nodes[at + 1] = std::min(nodes[at + 1], way(base + price[data[at]], 1, 0));
         uint32_t first = matches.first[at];
         uint32_t end = matches.first[at + 1];
-        if (first == end) {
+        size_t room = std::min<size_t>(size - at, lh1_max_match);
+        if (first == end || room < lh1_min_match) {
             continue;
         }
         const Match& longest = matches.all[end - 1];
         if (!tuning.every_length) {
             first = end - 1;
         }
-        uint16_t length = tuning.every_length ? lh1_min_match : longest.length;
+        uint16_t length = tuning.every_length
+                              ? lh1_min_match
+                              : std::min<uint16_t>(longest.length, static_cast<uint16_t>(room));
+        uint64_t* ahead = &nodes[at];
         for (uint32_t index = first; index < end; ++index) {
             const Match& match = tuning.nearest_offset ? matches.all[index] : longest;
-            uint32_t with_offset = base + price_scale * lh1_offset_bits(match.offset);
-            for (; length <= matches.all[index].length; ++length) {
-                uint32_t cost = with_offset + price[length + lh1_length_bias];
-                if (cost < nodes[at + length].cost) {
-                    nodes[at + length] = {cost, length, match.offset};
-                }
+            uint32_t with_offset = base + lh1_price_scale * lh1_offset_bits(match.offset);
+            uint16_t reach = std::min<uint16_t>(matches.all[index].length, static_cast<uint16_t>(room));
+            for (; length <= reach; ++length) {
+                ahead[length] = std::min(
+                    ahead[length], way(with_offset + price[length + lh1_length_bias], length, match.offset));
             }
         }
     }
 
     std::vector<Lh1Step> path;
-    for (size_t at = size; at > 0; at -= nodes[at].length) {
-        path.push_back({nodes[at].length, nodes[at].offset});
+    for (size_t at = size; at > 0;) {
+        Lh1Step step{static_cast<uint16_t>(nodes[at] >> 16), static_cast<uint16_t>(nodes[at])};
+        path.push_back(step);
+        at -= step.length;
     }
     std::reverse(path.begin(), path.end());
     return path;
@@ -177,14 +167,26 @@ unsigned lh1_offset_bits(uint16_t offset)
     return offset_code_lengths[offset >> lh1_offset_low_bits] + lh1_offset_low_bits;
 }
 
-std::vector<Lh1Step> optimal_parse(std::span<const uint8_t> data, size_t position, const Lh1Model& start,
-                                   MatchFinder& finder, const Lh1Tuning& tuning)
+Lh1Prices lh1_prices(const Lh1Model& model)
 {
-    MatchTable matches;
-    matches.gather(finder, position, data.size());
+    constexpr unsigned to_price = log_fraction_bits - std::countr_zero(lh1_price_scale);
+    Lh1Prices prices{};
+    uint32_t root = log2_of_weight(model.weight[lh1_root]);
+    for (uint16_t symbol = 0; symbol < lh1_symbol_count; ++symbol) {
+        uint32_t leaf = log2_of_weight(model.weight[model.parent[lh1_leaf_base + symbol]]);
+        prices.of[symbol] = static_cast<uint16_t>((root - leaf + (1U << to_price >> 1)) >> to_price);
+    }
+    return prices;
+}
 
-    std::vector<PriceSpan> prices{prices_of_weights(start, data.size())};
+std::vector<Lh1Step> optimal_parse(std::span<const uint8_t> data, const MatchTable& matches,
+                                   const Lh1Model& start, const Lh1Prices& first, const Lh1Tuning& tuning)
+{
+    std::vector<PriceSpan> prices{{data.size(), first}};
     std::vector<Lh1Step> best = cheapest_path(data, matches, prices, tuning);
+    if (tuning.passes == 0) {
+        return best;
+    }
     size_t best_bits = replay(data, best, start, &prices);
     size_t last_bits = best_bits;
     for (unsigned pass = 0; pass < tuning.passes; ++pass) {

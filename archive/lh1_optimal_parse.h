@@ -4,6 +4,7 @@
 // and the data are parsed again with those prices, until that stops paying.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -22,19 +23,64 @@ struct Lh1Tuning {
     // is shortest, not with the offset of the longest match.
     bool nearest_offset = true;
     // Re-parses priced by the replayed model; 0 keeps the first parse, which
-    // is priced by the codes of the model at the start.
-    unsigned passes = 8;
+    // is priced by the codes of the model at the start. The first re-parse
+    // gains nearly all that re-parsing can; the encoder re-parses only near
+    // the data's start, where it pays.
+    unsigned passes = 1;
+};
+
+// The matches that the finder offers at each position of a stretch of
+// data, kept so that the stretch can be priced more than once.
+struct MatchTable {
+    std::vector<Match> all;
+    std::vector<uint32_t> first{0}; // entry at: where position at's matches begin in all; one more ends them
+
+    size_t size() const { return first.size() - 1; }
+    void clear()
+    {
+        all.clear();
+        first.assign(1, 0);
+    }
+    // Adds the matches that finder finds at position as the next
+    // position's, and gives the longest (of length 0 when there is none).
+    Match add_found(MatchFinder& finder, size_t position)
+    {
+        size_t before = all.size();
+        finder.find_more(position, all);
+        first.push_back(static_cast<uint32_t>(all.size()));
+        return all.size() > before ? all.back() : Match{0, 0};
+    }
+    // Takes the last position added out again.
+    void drop_last()
+    {
+        first.pop_back();
+        all.resize(first.back());
+    }
 };
 
 // One step of a parse: a literal (length 1; the offset is unused) or a match.
 using Lh1Step = Match;
 
-// The parse of data, which start at the given 0-based position of the data
-// the finder was made for; start is the model when the first step is coded.
-// The steps' lengths add up to data.size(), and each match repeats bytes
-// that the decoder's window holds at that point.
-std::vector<Lh1Step> optimal_parse(std::span<const uint8_t> data, size_t position, const Lh1Model& start,
-                                   MatchFinder& finder, const Lh1Tuning& tuning);
+// Prices are kept in sixteenths of a bit, fine enough that the fractional
+// prices rarely tie.
+inline constexpr uint32_t lh1_price_scale = 16;
+
+// What each symbol's code costs by a model's weights, log2(root / leaf), in
+// fractions of a bit.
+struct Lh1Prices {
+    std::array<uint16_t, lh1_symbol_count> of;
+};
+
+Lh1Prices lh1_prices(const Lh1Model& model);
+
+// The parse of data, with the matches found at each of its positions (a
+// match may run past the data's end: the parse cuts it there); start is the
+// model when the first step is coded, first the prices of the first parse,
+// from start or from a model a little before it. The steps' lengths add up
+// to data.size(), and each match repeats bytes that the decoder's window
+// holds at that point.
+std::vector<Lh1Step> optimal_parse(std::span<const uint8_t> data, const MatchTable& matches,
+                                   const Lh1Model& start, const Lh1Prices& first, const Lh1Tuning& tuning);
 
 // The bits of the code of a match offset, 9..14: nearer offsets take fewer.
 unsigned lh1_offset_bits(uint16_t offset);

@@ -1,6 +1,8 @@
 #include "archive/match_finder.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "extractor/lh1_model.h"
 
@@ -9,6 +11,7 @@ namespace {
 constexpr unsigned hash_bits = 15;
 constexpr uint32_t hash_mask = (1U << hash_bits) - 1;
 constexpr size_t longest_distance = lh1_window_size; // offset 4095
+constexpr uint32_t none = 0xFFFFFFFFU;
 
 // Tree links are kept per slot, position modulo slot_count. A walk never
 // goes further back than the window, so no slot it reads has been taken
@@ -19,21 +22,52 @@ constexpr size_t slot_count = 2 * lh1_window_size;
 // positions below a walk that stops there are dropped from the tree.
 constexpr unsigned deepest_walk = 1024;
 
+// From this history position on, every position a match can come from lies
+// in the data: the window reaches no further back than the first data byte.
+constexpr size_t data_only = lh1_first_position + lh1_window_size;
+
+uint32_t hash_of(const uint8_t* bytes)
+{
+    uint32_t value = static_cast<uint32_t>(bytes[0]) << 10 ^ static_cast<uint32_t>(bytes[1]) << 5 ^
+                     static_cast<uint32_t>(bytes[2]);
+    return (value * 2654435761U) >> (32 - hash_bits) & hash_mask;
+}
+
+// How far source and ahead agree, known to agree in their first `from`
+// bytes, up to limit; eight bytes at a time where the machine allows.
+size_t agreement(const uint8_t* source, const uint8_t* ahead, size_t from, size_t limit)
+{
+    size_t length = from;
+    if constexpr (std::endian::native == std::endian::little) {
+        while (length + 8 <= limit) {
+            uint64_t older;
+            uint64_t newer;
+            std::memcpy(&older, source + length, 8);
+            std::memcpy(&newer, ahead + length, 8);
+            if (older != newer) {
+                return length + static_cast<size_t>(std::countr_zero(older ^ newer) / 8);
+            }
+            length += 8;
+        }
+    }
+    while (length < limit && source[length] == ahead[length]) {
+        ++length;
+    }
+    return length;
+}
+
 } // namespace
 
 MatchFinder::MatchFinder(std::span<const uint8_t> data)
-    : history_(lh1_first_position, lh1_window_fill), first_data_(lh1_first_position),
-      root_(size_t{1} << hash_bits, -1), below_(2 * slot_count, -1)
+    : data_(data), head_(lh1_first_position, lh1_window_fill), root_(size_t{1} << hash_bits, none),
+      below_(2 * slot_count, none)
 {
-    history_.insert(history_.end(), data.begin(), data.end());
-}
-
-uint32_t MatchFinder::hash_at(size_t index) const
-{
-    uint32_t value = static_cast<uint32_t>(history_[index]) << 10 ^
-                     static_cast<uint32_t>(history_[index + 1]) << 5 ^
-                     static_cast<uint32_t>(history_[index + 2]);
-    return (value * 2654435761U) >> (32 - hash_bits) & hash_mask;
+    size_t kept = std::min<size_t>(data.size(), data_only - lh1_first_position + lh1_max_match);
+    head_.insert(head_.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(kept));
+    // The primed spaces whose longest match ahead stays within the spaces
+    // are all alike: each would take the place of the one before it in the
+    // trees, so only the last of them and those after it are indexed.
+    indexed_ = lh1_first_position - lh1_max_match;
 }
 
 // Makes index the root of its hash's tree. On the way down, each position
@@ -44,51 +78,56 @@ uint32_t MatchFinder::hash_at(size_t index) const
 // the nearest that does.
 void MatchFinder::insert(size_t index, std::vector<Match>* matches)
 {
-    size_t limit = std::min<size_t>(lh1_max_match, history_.size() - index);
+    size_t history_size = lh1_first_position + data_.size();
+    size_t limit = std::min<size_t>(lh1_max_match, history_size - index);
     if (limit < lh1_min_match) {
         return;
     }
-    uint32_t hash = hash_at(index);
-    int32_t candidate = root_[hash];
-    root_[hash] = static_cast<int32_t>(index);
+    // Below data_only the walk reads the finder's own copy, from there on
+    // the data themselves, for index and every position it meets alike.
+    const uint8_t* history = index < data_only ? head_.data() : data_.data();
+    size_t shift = index < data_only ? 0 : lh1_first_position;
+    const uint8_t* ahead = history + (index - shift);
+    uint32_t* root = root_.data();
+    uint32_t* below = below_.data();
+
+    if (limit > lh1_min_match) {
+        // The next position is most often asked for next: its tree's root
+        // is fetched while this walk goes on.
+        __builtin_prefetch(&root[hash_of(ahead + 1)]);
+    }
+    uint32_t hash = hash_of(ahead);
+    uint32_t candidate = root[hash];
+    root[hash] = static_cast<uint32_t>(index);
 
     size_t slot = 2 * (index % slot_count);
-    int32_t* smaller = &below_[slot];    // where the next position below index goes
-    int32_t* larger = &below_[slot + 1]; // where the next position above index goes
+    uint32_t* smaller = &below[slot];    // where the next position below index goes
+    uint32_t* larger = &below[slot + 1]; // where the next position above index goes
     // Every position left to meet sorts between the last one hung to the
     // left and the last one hung to the right, so it agrees with index in
     // as many bytes as the lesser of those two did.
     size_t smaller_agrees = 0;
     size_t larger_agrees = 0;
     size_t best = lh1_min_match - 1;
-    const uint8_t* ahead = &history_[index];
 
-    for (unsigned walked = 0;; ++walked) {
-        if (candidate < 0 || index - static_cast<size_t>(candidate) > longest_distance ||
-            walked == deepest_walk) {
-            *smaller = -1;
-            *larger = -1;
-            return;
-        }
-        size_t older = static_cast<size_t>(candidate);
-        int32_t* pair = &below_[2 * (older % slot_count)];
-        const uint8_t* source = &history_[older];
-        size_t length = std::min(smaller_agrees, larger_agrees);
-        while (length < limit && source[length] == ahead[length]) {
-            ++length;
-        }
+    // No position is within the window's reach of none.
+    for (unsigned walked = 0; index - candidate <= longest_distance && walked < deepest_walk; ++walked) {
+        size_t older = candidate;
+        uint32_t* pair = &below[2 * (older % slot_count)];
+        const uint8_t* source = history + (older - shift);
+        size_t length = agreement(source, ahead, std::min(smaller_agrees, larger_agrees), limit);
         if (length > best) {
             best = length;
             if (matches != nullptr) {
                 matches->push_back({static_cast<uint16_t>(length), static_cast<uint16_t>(index - older - 1)});
             }
-        }
-        if (length == limit) {
-            // Older agrees as far as any match can reach, so index, being
-            // nearer, replaces it and takes over its subtrees.
-            *smaller = pair[0];
-            *larger = pair[1];
-            return;
+            if (length == limit) {
+                // Older agrees as far as any match can reach, so index,
+                // being nearer, replaces it and takes over its subtrees.
+                *smaller = pair[0];
+                *larger = pair[1];
+                return;
+            }
         }
         if (source[length] < ahead[length]) {
             *smaller = candidate;
@@ -102,12 +141,19 @@ void MatchFinder::insert(size_t index, std::vector<Match>* matches)
             larger_agrees = length;
         }
     }
+    *smaller = none;
+    *larger = none;
 }
 
 void MatchFinder::find(size_t position, std::vector<Match>& matches)
 {
     matches.clear();
-    size_t here = first_data_ + position;
+    find_more(position, matches);
+}
+
+void MatchFinder::find_more(size_t position, std::vector<Match>& matches)
+{
+    size_t here = lh1_first_position + position;
     for (; indexed_ < here; ++indexed_) {
         insert(indexed_, nullptr);
     }

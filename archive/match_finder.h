@@ -23,25 +23,32 @@ struct Match {
 // walk meets, for every length, the nearest position that matches at least
 // that far, and it costs about the depth of the tree rather than the number
 // of earlier positions with the same hash.
+//
+// The data are read where they lie, not copied: only the primed spaces and
+// the first window of data, which matches reach back from into the spaces,
+// are kept in a buffer of the finder's own. Positions are kept in 32 bits:
+// the data must be a little shorter than 4 GiB (lh1_largest_data).
 class MatchFinder {
   public:
     explicit MatchFinder(std::span<const uint8_t> data);
 
-    size_t data_size() const { return history_.size() - first_data_; }
+    size_t data_size() const { return data_.size(); }
 
     // The matches for the data at position (0-based), nearest first: each
     // entry is longer than the one before it, and its offset is the smallest
     // that reaches its length. Each position may be asked for once, in
     // increasing order; the positions skipped are indexed on the way.
     void find(size_t position, std::vector<Match>& matches);
+    // The same, the matches put after those that matches holds already.
+    void find_more(size_t position, std::vector<Match>& matches);
 
   private:
+    // History positions (index): 0..4035 the spaces, then the data.
     void insert(size_t index, std::vector<Match>* matches);
-    uint32_t hash_at(size_t index) const;
 
-    std::vector<uint8_t> history_;
-    size_t first_data_;
-    std::vector<int32_t> root_;  // per hash: the newest position, or -1
-    std::vector<int32_t> below_; // per position slot: its smaller and its larger subtree
-    size_t indexed_ = 0;
+    std::span<const uint8_t> data_;
+    std::vector<uint8_t> head_;   // history positions up to the first window and a match past it
+    std::vector<uint32_t> root_;  // per hash: the newest position, or none
+    std::vector<uint32_t> below_; // per position slot: its smaller and its larger subtree
+    size_t indexed_;              // the next position to index
 };

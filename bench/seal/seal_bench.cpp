@@ -1,10 +1,12 @@
 // Prints the packed size of each corpus file for the greedy longest-match
 // parse, the lazy parse and the optimal parse with its refinements added one
 // at a time (the last column is seal's parse), beside gzip -9; then the time
-// of the greedy and the optimal parse for 64 KiB members. Without file
-// arguments the corpus is English text, two Japanese texts in CP932 and the
-// start of a system binary, each cut to 60,000 bytes.
-// Run: bench/seal/seal_bench [--runs=N] [FILE...]
+// of the greedy and the optimal parse for 64 KiB members; then the speed of
+// each parse on large text and on long repeats, and how long an image of
+// 16 MiB of text takes to be refused. Without file arguments the corpus is
+// English text, two Japanese texts in CP932 and the start of a system
+// binary, each cut to 60,000 bytes.
+// Run: bench/seal/seal_bench [--runs=N] [--sizes|--speed] [FILE...]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -16,8 +18,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "archive/archive.h"
 #include "archive/lh1_encoder.h"
 #include "archive/lh1_optimal_parse.h"
+#include "archive/seal_error.h"
 
 namespace {
 
@@ -28,12 +32,12 @@ struct CorpusFile {
     std::vector<uint8_t> data;
 };
 
-std::vector<uint8_t> read_file(const std::string& path)
+std::vector<uint8_t> read_file(const std::string& path, size_t cut = corpus_cut)
 {
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() > corpus_cut) {
-        bytes.resize(corpus_cut);
+    if (bytes.size() > cut) {
+        bytes.resize(cut);
     }
     return bytes;
 }
@@ -242,16 +246,118 @@ std::vector<CorpusFile> timing_images()
             {"zero bytes", std::vector<uint8_t>(image, 0)}};
 }
 
+// The largest member an image may hold: 16 MiB less one byte.
+constexpr size_t large = member_size_limit;
+
+// The manual pages of section 1, uncompressed one after another in the
+// order of their names, up to size bytes: roff text, mostly English.
+std::vector<uint8_t> manual_text(size_t size)
+{
+    std::vector<uint8_t> text = command_output(
+        "find /usr/share/man/man1 -name '*.gz' | LC_ALL=C sort | xargs zcat 2>/dev/null | head -c " +
+        std::to_string(size));
+    return text;
+}
+
+std::vector<uint8_t> licence_text()
+{
+    return command_output("cat /usr/share/common-licenses/*");
+}
+
+std::vector<uint8_t> concatenated(const std::vector<CorpusFile>& corpus)
+{
+    std::vector<uint8_t> all;
+    for (const CorpusFile& file : corpus) {
+        all.insert(all.end(), file.data.begin(), file.data.end());
+    }
+    return all;
+}
+
+std::vector<uint8_t> random_block(size_t size, uint32_t seed)
+{
+    std::vector<uint8_t> block(size);
+    uint32_t state = seed;
+    for (uint8_t& byte : block) {
+        state = state * 1103515245U + 12345U;
+        byte = static_cast<uint8_t>(state >> 16);
+    }
+    return block;
+}
+
+double megabytes_per_second(size_t bytes, double milliseconds)
+{
+    return milliseconds > 0 ? static_cast<double>(bytes) / milliseconds / 1000.0 : 0.0;
+}
+
+// Speed in MB/s (10^6 bytes a second) of each parse on whole inputs, with
+// the packed size of seal's parse; inputs over 1 MiB are timed once.
+void print_speeds(const std::vector<CorpusFile>& corpus, int runs)
+{
+    std::vector<CorpusFile> inputs;
+    inputs.push_back({"corpus above, one after another", concatenated(corpus)});
+    inputs.push_back({"licences, all", licence_text()});
+    inputs.push_back({"manual pages, first 1 MiB", manual_text(1 << 20)});
+    inputs.push_back({"manual pages, 16 MiB", manual_text(large)});
+    inputs.push_back({"one byte repeated, 16 MiB", std::vector<uint8_t>(large, 'z')});
+    inputs.push_back({"1 KiB block repeated, 16 MiB", repeated_to(random_block(1024, 5), large)});
+    inputs.push_back({"random bytes, 1 MiB", random_block(1 << 20, 9)});
+    std::printf("%-36s %9s %9s %9s %9s %8s  (MB/s)\n", "speed", "bytes", "greedy", "lazy", "optimal",
+                "packed");
+    for (const CorpusFile& input : inputs) {
+        if (input.data.empty()) {
+            std::fprintf(stderr, "seal_bench: no data for %s, left out\n", input.label.c_str());
+            continue;
+        }
+        int times = input.data.size() > (1 << 20) ? 1 : runs;
+        Timed greedy = pack(input.data, Lh1Parse::greedy, {}, times);
+        Timed lazy = pack(input.data, Lh1Parse::lazy, {}, times);
+        Timed optimal = pack(input.data, Lh1Parse::optimal, {}, times);
+        std::printf("%-36s %9zu %9.2f %9.2f %9.2f %7.2f%%\n", input.label.c_str(), input.data.size(),
+                    megabytes_per_second(input.data.size(), greedy.milliseconds),
+                    megabytes_per_second(input.data.size(), lazy.milliseconds),
+                    megabytes_per_second(input.data.size(), optimal.milliseconds),
+                    percent(optimal.size, input.data.size()));
+    }
+    std::printf("\n");
+}
+
+// How long seal takes to refuse an image that cannot fit: 16 MiB of text
+// in one member, packed as seal packs it.
+void print_refusal()
+{
+    std::vector<MemberInput> members{{"MANUAL.TXT", manual_text(large), {0, 0x21}}};
+    if (members[0].data.empty()) {
+        std::fprintf(stderr, "seal_bench: no manual pages, refusal not timed\n");
+        return;
+    }
+    auto start = std::chrono::steady_clock::now();
+    std::string message = "(not refused)";
+    try {
+        build_image(members, MethodChoice::automatic);
+    } catch (const SealError& error) {
+        message = error.what();
+    }
+    std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    std::printf("refusal of %zu bytes of text: %.3f s\n  \"%s\"\n", members[0].data.size(), spent.count(),
+                message.c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     int runs = 5;
+    bool sizes = true;
+    bool speed = true;
     std::vector<CorpusFile> corpus;
     for (int index = 1; index < argc; ++index) {
         std::string argument = argv[index];
         if (argument.rfind("--runs=", 0) == 0) {
             runs = std::max(1, std::atoi(argument.c_str() + 7));
+        } else if (argument == "--sizes") {
+            speed = false;
+        } else if (argument == "--speed") {
+            sizes = false;
         } else {
             corpus.push_back({argument, read_file(argument)});
         }
@@ -259,7 +365,13 @@ int main(int argc, char** argv)
     if (corpus.empty()) {
         corpus = default_corpus();
     }
-    print_sizes(corpus);
-    print_times(timing_images(), runs);
+    if (sizes) {
+        print_sizes(corpus);
+        print_times(timing_images(), runs);
+    }
+    if (speed) {
+        print_speeds(corpus, runs);
+        print_refusal();
+    }
     return 0;
 }

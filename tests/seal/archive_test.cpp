@@ -120,6 +120,87 @@ TEST(BuildImage, TakesExactly65535BytesAndRefusesOneMore)
               "archive image is 65536 bytes, 1 over the 65535-byte limit");
 }
 
+// Lines of text that do not repeat within the window, about a third of
+// their size when packed.
+std::vector<uint8_t> numbered_lines(size_t size)
+{
+    std::string text;
+    for (uint32_t line = 0; text.size() < size; ++line) {
+        text += "entry " + std::to_string(line * 2654435761U % 1000003U) + ": the keyword opens member " +
+                std::to_string(line * 40503U % 65521U) + "\n";
+    }
+    text.resize(size);
+    return bytes_of(text);
+}
+
+// Packed to one byte under its size, the image is refused: with its size
+// when nothing is compressed, with the member whose packing passed the limit
+// otherwise, since the image's size is not known then.
+TEST(BuildImage, TakesAnImageOfTheLimitAndRefusesOneByteLess)
+{
+    std::vector<MemberInput> members = {{"A.TXT", numbered_lines(5000), {0, 0x21}},
+                                        {"B.BIN", random_bytes(3000), {0, 0x21}},
+                                        {"C", {}, {0, 0x21}}};
+    std::vector<MemberInput> empty = {{"A", {}, {0, 0x21}}, {"B", {}, {0, 0x21}}};
+    struct Case {
+        const char* name;
+        const std::vector<MemberInput>& members;
+        MethodChoice method;
+        std::string refusal; // at one byte under the image's size
+    };
+    const Case cases[] = {
+        {"stored", members, MethodChoice::stored,
+         "archive image is {size} bytes, 1 over the {limit}-byte limit"},
+        {"automatic", members, MethodChoice::automatic,
+         "archive image is more than {limit} bytes, over the {limit}-byte limit (passed while packing "
+         "'B.BIN')"},
+        {"lh1", members, MethodChoice::lh1,
+         "archive image is more than {limit} bytes, over the {limit}-byte limit (passed while packing "
+         "'B.BIN')"},
+        {"empty members", empty, MethodChoice::lh1,
+         "archive image is {size} bytes, 1 over the {limit}-byte limit"},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        std::vector<uint8_t> image = build_image(entry.members, entry.method);
+        size_t size = image.size();
+        EXPECT_TRUE(build_image(entry.members, entry.method, Lh1Parse::optimal, size) == image);
+        std::string expected = entry.refusal;
+        for (size_t at; (at = expected.find("{size}")) != std::string::npos;) {
+            expected.replace(at, 6, std::to_string(size));
+        }
+        for (size_t at; (at = expected.find("{limit}")) != std::string::npos;) {
+            expected.replace(at, 7, std::to_string(size - 1));
+        }
+        EXPECT_EQ(message_of([&] { build_image(entry.members, entry.method, Lh1Parse::optimal, size - 1); }),
+                  expected);
+    }
+}
+
+// Far more text than an image holds is refused once the image passes the
+// limit, not after all of it is packed: only the start is compressed.
+TEST(BuildImage, StopsCompressingOnceTheImagePassesTheLimit)
+{
+    std::vector<MemberInput> members = {{"SMALL.TXT", numbered_lines(20000), {0, 0x21}},
+                                        {"BIG.TXT", numbered_lines(8 << 20), {0, 0x21}},
+                                        {"LAST.TXT", numbered_lines(20000), {0, 0x21}}};
+    for (MethodChoice method : {MethodChoice::automatic, MethodChoice::lh1}) {
+        for (Lh1Parse parse : {Lh1Parse::optimal, Lh1Parse::greedy}) {
+            size_t compressed = 0;
+            std::string message = message_of([&] {
+                build_image(members, method, parse, payload_capacity,
+                            [&compressed](size_t bytes) { compressed += bytes; });
+            });
+            EXPECT_EQ(message,
+                      "archive image is more than 65535 bytes, over the 65535-byte limit (passed while "
+                      "packing 'BIG.TXT')");
+            // 65535 bytes hold about 200 KB of this text.
+            EXPECT_LT(compressed, size_t{1} << 20);
+            EXPECT_GT(compressed, 20000U);
+        }
+    }
+}
+
 TEST(BuildImage, RefusesAMemberOf2To24Bytes)
 {
     MemberInput huge{"Z", std::vector<uint8_t>(member_size_limit + 1, 0), {0, 0x21}};

@@ -98,8 +98,22 @@ struct Sample {
     std::vector<uint8_t> data;
 };
 
+std::vector<uint8_t> repeated(const std::vector<uint8_t>& block, size_t size)
+{
+    std::vector<uint8_t> bytes;
+    while (bytes.size() < size) {
+        bytes.insert(bytes.end(), block.begin(), block.end());
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
 // Data position p is written at window position (4036 + p) mod 4096, so the
-// window wraps under data positions 60, 4156, 8252, ...
+// window wraps under data positions 60, 4156, 8252, ... The match finder
+// reads positions up to 4096 + 60 from a copy of its own, the data after
+// them where they lie. The optimal parse takes matches of 60 bytes as they
+// come, parses the rest in stretches of up to 8 KiB between them, and
+// re-parses the stretches of the first 16 KiB.
 std::vector<Sample> samples()
 {
     std::vector<uint8_t> block = random_bytes(4096, 7);
@@ -107,6 +121,11 @@ std::vector<Sample> samples()
     far_repeat.insert(far_repeat.end(), block.begin(), block.begin() + 200);
     std::vector<uint8_t> one_too_far = random_bytes(4097, 8);
     one_too_far.insert(one_too_far.end(), one_too_far.begin(), one_too_far.begin() + 60);
+    std::vector<uint8_t> text_then_run = word_text(9000, 14);
+    text_then_run.insert(text_then_run.end(), 121, 'x');
+    std::vector<uint8_t> run_then_text(8250, 0);
+    std::vector<uint8_t> tail = word_text(3000, 15);
+    run_then_text.insert(run_then_text.end(), tail.begin(), tail.end());
     return {
         {"empty", {}},
         {"one_byte", {0x41}},
@@ -134,6 +153,34 @@ std::vector<Sample> samples()
                             {{0, 300, 60}, {0, 500, 59}, {0, 700, 61}, {0, 900, 120}, {0, 1100, 121}})},
         // Long enough to be parsed in more than one piece.
         {"text_in_pieces", word_text(140000, 12)},
+        // Runs of one byte of lengths about the longest match and twice it,
+        // after the primed spaces and on their own.
+        {"spaces_59", std::vector<uint8_t>(59, ' ')},
+        {"spaces_61", std::vector<uint8_t>(61, ' ')},
+        {"zeros_3", std::vector<uint8_t>(3, 0)},
+        {"zeros_60", std::vector<uint8_t>(60, 0)},
+        {"zeros_62", std::vector<uint8_t>(62, 0)},
+        {"zeros_120", std::vector<uint8_t>(120, 0)},
+        {"zeros_121", std::vector<uint8_t>(121, 0)},
+        // Long repeats that run on for several windows, of a block shorter
+        // than the window and of one nearly as long.
+        {"block_1k_repeated", repeated(random_bytes(1024, 16), 50000)},
+        {"block_4000_repeated", repeated(random_bytes(4000, 17), 20000)},
+        // Sizes about the window and about where the match finder stops
+        // reading its own copy.
+        {"text_4095", word_text(4095, 18)},
+        {"text_4096", word_text(4096, 18)},
+        {"text_4097", word_text(4097, 18)},
+        {"text_4156", word_text(4156, 18)},
+        {"text_4157", word_text(4157, 18)},
+        // Copies whose sources lie in the finder's own copy and whose
+        // targets lie beyond it, or run across its end.
+        {"copied_across_the_copy",
+         random_with_copies(8500, 19, {{5, 4100, 60}, {4000, 4070, 60}, {4100, 8190, 60}, {30, 4120, 44}})},
+        // Stretches that end at a long run, and a run that ends the data
+        // with a match shorter than the longest.
+        {"text_then_run", text_then_run},
+        {"run_then_text", run_then_text},
     };
 }
 
@@ -160,6 +207,49 @@ std::string parse_name(const testing::TestParamInfo<Lh1Parse>& info)
 INSTANTIATE_TEST_SUITE_P(Parsers, Lh1RoundTrip,
                          testing::Values(Lh1Parse::greedy, Lh1Parse::lazy, Lh1Parse::optimal), parse_name);
 
+class Lh1Limit : public testing::TestWithParam<Lh1Parse> {};
+
+// A limit changes nothing in data whose packed form fits it; otherwise
+// packing stops soon after the packed data pass it, having put the same
+// codes as far as it went.
+TEST_P(Lh1Limit, StopsSoonAfterPassingTheLimitAndOtherwisePacksAsWithout)
+{
+    const Sample inputs[] = {
+        {"text", word_text(300000, 20)},
+        {"random", random_bytes(100000, 21)},
+        {"zeros", std::vector<uint8_t>(2000000, 0)},
+    };
+    for (const Sample& input : inputs) {
+        std::vector<uint8_t> whole = encode_lh1(input.data, GetParam());
+        const size_t limits[] = {0, 1, whole.size() / 10, whole.size() - 1, whole.size(), whole.size() + 1};
+        for (size_t limit : limits) {
+            SCOPED_TRACE(std::string(input.name) + " limit " + std::to_string(limit));
+            Lh1Options options;
+            options.parse = GetParam();
+            options.limit = limit;
+            size_t told = 0;
+            options.progress = [&told](size_t bytes) { told += bytes; };
+            Lh1Packed packed = encode_lh1_limited(input.data, options);
+            if (limit >= whole.size()) {
+                EXPECT_TRUE(packed.complete);
+                EXPECT_TRUE(packed.bytes == whole);
+                EXPECT_EQ(told, input.data.size());
+                continue;
+            }
+            EXPECT_FALSE(packed.complete);
+            ASSERT_GT(packed.bytes.size(), limit);
+            // All but the last byte, which is padded where the codes stop.
+            EXPECT_TRUE(std::equal(packed.bytes.begin(), packed.bytes.end() - 1, whole.begin()));
+            if (limit <= whole.size() / 10) {
+                EXPECT_LT(told, input.data.size() / 2);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Parsers, Lh1Limit,
+                         testing::Values(Lh1Parse::greedy, Lh1Parse::lazy, Lh1Parse::optimal), parse_name);
+
 TEST(BitWriter, PacksMostSignificantBitFirstAcrossBytesAndPadsWithZeros)
 {
     struct Code {
@@ -178,6 +268,11 @@ TEST(BitWriter, PacksMostSignificantBitFirstAcrossBytesAndPadsWithZeros)
         {{{0xABC, 12}}, {0xAB, 0xC0}},
         {{{0b1, 1}, {0x3F, 6}, {0b111, 3}}, {0xFF, 0xC0}},
         {{{0, 7}, {0x1FF, 9}}, {0x01, 0xFF}},
+        // Only the low count bits of a code count; none for a count of 0.
+        {{{0x1FD, 3}}, {0xA0}},
+        {{{0xFF, 0}, {0, 1}}, {0x00}},
+        {{{0xDEADBEEF, 32}}, {0xDE, 0xAD, 0xBE, 0xEF}},
+        {{{1, 1}, {0xFFFFFFFF, 32}, {0, 7}}, {0xFF, 0xFF, 0xFF, 0xFF, 0x80}},
     };
     for (const Case& entry : cases) {
         BitWriter writer;

@@ -63,6 +63,17 @@ std::vector<uint8_t> window_edges()
     return bytes;
 }
 
+// A letter, then a run of spaces: the nearest source of each length of the
+// run lies further back in the primed spaces the longer it is.
+std::vector<uint8_t> letter_then_spaces()
+{
+    std::vector<uint8_t> bytes{'x'};
+    bytes.insert(bytes.end(), 80, ' ');
+    std::vector<uint8_t> tail = letters(300, 4, 5);
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    return bytes;
+}
+
 struct Sample {
     const char* name;
     std::vector<uint8_t> data;
@@ -80,6 +91,7 @@ TEST(MatchFinder, FindsForEveryLengthTheNearestOffset)
         {"period_7", periodic(3000, 7), 1},
         {"period_61", periodic(3000, 61), 3},
         {"window_edges", window_edges(), 1},
+        {"letter_then_spaces", letter_then_spaces(), 1},
     };
     for (const Sample& sample : samples) {
         SCOPED_TRACE(sample.name);
