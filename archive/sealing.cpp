@@ -1,6 +1,7 @@
 #include "archive/sealing.h"
 
 #include "archive/cipher.h"
+#include "extractor/payload.h"
 #include "archive/member_names.h"
 #include "archive/names.h"
 #include "archive/seal_error.h"
@@ -73,7 +74,17 @@ std::vector<uint8_t> seal_image(const SealPlan& plan, std::string_view keyword, 
 {
     check_plan_names(plan);
     check_keyword(keyword);
-    std::vector<uint8_t> image = build_image(plan.members, method);
+    std::vector<uint8_t> image;
+    try {
+        image = build_image(plan.members, method, Lh1Parse::optimal, plan.image_limit);
+    } catch (const SealError& error) {
+        std::string message = error.what();
+        if (plan.dos_names && message.starts_with("archive image is")) {
+            throw SealError(message + ", what a DOS self-extractor holds (a Linux one holds up to " +
+                            std::to_string(largest_image) + " bytes)");
+        }
+        throw;
+    }
     encipher_image(image, keyword);
     check_sealed_image(image, keyword, plan.members);
     return image;

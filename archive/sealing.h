@@ -24,6 +24,7 @@ void check_keyword(std::string_view keyword);
 // The files to seal, in order, for one target.
 struct SealPlan {
     bool dos_names = false;         // for a DOS stub: DOS names only
+    size_t image_limit = 65535;     // the largest image the target reads
     std::vector<std::string> given; // the names as the user gave them, for messages
     std::vector<MemberInput> members;
 };
@@ -46,5 +47,6 @@ void check_member_size(const std::string& given, uint64_t size);
 
 // The enciphered image of the plan's files: the names checked together for
 // the target's unseal (no two may reach one file), the keyword checked, the
-// image built and read back with the keyword by unseal's own code.
+// image built, at most image_limit bytes (compression stops once that is
+// passed), and read back with the keyword by unseal's own code.
 std::vector<uint8_t> seal_image(const SealPlan& plan, std::string_view keyword, MethodChoice method);

@@ -431,6 +431,7 @@ int run(Options options)
     check_output_is_new(options, stub_path);
     bool dos_names = options.payload_only ? options.target == Target::dos_exe : is_dos_stub(stub);
     SealPlan plan = read_members(options, inputs.identities, dos_names);
+    plan.image_limit = options.payload_only ? (dos_names ? dos_largest_image : largest_image) : largest_image_for(stub);
     std::string keyword = obtain_keyword(options);
 
     std::vector<uint8_t> image = seal_image(plan, keyword, options.method);

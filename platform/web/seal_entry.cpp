@@ -21,6 +21,9 @@ struct SealJob {
 };
 SealJob job;
 
+// The largest image the page makes for Linux: what it reads.
+constexpr size_t page_largest_image = size_t{64} << 20;
+
 // As seal's check of its FILE arguments, in their order.
 void add_member(const std::string& given, const uint8_t* data, size_t size, double modified)
 {
@@ -53,6 +56,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void moji_seal_begin(int dos)
 {
     job = SealJob{};
     job.plan.dos_names = dos != 0;
+    job.plan.image_limit = dos != 0 ? dos_largest_image : page_largest_image;
 }
 
 // Adds a file (its UTF-8 name, bytes and modification time in seconds since

@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""Prints what a Linux self-extractor of a large image costs: the time seal
+takes to make it, the time and peak memory of running it (output MB/s,
+maximum resident set against the image's size) and of seal -t, for a text
+archive (-lh1-) and one of stored members (-lh0-).
+
+usage: large_figures.py [BUILD_DIR [MEGABYTES]]   (default build/default, 100)
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+KEYWORD = b"figures\n"
+
+
+def text_of(size):
+    """Text as people send it: the system's licence texts and manual pages, repeated."""
+    sources = []
+    for folder in ("/usr/share/common-licenses", "/usr/share/doc/mojiview", "/usr/share/dict"):
+        if os.path.isdir(folder):
+            for name in sorted(os.listdir(folder)):
+                path = os.path.join(folder, name)
+                if os.path.isfile(path) and not os.path.islink(path):
+                    sources.append(open(path, "rb").read())
+    corpus = b"".join(sources) or b"the quick brown fox jumps over the lazy dog\n"
+    out = bytearray()
+    while len(out) < size:
+        out += corpus
+    return bytes(out[:size])
+
+
+def timed(command, cwd=None, input=b""):
+    """(seconds, peak resident kilobytes) of one run of command."""
+    start = time.monotonic()
+    child = subprocess.Popen(command, cwd=cwd, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.PIPE)
+    child.stdin.write(input)
+    child.stdin.close()
+    errors = child.stderr.read()
+    _, status, usage = os.wait4(child.pid, 0)
+    seconds = time.monotonic() - start
+    code = os.waitstatus_to_exitcode(status)
+    child.returncode = code
+    if code not in (0, 255):
+        raise SystemExit(f"{command[0]} failed ({code}): {errors.decode(errors='replace')[-400:]}")
+    return seconds, usage.ru_maxrss
+
+
+def main():
+    build = sys.argv[1] if len(sys.argv) > 1 else "build/default"
+    megabytes = int(sys.argv[2]) if len(sys.argv) > 2 else 100
+    seal = os.path.abspath(os.path.join(build, "bin", "seal"))
+    work = tempfile.mkdtemp(prefix="large-figures-")
+    try:
+        inputs = os.path.join(work, "in")
+        os.mkdir(inputs)
+        member = 15 << 20  # under the 16 MiB a member holds
+        data = text_of(megabytes << 20)
+        names = []
+        for index in range(0, len(data), member):
+            names.append(f"part{index // member:02d}.txt")
+            with open(os.path.join(inputs, names[-1]), "wb") as out:
+                out.write(data[index:index + member])
+        print(f"{len(data) / 1e6:.0f} MB of text in {len(names)} members")
+        for method in ("lh1", "lh0"):
+            sfx = os.path.join(work, f"sfx-{method}")
+            seconds, _ = timed([seal, "--method", method, "-o", sfx, *names], cwd=inputs, input=KEYWORD)
+            image = os.path.getsize(sfx)
+            print(f"-{method}-: seal {seconds:6.2f} s ({len(data) / 1e6 / seconds:6.1f} MB/s), "
+                  f"self-extractor {image / 1e6:7.1f} MB")
+            out = os.path.join(work, f"out-{method}")
+            os.mkdir(out)
+            # A child of its own for each run, so that the peak is that run's.
+            seconds, peak = timed([sfx], cwd=out, input=KEYWORD)
+            print(f"        unseal {seconds:6.2f} s ({len(data) / 1e6 / seconds:6.1f} MB/s of output), "
+                  f"peak memory {peak / 1024:7.1f} MiB for an image of {image / 2**20:7.1f} MiB "
+                  f"({peak / 1024 - image / 2**20:+.1f} MiB)")
+            shutil.rmtree(out)
+            seconds, _ = timed([seal, "-t", sfx], input=KEYWORD)
+            print(f"        seal -t {seconds:5.2f} s")
+            os.remove(sfx)
+    finally:
+        shutil.rmtree(work)
+
+
+if __name__ == "__main__":
+    main()
