@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Prints what a Linux self-extractor of a large image costs: the time seal
 takes to make it, the time and peak memory of running it (output MB/s,
-maximum resident set against the image's size) and of seal -t, for a text
-archive (-lh1-) and one of stored members (-lh0-).
+maximum resident set against the image's size, by GNU time) and of seal -t,
+for a text archive (-lh1-) and one of stored members (-lh0-).
 
 usage: large_figures.py [BUILD_DIR [MEGABYTES]]   (default build/default, 100)
 """
@@ -34,20 +34,15 @@ def text_of(size):
 
 
 def timed(command, cwd=None, input=b""):
-    """(seconds, peak resident kilobytes) of one run of command."""
-    start = time.monotonic()
-    child = subprocess.Popen(command, cwd=cwd, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                             stderr=subprocess.PIPE)
-    child.stdin.write(input)
-    child.stdin.close()
-    errors = child.stderr.read()
-    _, status, usage = os.wait4(child.pid, 0)
-    seconds = time.monotonic() - start
-    code = os.waitstatus_to_exitcode(status)
-    child.returncode = code
-    if code not in (0, 255):
-        raise SystemExit(f"{command[0]} failed ({code}): {errors.decode(errors='replace')[-400:]}")
-    return seconds, usage.ru_maxrss
+    """(seconds, peak resident kilobytes) of one run of command, as GNU time
+    measures it: a child of its own, whose peak is its own run's."""
+    done = subprocess.run(["/usr/bin/time", "-f", "%e %M", *command], cwd=cwd, input=input,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    lines = done.stderr.decode(errors="replace").strip().splitlines()
+    if done.returncode not in (0, 255) or not lines:
+        raise SystemExit(f"{command[0]} failed ({done.returncode}): {done.stderr.decode(errors='replace')[-400:]}")
+    seconds, peak = lines[-1].split()
+    return float(seconds), int(peak)
 
 
 def main():
@@ -65,18 +60,20 @@ def main():
             names.append(f"part{index // member:02d}.txt")
             with open(os.path.join(inputs, names[-1]), "wb") as out:
                 out.write(data[index:index + member])
-        print(f"{len(data) / 1e6:.0f} MB of text in {len(names)} members")
+        total = len(data)
+        del data
+        print(f"{total / 1e6:.0f} MB of text in {len(names)} members")
         for method in ("lh1", "lh0"):
             sfx = os.path.join(work, f"sfx-{method}")
             seconds, _ = timed([seal, "--method", method, "-o", sfx, *names], cwd=inputs, input=KEYWORD)
             image = os.path.getsize(sfx)
-            print(f"-{method}-: seal {seconds:6.2f} s ({len(data) / 1e6 / seconds:6.1f} MB/s), "
+            print(f"-{method}-: seal {seconds:6.2f} s ({total / 1e6 / seconds:6.1f} MB/s), "
                   f"self-extractor {image / 1e6:7.1f} MB")
             out = os.path.join(work, f"out-{method}")
             os.mkdir(out)
             # A child of its own for each run, so that the peak is that run's.
             seconds, peak = timed([sfx], cwd=out, input=KEYWORD)
-            print(f"        unseal {seconds:6.2f} s ({len(data) / 1e6 / seconds:6.1f} MB/s of output), "
+            print(f"        unseal {seconds:6.2f} s ({total / 1e6 / seconds:6.1f} MB/s of output), "
                   f"peak memory {peak / 1024:7.1f} MiB for an image of {image / 2**20:7.1f} MiB "
                   f"({peak / 1024 - image / 2**20:+.1f} MiB)")
             shutil.rmtree(out)
