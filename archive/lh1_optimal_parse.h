@@ -79,9 +79,9 @@ Lh1Prices lh1_prices(const Lh1Model& model);
 // The prices by the weights that the model will about have after coding the
 // data: its weights now, one more for each symbol of the longest-match
 // parse of the data. In an adaptive code a symbol's use costs about what
-// the code costs at the end of the run of symbols it is counted in (see
-// optimal_parse), so these price a parse of the data better than the
-// model's weights do where the data's make-up changes.
+// its code costs at the end of the run of symbols it is counted in, so
+// these suit a parse of the data better than the model's present prices,
+// the more so where the data's make-up changes.
 Lh1Prices lh1_prices_ahead(const Lh1Model& model, std::span<const uint8_t> data, const MatchTable& matches);
 
 // The parse of data, with the matches found at each of its positions (a
