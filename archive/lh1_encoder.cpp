@@ -29,10 +29,12 @@ constexpr size_t reparsed_start = 16384;
 // about the same match again.
 constexpr uint16_t obvious_match = 60;
 
-// A stretch is priced by the model's codes as they were this many symbols
-// ago at most: between obvious matches stretches may be a few bytes long,
-// working the prices out takes about as long as parsing fifty bytes, and
-// they change little from one stretch to the next.
+// Stretches of at least this many bytes are priced ahead (lh1_prices_ahead).
+// Shorter ones, as between obvious matches, are priced by the model's codes
+// as they were at most symbols_per_pricing symbols ago: working the prices
+// out takes about as long as parsing fifty bytes, and they change little
+// from one short stretch to the next.
+constexpr size_t priced_ahead_from = 256;
 constexpr size_t symbols_per_pricing = 256;
 
 // How often progress is told of the bytes packed.
@@ -235,8 +237,13 @@ void parse_optimal(Encoder& encoder, std::span<const uint8_t> data, MatchFinder&
             if (start >= reparsed_start) {
                 here_tuning.passes = 0;
             }
-            put_stretch(encoder, data.subspan(start, stretch.size()), stretch, pricing.at(encoder),
-                        here_tuning);
+            std::span<const uint8_t> bytes = data.subspan(start, stretch.size());
+            if (tuning.prices_ahead && bytes.size() >= priced_ahead_from) {
+                put_stretch(encoder, bytes, stretch, lh1_prices_ahead(encoder.model, bytes, stretch),
+                            here_tuning);
+            } else {
+                put_stretch(encoder, bytes, stretch, pricing.at(encoder), here_tuning);
+            }
             stretch.clear();
         }
         if (obvious) {

@@ -38,12 +38,25 @@ std::array<uint16_t, 1U << mantissa_bits> make_log_mantissas()
 
 const std::array<uint16_t, 1U << mantissa_bits> log_mantissas = make_log_mantissas();
 
-uint32_t log2_of_weight(uint16_t weight)
+uint32_t log2_of_weight(uint32_t weight)
 {
     unsigned exponent = static_cast<unsigned>(std::bit_width(weight)) - 1;
-    uint32_t normalised = static_cast<uint32_t>(weight) << 16 >> exponent; // 1.16 in fixed point
+    uint32_t normalised = weight << (31 - exponent); // the leading bit at bit 31
     return exponent << log_fraction_bits |
-           log_mantissas[normalised >> (16 - mantissa_bits) & ((1U << mantissa_bits) - 1)];
+           log_mantissas[normalised >> (31 - mantissa_bits) & ((1U << mantissa_bits) - 1)];
+}
+
+// The prices by a root's weight and each symbol's leaf weight.
+template <typename LeafWeight> Lh1Prices prices_of_weights(uint32_t root_weight, LeafWeight leaf_weight)
+{
+    constexpr unsigned to_price = log_fraction_bits - std::countr_zero(lh1_price_scale);
+    Lh1Prices prices{};
+    uint32_t root = log2_of_weight(root_weight);
+    for (uint16_t symbol = 0; symbol < lh1_symbol_count; ++symbol) {
+        uint32_t leaf = log2_of_weight(leaf_weight(symbol));
+        prices.of[symbol] = static_cast<uint16_t>((root - leaf + (1U << to_price >> 1)) >> to_price);
+    }
+    return prices;
 }
 
 uint16_t symbol_of(std::span<const uint8_t> data, size_t at, const Lh1Step& step)
@@ -169,14 +182,31 @@ unsigned lh1_offset_bits(uint16_t offset)
 
 Lh1Prices lh1_prices(const Lh1Model& model)
 {
-    constexpr unsigned to_price = log_fraction_bits - std::countr_zero(lh1_price_scale);
-    Lh1Prices prices{};
-    uint32_t root = log2_of_weight(model.weight[lh1_root]);
+    return prices_of_weights(model.weight[lh1_root], [&model](uint16_t symbol) {
+        return model.weight[model.parent[lh1_leaf_base + symbol]];
+    });
+}
+
+Lh1Prices lh1_prices_ahead(const Lh1Model& model, std::span<const uint8_t> data, const MatchTable& matches)
+{
+    std::array<uint32_t, lh1_symbol_count> weight;
     for (uint16_t symbol = 0; symbol < lh1_symbol_count; ++symbol) {
-        uint32_t leaf = log2_of_weight(model.weight[model.parent[lh1_leaf_base + symbol]]);
-        prices.of[symbol] = static_cast<uint16_t>((root - leaf + (1U << to_price >> 1)) >> to_price);
+        weight[symbol] = model.weight[model.parent[lh1_leaf_base + symbol]];
     }
-    return prices;
+    uint32_t root = model.weight[lh1_root];
+    for (size_t at = 0; at < data.size(); ++root) {
+        size_t room = std::min<size_t>(data.size() - at, lh1_max_match);
+        uint32_t end = matches.first[at + 1];
+        if (matches.first[at] == end || room < lh1_min_match) {
+            ++weight[data[at]];
+            ++at;
+        } else {
+            size_t length = std::min<size_t>(matches.all[end - 1].length, room);
+            ++weight[length + lh1_length_bias];
+            at += length;
+        }
+    }
+    return prices_of_weights(root, [&weight](uint16_t symbol) { return weight[symbol]; });
 }
 
 std::vector<Lh1Step> optimal_parse(std::span<const uint8_t> data, const MatchTable& matches,

@@ -22,11 +22,14 @@ struct Lh1Tuning {
     // Price each length with the nearest offset that reaches it, whose code
     // is shortest, not with the offset of the longest match.
     bool nearest_offset = true;
-    // Re-parses priced by the replayed model; 0 keeps the first parse, which
-    // is priced by the codes of the model at the start. The first re-parse
-    // gains nearly all that re-parsing can; the encoder re-parses only near
-    // the data's start, where it pays.
+    // Re-parses priced by the replayed model; 0 keeps the first parse. The
+    // first re-parse gains nearly all that re-parsing can; the encoder
+    // re-parses only near the data's start, where it pays.
     unsigned passes = 1;
+    // Price the encoder's first parse of a stretch by the weights that the
+    // model will about have at the stretch's end (lh1_prices_ahead), not by
+    // those at its start.
+    bool prices_ahead = true;
 };
 
 // The matches that the finder offers at each position of a stretch of
@@ -72,6 +75,14 @@ struct Lh1Prices {
 };
 
 Lh1Prices lh1_prices(const Lh1Model& model);
+
+// The prices by the weights that the model will about have after coding the
+// data: its weights now, one more for each symbol of the longest-match
+// parse of the data. In an adaptive code a symbol's use costs about what
+// its code costs at the end of the run of symbols it is counted in, so
+// these suit a parse of the data better than the model's present prices,
+// the more so where the data's make-up changes.
+Lh1Prices lh1_prices_ahead(const Lh1Model& model, std::span<const uint8_t> data, const MatchTable& matches);
 
 // The parse of data, with the matches found at each of its positions (a
 // match may run past the data's end: the parse cuts it there); start is the

@@ -127,10 +127,11 @@ struct Lever {
 };
 
 const Lever levers[] = {
-    {"longest", {false, false, 0}},
-    {"+lengths", {true, false, 0}},
-    {"+nearest", {true, true, 0}},
-    {"+repriced", {true, true, Lh1Tuning{}.passes}},
+    {"longest", {false, false, 0, false}},
+    {"+lengths", {true, false, 0, false}},
+    {"+nearest", {true, true, 0, false}},
+    {"+ahead", {true, true, 0, true}},
+    {"+repriced", {true, true, Lh1Tuning{}.passes, true}},
 };
 constexpr size_t lever_count = std::size(levers);
 

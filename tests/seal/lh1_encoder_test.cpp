@@ -300,13 +300,17 @@ TEST(Lh1OptimalParse, PricesOffsetsByTheLengthOfTheirCode)
 // streams that decode.
 TEST(Lh1OptimalParse, EveryRefinementLeftOutStillDecodes)
 {
-    const Lh1Tuning tunings[] = {{false, false, 0}, {true, false, 0}, {true, true, 0}, {true, false, 3}};
+    const Lh1Tuning tunings[] = {{false, false, 0, false},
+                                 {true, false, 0, false},
+                                 {true, true, 0, false},
+                                 {true, true, 0, true},
+                                 {true, false, 3, true}};
     std::vector<Sample> all = samples();
     for (const Lh1Tuning& tuning : tunings) {
         for (const Sample& sample : all) {
             SCOPED_TRACE(std::string(sample.name) + (tuning.every_length ? " every length" : "") +
-                         (tuning.nearest_offset ? " nearest" : "") + " passes " +
-                         std::to_string(tuning.passes));
+                         (tuning.nearest_offset ? " nearest" : "") + (tuning.prices_ahead ? " ahead" : "") +
+                         " passes " + std::to_string(tuning.passes));
             std::vector<uint8_t> packed = encode_lh1_tuned(sample.data, Lh1Parse::optimal, tuning);
             DecodeResult decoded = decode_with_unseal(packed, static_cast<uint32_t>(sample.data.size()));
             EXPECT_TRUE(decoded.data == sample.data);
@@ -315,16 +319,18 @@ TEST(Lh1OptimalParse, EveryRefinementLeftOutStillDecodes)
     }
 }
 
-// Pricing each length with its nearest offset, and re-pricing from the
-// replayed model, each make text smaller.
-TEST(Lh1OptimalParse, NearestOffsetsAndRepricingEachPackTextSmaller)
+// Pricing each length with its nearest offset, pricing by the weights
+// ahead, and re-pricing from the replayed model, each make text smaller.
+TEST(Lh1OptimalParse, NearestOffsetsPricesAheadAndRepricingEachPackTextSmaller)
 {
     std::vector<uint8_t> text = word_text(60000, 13);
-    size_t longest_only = encode_lh1_tuned(text, Lh1Parse::optimal, {false, false, 0}).size();
-    size_t nearest = encode_lh1_tuned(text, Lh1Parse::optimal, {true, true, 0}).size();
+    size_t longest_only = encode_lh1_tuned(text, Lh1Parse::optimal, {false, false, 0, false}).size();
+    size_t nearest = encode_lh1_tuned(text, Lh1Parse::optimal, {true, true, 0, false}).size();
+    size_t ahead = encode_lh1_tuned(text, Lh1Parse::optimal, {true, true, 0, true}).size();
     size_t repriced = encode_lh1(text, Lh1Parse::optimal).size();
     EXPECT_LT(nearest, longest_only);
-    EXPECT_LT(repriced, nearest);
+    EXPECT_LT(ahead, nearest);
+    EXPECT_LT(repriced, ahead);
 }
 
 TEST(Lh1Encoder, EmptyDataPackToNothing)
