@@ -135,7 +135,7 @@ std::string host_name(const std::string& sjis, bool utf8)
 
 ExtractOutcome extract_member_file(const MemberEntry& member, const ExtractPlace& place)
 {
-    if (!member.name_is_safe) {
+    if (!member.name_is_safe()) {
         return {ExtractResult::refused, ""};
     }
     std::vector<std::string> components = split_components(host_name(member.name, place.utf8_names));

@@ -126,7 +126,7 @@ std::string format_listing(const std::vector<MemberEntry>& members, const NameSh
         text += names.show(member.name);
         if (!member.problem.empty()) {
             text += "  (FAILED: " + member.problem + ")";
-        } else if (!member.name_is_safe) {
+        } else if (!member.name_is_safe()) {
             text += "  (not extracted: " + member.name_problem + ")";
         }
         text += '\n';
@@ -150,7 +150,7 @@ std::string format_test_report(const std::vector<MemberEntry>& members, const Na
         std::string verdict = "OK";
         if (!member.problem.empty()) {
             verdict = "FAILED: " + member.problem;
-        } else if (!member.name_is_safe) {
+        } else if (!member.name_is_safe()) {
             verdict = "FAILED: " + member.name_problem;
         }
         failed += verdict == "OK" ? 0U : 1U;

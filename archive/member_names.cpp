@@ -49,6 +49,28 @@ NameKey host_key(const std::string& name, bool utf8)
     return path;
 }
 
+// True when a component of the host path, under either of unseal's name
+// conversions, is longer than a Linux file name may be.
+bool has_overlong_component(const std::string& name)
+{
+    constexpr size_t longest_file_name = 255;
+    for (bool utf8 : {false, true}) {
+        NameKey path = host_key(name, utf8);
+        size_t start = 0;
+        for (size_t slash = path.find('/'); ; slash = path.find('/', start)) {
+            size_t end = slash == std::string::npos ? path.size() : slash;
+            if (end - start > longest_file_name) {
+                return true;
+            }
+            if (slash == std::string::npos) {
+                break;
+            }
+            start = slash + 1;
+        }
+    }
+    return false;
+}
+
 char separator_of(NameRule rule)
 {
     return rule == NameRule::dos ? '\\' : '/';
@@ -62,7 +84,7 @@ std::optional<NameClash> clash_of_keys(const std::vector<MemberEntry>& members,
     std::map<NameKey, size_t> files;
     std::map<NameKey, size_t> directories; // each directory: the first member that needs it
     for (size_t index = 0; index < members.size(); ++index) {
-        if (!members[index].name_is_safe) {
+        if (!members[index].name_is_safe()) {
             continue;
         }
         const NameKey& key = keys[index];
@@ -97,6 +119,9 @@ void set_name_problems(std::vector<MemberEntry>& members, NameRule rule)
         member.name_problem.clear();
         if (!member_path_is_safe(member.name.c_str())) {
             member.name_problem = unsafe_name_reason;
+        } else if (rule == NameRule::linux_host && has_overlong_component(member.name)) {
+            member.name_problem = "a part of its name is longer than the 255 bytes Linux takes (in UTF-8 or as "
+                                  "stored), so unseal may not create it";
         } else if (rule == NameRule::dos) {
             DosNameProblem problem = dos_name_problem(member.name.c_str());
             if (problem != DosNameProblem::none) {
@@ -104,7 +129,6 @@ void set_name_problems(std::vector<MemberEntry>& members, NameRule rule)
                                       "), which DOS unseal does not create";
             }
         }
-        member.name_is_safe = member.name_problem.empty();
     }
 }
 
@@ -154,7 +178,7 @@ void check_names_to_seal(const std::vector<std::string>& stored, const std::vect
     }
     set_name_problems(members, rule);
     for (size_t index = 0; index < members.size(); ++index) {
-        if (!members[index].name_is_safe) {
+        if (!members[index].name_is_safe()) {
             throw SealError("name '" + given[index] + "' would not be extracted: " + members[index].name_problem);
         }
     }

@@ -17,7 +17,7 @@ enum class NameRule {
     dos,        // UNSEAL.EXE: DOS names only, letters in either case one file
 };
 
-// Sets each member's name_is_safe and name_problem by the rule: the one
+// Sets each member's name_problem by the rule: the one
 // name check of every unseal (member_path_is_safe), and for DOS its names.
 // Then refuses, as an ambiguous archive, two created members whose names
 // reach one file on the target (for Linux under either of unseal's name
@@ -32,7 +32,7 @@ struct NameClash {
     std::string what; // " names the same file on DOS as "
 };
 
-// Sets name_is_safe and name_problem by the rule.
+// Sets each member's name_problem by the rule.
 void set_name_problems(std::vector<MemberEntry>& members, NameRule rule);
 
 // The first clash of two created members, if any.

@@ -57,6 +57,21 @@ bool looks_like_a_program(std::span<const uint8_t> file)
            header.header_paragraphs * uint32_t{16} >= mz_header_size && header.header_paragraphs * uint32_t{16} <= load_end;
 }
 
+// Where the payload signature occurs in file: first and second, each
+// file.size() when there is none.
+struct Signatures {
+    size_t first;
+    size_t second;
+};
+
+Signatures find_signatures(std::span<const uint8_t> file)
+{
+    const uint8_t* signature_end = payload_signature + payload_signature_size;
+    auto first = std::search(file.begin(), file.end(), payload_signature, signature_end);
+    auto second = first == file.end() ? file.end() : std::search(first + 1, file.end(), payload_signature, signature_end);
+    return {static_cast<size_t>(first - file.begin()), static_cast<size_t>(second - file.begin())};
+}
+
 uint32_t little_endian32(const uint8_t* bytes)
 {
     return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
@@ -298,9 +313,8 @@ const char* kind_name(ArchiveKind kind)
 
 LocatedImage locate_image(std::span<const uint8_t> file)
 {
-    const uint8_t* signature_end = payload_signature + payload_signature_size;
-    auto found = std::search(file.begin(), file.end(), payload_signature, signature_end);
-    if (found == file.end()) {
+    Signatures signatures = find_signatures(file);
+    if (signatures.first == file.size()) {
         if (file.empty()) {
             fail(ArchiveFailure::not_archive, "not an archive: the file is empty");
         }
@@ -317,16 +331,15 @@ LocatedImage locate_image(std::span<const uint8_t> file)
         return {program ? ArchiveKind::image_or_program : ArchiveKind::image, {file.begin(), file.end()}};
     }
 
-    auto again = std::search(found + 1, file.end(), payload_signature, signature_end);
-    if (again != file.end()) {
+    if (signatures.second != file.size()) {
         fail(ArchiveFailure::not_archive,
              "not an archive: unseal's payload signature occurs more than once (at bytes " +
-                 std::to_string(found - file.begin()) + " and " + std::to_string(again - file.begin()) +
+                 std::to_string(signatures.first) + " and " + std::to_string(signatures.second) +
                  "), so which image the program holds is in doubt");
     }
 
     ArchiveKind kind = executable_kind(file);
-    size_t area = static_cast<size_t>(found - file.begin());
+    size_t area = signatures.first;
     size_t after = file.size() - area;
     if (after < area_header_size) {
         fail_damaged(std::string("the ") + kind_name(kind) + " ends inside its payload area's length");
@@ -353,20 +366,18 @@ LocatedImage locate_image(std::span<const uint8_t> file)
 
 std::optional<std::vector<uint8_t>> program_part_to_digest(std::span<const uint8_t> file)
 {
-    const uint8_t* signature_end = payload_signature + payload_signature_size;
-    auto found = std::search(file.begin(), file.end(), payload_signature, signature_end);
-    if (found == file.end() || std::search(found + 1, file.end(), payload_signature, signature_end) != file.end()) {
+    Signatures signatures = find_signatures(file);
+    if (signatures.first == file.size() || signatures.second != file.size()) {
         return std::nullopt;
     }
-    return program_part(file, static_cast<size_t>(found - file.begin()));
+    return program_part(file, signatures.first);
 }
 
 LocatedImage locate_sealed_image(std::span<const uint8_t> file, const KnownStubs& known,
                                  const std::optional<Sha256>& part_digest, bool any_program)
 {
-    const uint8_t* signature_end = payload_signature + payload_signature_size;
-    auto found = std::search(file.begin(), file.end(), payload_signature, signature_end);
-    if (found == file.end()) {
+    Signatures signatures = find_signatures(file);
+    if (signatures.first == file.size()) {
         // No payload area: a bare image, or a program without one, unless it
         // is the start of a self-extractor.
         if (is_cut_stub(file, known)) {
@@ -374,15 +385,15 @@ LocatedImage locate_sealed_image(std::span<const uint8_t> file, const KnownStubs
         }
         return locate_image(file);
     }
-    bool once = std::search(found + 1, file.end(), payload_signature, signature_end) == file.end();
-    size_t area = static_cast<size_t>(found - file.begin());
+    bool once = signatures.second == file.size();
+    size_t area = signatures.first;
     size_t after = file.size() - area;
     bool whole = false; // the file holds the whole image its area records
     if (once && after >= area_header_size) {
         uint32_t length = little_endian32(&file[area + payload_signature_size]);
         whole = length <= after - area_header_size;
         if (whole) {
-            auto image = found + static_cast<std::ptrdiff_t>(area_header_size);
+            auto image = file.begin() + static_cast<std::ptrdiff_t>(area + area_header_size);
             LocatedImage located{executable_kind(file), {image, image + length}, area};
             ProgramMatch match = match_program(file, area, located.enciphered, known, part_digest);
             if (match.made_by_seal) {
@@ -407,15 +418,20 @@ LocatedImage locate_sealed_image(std::span<const uint8_t> file, const KnownStubs
 std::vector<MemberEntry> read_archive(std::span<const uint8_t> enciphered, std::string_view keyword,
                                       ArchiveKind kind, ReadDepth depth, ReadLimits limits)
 {
-    if (enciphered.empty() || enciphered.size() > largest_image) {
+    return read_archive(std::vector<uint8_t>(enciphered.begin(), enciphered.end()), keyword, kind, depth, limits);
+}
+
+std::vector<MemberEntry> read_archive(std::vector<uint8_t>&& image, std::string_view keyword, ArchiveKind kind,
+                                      ReadDepth depth, ReadLimits limits)
+{
+    if (image.empty() || image.size() > largest_image) {
         fail(ArchiveFailure::not_archive,
              "not an archive: an image holds 1 to " + std::to_string(largest_image) + " bytes");
     }
     if (keyword.empty() || keyword.size() > UINT16_MAX) {
         fail(ArchiveFailure::wrong_keyword, "wrong keyword: it is empty or too long");
     }
-    // Deciphered in a copy of its own, which the cursor reads while it lives.
-    std::vector<uint8_t> image(enciphered.begin(), enciphered.end());
+    // Deciphered in place, the cursor reading it while this lives.
     ImageInUse in_use(image);
     decipher_payload(keyword.data(), static_cast<uint16_t>(keyword.size()));
 

@@ -99,8 +99,8 @@ struct MemberEntry {
     uint32_t unpacked_size;
     DosStamp stamp;
     uint16_t data_crc;
-    bool name_is_safe; // the target's unseal creates a file of this name
-    std::string name_problem; // why it does not, when it does not
+    std::string name_problem; // why the target's unseal creates no file of this name, if it does not
+    bool name_is_safe() const { return name_problem.empty(); }
     // The member's bytes, kept at ReadDepth::data, and what is wrong with
     // them at either depth (empty when they match the header's CRC).
     std::vector<uint8_t> data;
@@ -134,4 +134,9 @@ struct ReadLimits {
 // and two members that would reach one file (or one file and a directory
 // another's path needs) make the archive ambiguous. Throws ArchiveError.
 std::vector<MemberEntry> read_archive(std::span<const uint8_t> enciphered, std::string_view keyword,
+                                      ArchiveKind kind, ReadDepth depth, ReadLimits limits = {});
+
+// The same, deciphering the image in place instead of in a copy of its own:
+// for an image of up to 2 GiB, one copy less.
+std::vector<MemberEntry> read_archive(std::vector<uint8_t>&& enciphered, std::string_view keyword,
                                       ArchiveKind kind, ReadDepth depth, ReadLimits limits = {});

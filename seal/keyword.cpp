@@ -1,5 +1,7 @@
 #include "seal/keyword.h"
 
+#include <unistd.h>
+
 #include "archive/seal_error.h"
 #include "platform/host/extractor/quiet_terminal.h"
 
@@ -83,6 +85,19 @@ std::string ask_keyword_once()
         EchoOff quiet;
         keyword = prompt_line("Keyword: ");
     }
+    check_keyword(keyword);
+    return keyword;
+}
+
+std::string obtain_keyword(const std::string& keyword_file, bool twice)
+{
+    if (!keyword_file.empty()) {
+        return read_keyword_file(keyword_file);
+    }
+    if (isatty(STDIN_FILENO) != 0) {
+        return twice ? ask_keyword_twice() : ask_keyword_once();
+    }
+    std::string keyword = read_first_line(stdin);
     check_keyword(keyword);
     return keyword;
 }

@@ -23,3 +23,8 @@ std::string ask_keyword_once();
 // echo, and refuses when the two differ. The terminal's settings are put
 // back on every way out, an interrupt included.
 std::string ask_keyword_twice();
+
+// The keyword from the first line of keyword_file when one is named, else
+// asked for on the terminal of standard input (twice when sealing, once when
+// reading), else the first line of standard input; checked as above.
+std::string obtain_keyword(const std::string& keyword_file, bool twice);

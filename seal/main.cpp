@@ -212,20 +212,6 @@ Options parse_options(int argc, char** argv)
     return options;
 }
 
-std::string obtain_keyword(const Options& options)
-{
-    std::string keyword;
-    if (!options.keyword_file.empty()) {
-        return read_keyword_file(options.keyword_file);
-    } else if (isatty(STDIN_FILENO) != 0) {
-        return ask_keyword_twice();
-    } else {
-        keyword = read_first_line(stdin);
-    }
-    check_keyword(keyword);
-    return keyword;
-}
-
 // Refuses an output that could not be written, before any file is read, the
 // keyword asked for or anything compressed: its directory must exist and
 // take a new file, and it must not be a directory itself.
@@ -362,15 +348,7 @@ void write_self_extractor(const Options& options, const std::string& stub_path, 
 // names are checked as seal FILE checks them, and it must read whole.
 void check_image_for_stub(const Options& options, std::span<const uint8_t> image, bool dos)
 {
-    std::string keyword;
-    if (!options.keyword_file.empty()) {
-        keyword = read_keyword_file(options.keyword_file);
-    } else if (isatty(STDIN_FILENO) != 0) {
-        keyword = ask_keyword_once();
-    } else {
-        keyword = read_first_line(stdin);
-        check_keyword(keyword);
-    }
+    std::string keyword = obtain_keyword(options.keyword_file, false);
     std::vector<MemberEntry> members;
     try {
         members = read_archive(image, keyword, dos ? ArchiveKind::dos_self_extractor : ArchiveKind::linux_self_extractor,
@@ -432,7 +410,7 @@ int run(Options options)
     bool dos_names = options.payload_only ? options.target == Target::dos_exe : is_dos_stub(stub);
     SealPlan plan = read_members(options, inputs.identities, dos_names);
     plan.image_limit = options.payload_only ? (dos_names ? dos_largest_image : largest_image) : largest_image_for(stub);
-    std::string keyword = obtain_keyword(options);
+    std::string keyword = obtain_keyword(options.keyword_file, true);
 
     std::vector<uint8_t> image = seal_image(plan, keyword, options.method);
     if (options.verbose) {

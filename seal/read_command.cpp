@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "archive/program_identity.h"
 #include "archive/reader.h"
 #include "archive/sha256.h"
+#include "extractor/payload.h"
 #include "seal/stub_location.h"
 
 namespace {
@@ -102,19 +104,6 @@ ReadOptions parse_read_options(int argc, char** argv, const char* usage)
     return options;
 }
 
-std::string obtain_keyword(const ReadOptions& options)
-{
-    if (!options.keyword_file.empty()) {
-        return read_keyword_file(options.keyword_file);
-    }
-    if (isatty(STDIN_FILENO) != 0) {
-        return ask_keyword_once();
-    }
-    std::string keyword = read_first_line(stdin);
-    check_keyword(keyword);
-    return keyword;
-}
-
 // The error's message, with the members it is about shown by their names.
 std::string described(const ArchiveError& error)
 {
@@ -129,7 +118,7 @@ int list(const std::vector<MemberEntry>& members)
     NameShower names(terminal_charset());
     std::fputs(format_listing(members, names).c_str(), stdout);
     for (const MemberEntry& member : members) {
-        if (!member.problem.empty() || !member.name_is_safe) {
+        if (!member.problem.empty() || !member.name_is_safe()) {
             return 1;
         }
     }
@@ -228,7 +217,8 @@ KnownStubs known_stubs(std::string& missing)
 
 LocatedImage locate(const ReadOptions& options)
 {
-    std::vector<uint8_t> file = read_whole_file(options.archive, uint64_t{1} << 30);
+    // A Linux self-extractor: its image and its program.
+    std::vector<uint8_t> file = read_whole_file(options.archive, uint64_t{largest_image} + (uint64_t{1} << 20));
     std::string missing;
     KnownStubs known = known_stubs(missing);
     std::optional<Sha256> digest;
@@ -259,11 +249,11 @@ LocatedImage locate(const ReadOptions& options)
 int run(const ReadOptions& options)
 {
     LocatedImage located = locate(options);
-    std::string keyword = obtain_keyword(options);
+    std::string keyword = obtain_keyword(options.keyword_file, false);
     ReadDepth depth = options.command == Command::list ? ReadDepth::headers : ReadDepth::data;
     std::vector<MemberEntry> members;
     try {
-        members = read_archive(located.enciphered, keyword, located.kind, depth);
+        members = read_archive(std::move(located.enciphered), keyword, located.kind, depth);
         switch (options.command) {
         case Command::list:
             return list(members);

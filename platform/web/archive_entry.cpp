@@ -6,6 +6,7 @@
 #include <emscripten.h>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "archive/listing.h"
@@ -81,10 +82,10 @@ OpenResult open_archive(const uint8_t* bytes, size_t count, const char* keyword,
         std::copy(part_digest, part_digest + digest->size(), digest->begin());
     }
     try {
-        const LocatedImage located = locate_sealed_image({bytes, count}, known_stubs(), digest, false);
+        LocatedImage located = locate_sealed_image({bytes, count}, known_stubs(), digest, false);
         opened.kind = kind_name(located.kind);
         opened.bare_image = located.kind == ArchiveKind::image;
-        opened.members = read_archive(located.enciphered, keyword, located.kind, ReadDepth::data);
+        opened.members = read_archive(std::move(located.enciphered), keyword, located.kind, ReadDepth::data);
     } catch (const ArchiveError& error) {
         opened.message = describe_error(error, NameShower("UTF-8"));
         return result_of(error.failure);
@@ -189,5 +190,5 @@ extern "C" EMSCRIPTEN_KEEPALIVE size_t moji_archive_member_size(int index)
 // directory is listed, but not offered, as seal -x does not write it.
 extern "C" EMSCRIPTEN_KEEPALIVE int moji_archive_member_name_is_safe(int index)
 {
-    return is_member(index) && opened.members[static_cast<size_t>(index)].name_is_safe ? 1 : 0;
+    return is_member(index) && opened.members[static_cast<size_t>(index)].name_is_safe() ? 1 : 0;
 }

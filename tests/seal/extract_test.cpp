@@ -63,7 +63,7 @@ class Extract : public testing::Test {
         member.data.assign(data.begin(), data.end());
         member.stamp = {static_cast<uint16_t>(13 << 11 | 14 << 5 | 15),
                         static_cast<uint16_t>(45 << 9 | 6 << 5 | 7)};
-        member.name_is_safe = member_path_is_safe(name.c_str());
+        member.name_problem = member_path_is_safe(name.c_str()) ? "" : unsafe_name_reason;
         return extract_member_file(member, {directory_, overwrite, true});
     }
 

@@ -278,7 +278,7 @@ TEST(ReadArchive, ReadsEveryMemberAtBothDepths)
         EXPECT_EQ(members[0].stamp.time, 0x6000);
         EXPECT_EQ(members[0].stamp.date, 0x5A21);
         for (const MemberEntry& member : members) {
-            EXPECT_TRUE(member.name_is_safe) << member.name;
+            EXPECT_TRUE(member.name_is_safe()) << member.name;
             EXPECT_EQ(member.problem, "") << member.name;
         }
         if (depth == ReadDepth::data) {
@@ -460,10 +460,19 @@ TEST(ReadArchive, AMemberThatFailsItsOwnChecksIsReturnedWithItsProblem)
         EXPECT_NE(members[0].problem.find("CRC error"), std::string::npos) << members[0].problem;
         EXPECT_NE(members[1].problem.find("CRC error"), std::string::npos) << members[1].problem;
         EXPECT_EQ(members[2].problem, "");
-        EXPECT_FALSE(members[2].name_is_safe);
+        EXPECT_FALSE(members[2].name_is_safe());
         EXPECT_EQ(members[3].problem, "");
         EXPECT_EQ(members[3].data, depth == ReadDepth::data ? bytes_of("ok") : std::vector<uint8_t>{});
     }
+}
+
+std::string repeated(const std::string& text, int times)
+{
+    std::string out;
+    for (int index = 0; index < times; ++index) {
+        out += text;
+    }
+    return out;
 }
 
 // Names by the rule of the target that runs the archive: which members its
@@ -494,6 +503,9 @@ TEST(ReadArchive, ChecksNamesAsTheTargetsUnsealWould)
         {"a file in a directory's place", linux, {"d\\x", "d"}, {}, "member 2 is a file on Linux where a directory"},
         {"a file in the way", linux, {"d", "d\\x"}, {}, "member 2 needs a directory on Linux where"},
         {"names no unseal creates", linux, {"a\\.\\b", "a\\\\b", "a\\b"}, {false, false, true}, ""},
+        // 100 of あ: 200 bytes stored, 300 in UTF-8, over a Linux file name's 255.
+        {"a name too long in UTF-8", linux, {repeated("\x82\xA0", 100), "d\\" + repeated("\x82\xA0", 80)},
+         {false, true}, ""},
     };
     for (const Case& entry : cases) {
         std::vector<TestMember> members;
@@ -506,7 +518,7 @@ TEST(ReadArchive, ChecksNamesAsTheTargetsUnsealWould)
                 EXPECT_EQ(entry.clash, "") << entry.what << ": accepted";
                 ASSERT_EQ(read.size(), entry.created.size()) << entry.what;
                 for (size_t index = 0; index < read.size(); ++index) {
-                    EXPECT_EQ(read[index].name_is_safe, entry.created[index]) << entry.what << ": " << index;
+                    EXPECT_EQ(read[index].name_is_safe(), entry.created[index]) << entry.what << ": " << index;
                     EXPECT_EQ(read[index].name_problem.empty(), entry.created[index]) << entry.what;
                 }
             } catch (const ArchiveError& error) {
