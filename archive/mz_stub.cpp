@@ -4,6 +4,7 @@
 #include <string>
 
 #include "extractor/payload.h"
+#include "archive/little_endian.h"
 #include "archive/seal_error.h"
 #include "archive/stub.h"
 
@@ -98,8 +99,9 @@ MzPayloadPlace locate_mz_payload_area(std::span<const uint8_t> file)
     if (place.area < place.image_start || place.area + area_head > place.load_end) {
         refuse("the payload area is not inside the load image");
     }
+    place.room = std::max(payload_capacity, static_cast<uint32_t>(read_le(file, place.area + offsetof(PayloadArea, length), 4)));
     // The area comes last; what may follow it is the padding to a paragraph.
-    size_t area_end = place.area + sizeof(PayloadArea);
+    size_t area_end = place.area + area_head + place.room;
     auto load_end = file.begin() + static_cast<std::ptrdiff_t>(place.load_end);
     if (place.load_end > area_end && (place.load_end - area_end >= paragraph_size ||
                                       !std::all_of(file.begin() + static_cast<std::ptrdiff_t>(area_end),
@@ -116,28 +118,28 @@ std::vector<uint8_t> patch_mz_stub(std::span<const uint8_t> stub, std::span<cons
     uint32_t image_start = place.image_start;
     uint32_t load_end = place.load_end;
     size_t area = place.area;
-    size_t area_end = area + sizeof(PayloadArea);
     if (stub.size() > load_end) {
         refuse("the file holds " + std::to_string(stub.size() - load_end) +
                " bytes after its load image, which a cut self-extractor would lose");
     }
-    uint32_t memory = (paragraphs(load_end - image_start) + header.min_extra_paragraphs) * paragraph_size;
-    if (image_start + memory < area_end) {
+    uint32_t memory = paragraphs(load_end - image_start) + header.min_extra_paragraphs;
+    if (image_start + memory * paragraph_size < area + area_head + place.room) {
         refuse("the header does not allocate the whole payload area");
     }
     check_relocations(stub, header, area);
 
+    // The memory ends with the area's room, which an image past the stub's
+    // room makes larger, and the file ends after the image.
+    uint32_t room = std::max<uint32_t>(payload_capacity, static_cast<uint32_t>(image.size()));
+    int64_t new_memory = int64_t{memory} - paragraphs(area_head + place.room) + paragraphs(area_head + room);
     uint32_t new_end = static_cast<uint32_t>(area + area_head + image.size());
-    // Negative only when a stub cut before gets a larger image; the memory
-    // then stays the same, and it covers the area as checked above.
-    int64_t cut = int64_t{paragraphs(load_end - image_start)} - paragraphs(new_end - image_start);
-    int64_t min_extra = header.min_extra_paragraphs + cut;
-    if (min_extra > 0xFFFF) {
+    int64_t min_extra = new_memory - paragraphs(new_end - image_start);
+    if (min_extra < 0 || min_extra > 0xFFFF) {
         refuse("the minimum allocation would not fit its header field");
     }
     int64_t max_extra = header.max_extra_paragraphs;
     if (max_extra != 0xFFFF) {
-        max_extra = std::clamp<int64_t>(max_extra + cut, min_extra, 0xFFFF);
+        max_extra = std::clamp<int64_t>(max_extra + min_extra - header.min_extra_paragraphs, min_extra, 0xFFFF);
     }
 
     std::vector<uint8_t> result(new_end, 0);
@@ -159,6 +161,6 @@ bool mz_area_in_place(std::span<const uint8_t> file, size_t area_offset, size_t 
         return false;
     }
     size_t image_end = area_offset + area_head + image_length;
-    size_t area_end = area_offset + sizeof(PayloadArea);
+    size_t area_end = area_offset + area_head + place.room;
     return place.area == area_offset && (place.load_end == image_end || place.load_end >= area_end);
 }

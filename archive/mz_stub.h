@@ -3,7 +3,9 @@
 // image, and its start-up code moves the area up to its place in memory,
 // past the BSS and the stack. So a self-extractor stores only the used part
 // of the area: the file ends after the image, and the header asks DOS to
-// allocate the paragraphs cut off at load time instead.
+// allocate the paragraphs cut off at load time instead. An image larger than
+// the area's built room makes the file longer, and the header asks for as
+// many paragraphs more in memory: the area's room is then the image.
 #pragma once
 
 #include <cstdint>
@@ -32,13 +34,14 @@ uint32_t mz_load_end(const MzHeader& header);
 // Where a DOS unseal's payload area lies in its file. DOS loads the bytes
 // from image_start to load_end (the header's sizes) and the start-up code
 // takes the area from there: its signature, the image length, and as many
-// image bytes as the length gives (at most 65,535); a byte past load_end is
-// not in the program's memory as loaded.
+// image bytes as the length gives; a byte past load_end is not in the
+// program's memory as loaded.
 struct MzPayloadPlace {
     MzHeader header;
     uint32_t image_start; // the header's size: where the load image starts
     uint32_t load_end;
-    size_t area; // the signature's offset
+    size_t area;   // the signature's offset
+    uint32_t room; // the area's room: the built one, or the larger image recorded
 };
 
 // Finds the area of file by the MZ layout: the header's load image, which
@@ -48,10 +51,11 @@ struct MzPayloadPlace {
 // after the load image.
 MzPayloadPlace locate_mz_payload_area(std::span<const uint8_t> file);
 
-// A copy of the DOS stub with image (at most 65,535 bytes, checked by the
-// caller) in its payload area, cut after the image, with the sizes of the
-// header patched to match and the paragraphs cut added to both the minimum
-// and the maximum allocation. Refuses a malformed header, a load image that
+// A copy of the DOS stub with image (at most dos_largest_image bytes,
+// checked by the caller) in its payload area, cut after the image, with the
+// sizes of the header patched to match and the paragraphs cut (or, for an
+// image past the stub's room, the paragraphs added less those the room
+// grows by) taken from both the minimum and the maximum allocation. Refuses a malformed header, a load image that
 // the file does not hold or that is followed by other data, an area that is
 // not the last thing of the load image, a relocation inside the area, and an
 // allocation that would not fit the header's fields.

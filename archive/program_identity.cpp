@@ -187,6 +187,10 @@ ProgramMatch match_program(std::span<const uint8_t> file, size_t area, std::span
     if (!part_digest.has_value() || part.size() != area + payload_signature_size) {
         return {false, false, nullptr};
     }
+    // Earlier releases read no image past the area's built room.
+    if (image.size() > payload_capacity) {
+        return {false, false, nullptr};
+    }
     for (const StubRecord& record : known.earlier) {
         if (record.part_digest != *part_digest || record.dos != is_dos_stub(file)) {
             continue;

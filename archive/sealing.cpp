@@ -80,8 +80,8 @@ std::vector<uint8_t> seal_image(const SealPlan& plan, std::string_view keyword, 
     } catch (const SealError& error) {
         std::string message = error.what();
         if (plan.dos_names && message.starts_with("archive image is")) {
-            throw SealError(message + ", what a DOS self-extractor holds (a Linux one holds up to " +
-                            std::to_string(largest_image) + " bytes)");
+            throw SealError(message + ", what a DOS self-extractor holds (it runs with 560 KiB of memory free; "
+                            "a Linux one holds up to " + std::to_string(largest_image) + " bytes)");
         }
         throw;
     }

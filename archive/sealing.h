@@ -24,7 +24,7 @@ void check_keyword(std::string_view keyword);
 // The files to seal, in order, for one target.
 struct SealPlan {
     bool dos_names = false;         // for a DOS stub: DOS names only
-    size_t image_limit = 65535;     // the largest image the target reads
+    size_t image_limit = payload_capacity; // the largest image the target reads
     std::vector<std::string> given; // the names as the user gave them, for messages
     std::vector<MemberInput> members;
 };

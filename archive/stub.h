@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "extractor/payload.h" // dos_largest_image, largest_image
+
 // A copy of stub with image (enciphered, at most largest_image_for(stub)
 // bytes) and its length in the payload area. A DOS executable is patched as mz_stub.h says; any
 // other stub gets the rest of the area zeroed, and an ELF stub laid out for
@@ -19,10 +21,6 @@ bool is_dos_stub(std::span<const uint8_t> stub);
 
 // The offset of the payload area's signature, which must occur exactly once.
 size_t find_payload_area(std::span<const uint8_t> stub);
-
-// The largest image a DOS self-extractor holds: its area lies in one
-// segment.
-inline constexpr size_t dos_largest_image = 65535;
 
 // Refuses an image larger than limit, saying by how much.
 void check_image_fits(std::span<const uint8_t> image, size_t limit);

@@ -10,6 +10,12 @@ namespace {
 bool length_given;
 uint32_t given_length;
 
+#if defined(MOJI_DOS)
+constexpr uint32_t area_room = largest_image;
+#else
+constexpr uint32_t area_room = payload_capacity;
+#endif
+
 } // namespace
 
 uint32_t payload_length()
@@ -19,7 +25,7 @@ uint32_t payload_length()
     }
     // Read for every block and every size check, so in one access.
     uint32_t recorded = far_table_read32(payload_area.length, 0);
-    return recorded < payload_capacity ? recorded : payload_capacity;
+    return recorded < area_room ? recorded : area_room;
 }
 
 void payload_use(uint8_t* image, uint32_t length)

@@ -11,12 +11,15 @@
 // that an area filled in place (by a test, or a DOS unseal) is read of.
 inline constexpr uint32_t payload_capacity = 65535;
 
-// The largest image a target reads. The cursor is 32 bits wide; a DOS
-// unseal's area lies in one segment, and the Linux one's area has a
+// The largest image a target reads. The cursor is 32 bits wide. A DOS
+// unseal's area spans as many segments as its image needs; its start-up
+// checks that DOS gave the memory, and 512 KiB leave room for the program
+// when 560 KiB are free (dos.ld checks it). The Linux one's area has a
 // loadable segment of its own, which seal ends after the image, so it holds
 // any image up to 2 GiB - 1 (payload_use).
+inline constexpr uint32_t dos_largest_image = 512 * 1024;
 #if defined(MOJI_DOS)
-inline constexpr uint32_t largest_image = payload_capacity;
+inline constexpr uint32_t largest_image = dos_largest_image;
 #else
 inline constexpr uint32_t largest_image = 0x7FFFFFFF;
 #endif
@@ -46,9 +49,10 @@ extern PayloadArea payload_area;
 extern uint8_t* Payload;
 
 // The image's length: the one payload_use gave, else as the area records it
-// (four little-endian bytes), never more than payload_capacity, so that a
+// (four little-endian bytes), never more than the area's room, so that a
 // damaged length cannot make the cipher or the cursor reach outside the
-// area.
+// area: payload_capacity as built, or on DOS largest_image, since the
+// start-up refuses a length that the memory DOS gave does not hold.
 uint32_t payload_length();
 
 // The image that the cipher and the cursor work on from now on: length

@@ -56,7 +56,8 @@ const volatile uint8_t flipped_signature[payload_signature_size] = {
 bool area_has_its_signature()
 {
     for (int index = 0; index < payload_signature_size; ++index) {
-        if (payload_area.signature[index] != static_cast<uint8_t>(~flipped_signature[index])) {
+        if (far_table_read(payload_area.signature, static_cast<uint32_t>(index)) !=
+            static_cast<uint8_t>(~flipped_signature[index])) {
             return false;
         }
     }

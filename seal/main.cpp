@@ -28,6 +28,8 @@
 
 namespace {
 
+static_assert(dos_largest_image == 524288 && largest_image == 2147483647, "the limits that usage_text gives");
+
 const char usage_text[] = "Usage: seal [OPTION]... -o OUTPUT FILE...\n"
                           "  or:  seal --image=IMAGE [--stub=PATH | --target=TARGET] -o OUTPUT\n"
                           "  or:  seal -l|-t|-x [OPTION]... ARCHIVE\n"
@@ -57,7 +59,7 @@ const char usage_text[] = "Usage: seal [OPTION]... -o OUTPUT FILE...\n"
                           "for the regular files below it, in the order of their names (symbolic\n"
                           "links below it are left out). unseal makes the directories that names\n"
                           "need. Members are limited to 16777215 bytes and the whole archive image\n"
-                          "to 2147483647 bytes for Linux, 65535 for DOS.\n"
+                          "to 2147483647 bytes for Linux, 524288 for DOS (run with 560 KiB free).\n"
                           "\n"
                           "The keyword is asked for twice on a terminal, or else read from the first\n"
                           "line of --keyword-file or of standard input; it is never taken from the\n"

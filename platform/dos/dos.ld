@@ -77,6 +77,11 @@ SECTIONS
     memory_end = (tail_size > 0) ? tail_memory + tail_size : near_base + near_end;
     memory_paragraphs = (memory_end + 15) >> 4;
     near_memory_paragraphs = memory_paragraphs - near_paragraphs;
+    /* UNSEAL.EXE with its largest image must run when DOS has 560 KiB
+       free: the PSP, all up to the area, the area's head and the image. */
+    PROVIDE(dos_largest_image = 0);
+    ASSERT(0x100 + tail_memory + 20 + dos_largest_image <= 560 * 1024,
+           "the largest DOS image leaves UNSEAL.EXE too little room in 560 KiB")
 
     /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.fini_array*) *(.dtors) *(.group) }
 }

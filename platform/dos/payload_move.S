@@ -3,11 +3,13 @@
  * The two overlap, the place in memory being the higher, so the move runs
  * block by block from the top down, each block copied downwards.
  *
- * Called by start.S with BX = the load segment, before the BSS is cleared
- * and while the stack is the PSP's, which lies apart from both places; keeps
- * DS. Only the head and the recorded length are moved, and never more than
- * the area holds, so a damaged length moves no byte outside the program's
- * memory, which start.S found whole. */
+ * Called by start.S with BX = the load segment and DS = the PSP, before the
+ * BSS is cleared and while the stack is the PSP's, which lies apart from
+ * both places; keeps DS. Only the head and the recorded length are moved.
+ * An image within the area's built room fits the memory that start.S found;
+ * a longer one (seal raises the header's allocation for it) must end within
+ * the program's memory block, else the move returns with the carry flag set
+ * and nothing moved, so a damaged length moves no byte outside the block. */
 
 /* The area's head (extractor/payload.h): a 16-byte signature, the image
    length in four bytes, then at most payload_capacity image bytes. */
@@ -16,6 +18,8 @@
 #define payload_capacity 65535
 /* The largest block moved at once, so that offsets stay below 64 KiB. */
 #define move_block 0x8000
+/* No image reaches 640 KiB; a length from here on is damaged. */
+#define conventional_end 0xA0000
 
     .section .text.payload_move, "ax"
     .code16
@@ -28,7 +32,17 @@ move_payload_area:
     movl    %fs:payload_length_offset, %ecx
     cmpl    $payload_capacity, %ecx
     jbe     1f
-    movl    $payload_capacity, %ecx
+    cmpl    $conventional_end, %ecx
+    jae     .Lno_room
+    movl    %ecx, %eax                  /* the area's end, in paragraphs */
+    addl    $payload_head_size + 15, %eax
+    shrl    $4, %eax
+    add     %bx, %ax
+    jc      .Lno_room
+    add     $tail_memory_paragraphs, %ax
+    jc      .Lno_room
+    cmp     2, %ax                      /* PSP:2, the block's end */
+    ja      .Lno_room
 1:  addl    $payload_head_size, %ecx    /* ECX: the end of what is left */
     std
 .Lnext_block:
@@ -54,9 +68,13 @@ move_payload_area:
     mov     %dx, %cx
     rep movsb
     popl    %ecx
-    testl   %ecx, %ecx
+    testl   %ecx, %ecx              /* and CF = 0 */
     jnz     .Lnext_block
     cld
+    pop     %ds
+    ret
+.Lno_room:
+    stc
     pop     %ds
     ret
 

@@ -167,6 +167,7 @@ _start:
     mov     %cs, %bx
     sub     $near_paragraphs, %bx   /* the load segment */
     call    move_payload_area
+    jc      .Lno_memory
 #endif
     mov     %ds, %bx                /* the PSP */
     mov     %cs, %ax

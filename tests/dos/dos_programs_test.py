@@ -310,6 +310,60 @@ class UnsealTest(UnsealPrograms):
             self.assertEqual(files["RANDOM.BIN"], contents["RANDOM.BIN"])
             self.assertEqual(files["SKEWED.BIN"], contents["SKEWED.BIN"])
 
+    def test_images_past_64_kib(self):
+        # The image spans several segments: the second member's header
+        # straddles the image's 64 KiB mark, the third member starts past it
+        # and crosses two more, and the -lh1- members' codes run across them.
+        rng = random.Random(64)
+        text = b"".join(b"line %d: the quick brown fox\r\n" % rng.randrange(10 ** 6) for _ in range(5000))
+        contents = {"A.BIN": rng.randbytes(65530 - 29), "B.TXT": text, "C.BIN": rng.randbytes(250000),
+                    "D.TXT": text[:20000]}
+        folder = Path(tempfile.mkdtemp(prefix="seal-large-"))
+        try:
+            for name, data in contents.items():
+                (folder / name).write_bytes(data)
+            (folder / "KEY").write_bytes(KEYWORD + b"\n")
+            subprocess.run([SEAL, "--payload", "--target", "dos", "--keyword-file", "KEY", "-o", "IMAGE"] +
+                           list(contents), cwd=folder, check=True, capture_output=True)
+            image = (folder / "IMAGE").read_bytes()
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+        plain = decipher(image, KEYWORD)
+        self.assertEqual((plain[65532:65537], plain[65552:65557]), (b"-lh1-", b"B.TXT"))
+        self.assertGreater(len(image), 300000)
+        ((out, _, files),) = self.compare(image, [KEYWORD + b"\r\n"])
+        self.assertTrue(out.endswith(b"\nCompleted.\n"), out)
+        self.assertEqual(files, contents)
+
+    def test_loaded_high_in_memory(self):
+        # Loaded past the first 64 KiB of memory (LOADFIX takes what lies
+        # below), as under drivers and resident programs, the demo
+        # extracts as it does loaded low.
+        files = {"DEMO.EXE": self.dos, "K.TXT": KEYWORD + b"\r\n"}
+        result = DosRun(files=files).run(["MD L", "CD L", "\\DEMO.EXE < \\K.TXT > \\L.TXT", "CD \\",
+                                          "MD H", "CD H", "LOADFIX -64 \\DEMO.EXE < \\K.TXT > \\H.TXT", "CD \\"],
+                                         timeout=60)
+        self.assertTrue(result.text("L.TXT").endswith(b"\nCompleted.\n"))
+        self.assertEqual(result.text("H.TXT"), b"64 kb allocated.\n" + result.text("L.TXT") + b"64 kb freed.\n")
+        self.assertEqual({n[2:]: d for n, d in result.files.items() if n.startswith("H\\")},
+                         {n[2:]: d for n, d in result.files.items() if n.startswith("L\\")})
+
+    def test_largest_image_runs_with_560_kib_free(self):
+        # The largest image seal puts into a DOS self-extractor, in stored
+        # members, runs with DOSBox's free memory cut to 560 KiB by LOADFIX.
+        rng = random.Random(512)
+        members = [(b"A.BIN", rng.randbytes(300000)), (b"B.BIN", rng.randbytes(524288 - 300000 - 2 * 29 - 1))]
+        image = encipher(archive(members), KEYWORD)
+        self.assertEqual(len(image), 524288)
+        files = {"SFX.EXE": with_image(self.dos, image), "K.TXT": KEYWORD + b"\r\n"}
+        result = DosRun(files=files).run(["LOADFIX -72 MEM > MEM.TXT", "MD R", "CD R",
+                                          "LOADFIX -72 \\SFX.EXE < \\K.TXT > \\O.TXT", "CD \\"], timeout=120)
+        free = int(result.text("MEM.TXT").split(b"Kb free conventional")[0].split()[-1])
+        self.assertLessEqual(free, 560)
+        self.assertTrue(result.text("O.TXT").endswith(b"\nCompleted.\n72 kb freed.\n"), result.text("O.TXT"))
+        self.assertEqual({name[2:]: data for name, data in result.files.items() if name.startswith("R\\")},
+                         {name.decode(): data for name, data in members})
+
     def test_damaged_files(self):
         # A self-extractor cut short, or whose header's sizes were changed,
         # ends with a message and never hangs: a file shorter than its header
@@ -331,7 +385,8 @@ class UnsealTest(UnsealPrograms):
             ("cut in the last byte", exe[:-1], "cut"),
             ("cut in the image length", exe[:area + 18], "cut"),
             ("cut before the payload area", exe[:area], "cut"),
-            ("a larger length than the area holds", changed(area + 16, 0xFFFF, 0xFFFF), "completed"),
+            ("a length no memory holds", changed(area + 16, 0xFFFF, 0xFFFF), "refused"),
+            ("a length past the file and its memory", changed(area + 16, 0, 8), "refused"),
             ("1 KiB less memory asked for", changed(10, min_extra - 64, max_extra - 64), "refused"),
             ("no memory asked for: loaded at the top", changed(10, 0, 0), "refused"),
             ("4 KiB less load image", changed(4, pages - 8), "refused"),
@@ -453,10 +508,12 @@ class DeceptionTest(unittest.TestCase):
         return {"linux": with_image(self.linux, image), "dos": with_image(self.dos, image)}
 
     def test_images_are_put_into_the_stubs_as_seal_puts_them(self):
-        image = encipher(archive([(b"A.TXT", b"a\r\n"), (b"B.TXT", b"b" * 3000)]), KEYWORD)
-        (self.folder / "IMAGE").write_bytes(image)
-        for target, stub in (("linux", self.linux), ("dos", self.dos)):
-            with self.subTest(target=target):
+        small = encipher(archive([(b"A.TXT", b"a\r\n"), (b"B.TXT", b"b" * 3000)]), KEYWORD)
+        large = encipher(archive([(b"A.TXT", b"a\r\n"), (b"B.BIN", bytes(range(256)) * 1000)]), KEYWORD)
+        for target, stub, image in (("linux", self.linux, small), ("dos", self.dos, small),
+                                    ("linux", self.linux, large), ("dos", self.dos, large)):
+            (self.folder / "IMAGE").write_bytes(image)
+            with self.subTest(target=target, image=len(image)):
                 (self.folder / "STUB").write_bytes(stub)
                 status, _, err = self.seal("--image", "IMAGE", "--stub", "STUB", "-o", "SFX", stdin=KEYWORD + b"\n")
                 self.assertEqual(status, 0, err)

@@ -127,7 +127,9 @@ def with_image(program, image):
     at = data.find(SIGNATURE)
     assert at >= 0 and data.find(SIGNATURE, at + 1) < 0, "the payload signature must occur once"
     if data[:2] == b"MZ":
-        memory = mz_sizes(data)[1]
+        # The memory ends with the area's room, which a larger image widens.
+        room = max(65535, int.from_bytes(data[at + 16:at + 20], "little"))
+        memory = mz_sizes(data)[1] + (20 + max(65535, len(image)) + 15) // 16 - (20 + room + 15) // 16
         end = at + 20 + len(image)
         data = data[:end].ljust(end, b"\0")
         data[2:6] = (end % 512).to_bytes(2, "little") + ((end + 511) // 512).to_bytes(2, "little")

@@ -162,9 +162,11 @@ fi
 
 # Refusals, each with its message and without leaving an output behind.
 cd in
-# A DOS self-extractor's image stays within 64 KiB; a Linux one's may pass it.
-expect_refusal "over the 65535-byte limit" sh -c "printf 'k\n' | '$seal' --payload --target dos --method lh0 -o '$work/big' random.bin zeros.bin program.bin"
-expect_refusal "what a DOS self-extractor holds" sh -c "printf 'k\n' | '$seal' --payload --target dos --method lh0 -o '$work/big' random.bin zeros.bin program.bin"
+# A DOS self-extractor's image stays within 512 KiB; a Linux one's may pass it.
+head -c 524000 /dev/urandom >large.bin
+expect_refusal "over the 524288-byte limit" sh -c "printf 'k\n' | '$seal' --payload --target dos --method lh0 -o '$work/big' random.bin large.bin"
+expect_refusal "what a DOS self-extractor holds (it runs with 560 KiB of memory free" sh -c "printf 'k\n' | '$seal' --payload --target dos --method lh0 -o '$work/big' random.bin large.bin"
+rm -f large.bin
 expect_refusal "(the unseal to copy; name another with --stub)" sh -c "printf 'k\n' | '$seal' --stub '$work/no-unseal' -o '$work/big' text.txt"
 expect_refusal "not an unseal stub" sh -c "printf 'k\n' | '$seal' --stub /bin/sh -o '$work/big' text.txt"
 expect_refusal "the keyword is empty" sh -c "printf '\n' | '$seal' --stub '$unseal' -o '$work/big' text.txt"
