@@ -105,10 +105,12 @@ TEST(PatchMzStub, CutsTheFileAfterTheImageAndAllocatesTheRestAtLoadTime)
         size_t image_size;
         size_t near_bytes;
     };
-    // Images ending on and beside paragraph and page boundaries; the whole room.
-    const Case cases[] = {{1, 4000},   {15, 4000},  {16, 4000},   {17, 4000},    {100, 4000},
-                          {460, 4000}, {461, 4000}, {462, 4000},  {30000, 4000}, {65535, 4000},
-                          {1, 0},      {512, 0},    {65535, 480}, {0, 4000}};
+    // Images ending on and beside paragraph and page boundaries; the whole
+    // room; images past it, which widen the area's memory.
+    const Case cases[] = {{1, 4000},   {15, 4000},  {16, 4000},    {17, 4000},     {100, 4000},
+                          {460, 4000}, {461, 4000}, {462, 4000},   {30000, 4000},  {65535, 4000},
+                          {1, 0},      {512, 0},    {65535, 480},  {0, 4000},      {65536, 4000},
+                          {65548, 0},  {65549, 0},  {300000, 480}, {524288, 4000}};
     for (const Case& entry : cases) {
         StubShape shape;
         shape.near_bytes = entry.near_bytes;
@@ -124,10 +126,12 @@ TEST(PatchMzStub, CutsTheFileAfterTheImageAndAllocatesTheRestAtLoadTime)
         EXPECT_EQ(mz_load_end(read_mz_header(patched)), end);
         EXPECT_EQ(word_at(patched, 2), end % 512);
         EXPECT_EQ(word_at(patched, 4), (end + 511) / 512);
-        size_t cut = (stub.size() - shape.header_bytes + 15) / 16 - (end - shape.header_bytes + 15) / 16;
-        EXPECT_EQ(word_at(patched, 10), shape.min_extra + cut);
-        EXPECT_EQ(word_at(patched, 12), shape.max_extra + cut);
-        EXPECT_EQ(memory_paragraphs(patched), memory_paragraphs(stub));
+        size_t room = std::max<size_t>(entry.image_size, payload_capacity);
+        size_t memory = memory_paragraphs(stub) + (area_head + room + 15) / 16 - (area_head + payload_capacity + 15) / 16;
+        size_t min_extra = memory - (end - shape.header_bytes + 15) / 16;
+        EXPECT_EQ(word_at(patched, 10), min_extra);
+        EXPECT_EQ(word_at(patched, 12), shape.max_extra + min_extra - shape.min_extra);
+        EXPECT_EQ(memory_paragraphs(patched), memory);
 
         // Everything but the sizes in the header, and the area's head up to
         // the length, stays; the length and the image follow.
@@ -136,7 +140,8 @@ TEST(PatchMzStub, CutsTheFileAfterTheImageAndAllocatesTheRestAtLoadTime)
         EXPECT_EQ(std::vector<uint8_t>(patched.begin() + static_cast<std::ptrdiff_t>(area + 16),
                                        patched.begin() + static_cast<std::ptrdiff_t>(area + 20)),
                   (std::vector<uint8_t>{static_cast<uint8_t>(entry.image_size),
-                                        static_cast<uint8_t>(entry.image_size >> 8), 0, 0}));
+                                        static_cast<uint8_t>(entry.image_size >> 8),
+                                        static_cast<uint8_t>(entry.image_size >> 16), 0}));
         EXPECT_TRUE(std::equal(image.begin(), image.end(),
                                patched.begin() + static_cast<std::ptrdiff_t>(area + area_head)));
     }
@@ -145,9 +150,9 @@ TEST(PatchMzStub, CutsTheFileAfterTheImageAndAllocatesTheRestAtLoadTime)
 TEST(PatchMzStub, PatchedAgainGivesWhatTheOriginalStubGives)
 {
     std::vector<uint8_t> stub = dos_stub({});
-    for (size_t first : {size_t{10}, size_t{5000}, size_t{65535}}) {
+    for (size_t first : {size_t{10}, size_t{5000}, size_t{65535}, size_t{200000}}) {
         std::vector<uint8_t> sealed = patch_mz_stub(stub, image_of(first));
-        for (size_t second : {size_t{1}, size_t{4999}, size_t{40000}, size_t{65535}}) {
+        for (size_t second : {size_t{1}, size_t{4999}, size_t{40000}, size_t{65535}, size_t{70000}, size_t{300000}}) {
             EXPECT_EQ(patch_mz_stub(sealed, image_of(second)), patch_mz_stub(stub, image_of(second)))
                 << first << " then " << second;
         }

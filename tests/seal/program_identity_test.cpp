@@ -88,6 +88,12 @@ TEST(ProgramIdentity, EarlierReleasesSelfExtractorsStillOpen)
         ASSERT_EQ(members.size(), 1U) << name;
         EXPECT_EQ(members[0].name, "HELLO.TXT");
         EXPECT_EQ(std::string(members[0].data.begin(), members[0].data.end()), "made by seal 1.0\r\n");
+        // Release 1.0's DOS unseal reads no image past 64 KiB: one made
+        // with its program part is no self-extractor of seal's.
+        if (is_dos_stub(file)) {
+            Bytes large = patch_stub(file, image_of("LARGE.TXT", std::string(100000, 'l')));
+            EXPECT_TRUE(verdict(large, known).starts_with("not a self-extractor made by seal")) << name;
+        }
         // Without the records, only an unchanged stub would know it.
         file[area_of(file) - 1] ^= 1;
         EXPECT_NE(verdict(file, known), found) << name;
