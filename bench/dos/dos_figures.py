@@ -10,9 +10,11 @@ Prints:
     seal makes from it with a small and with a 60 KB archive image;
   - mojiview: the time of a run that shows one full page of full-width text,
     and the time per page over ten more pages;
-  - unseal: the time to extract that 60 KB image, the small one, and an
-    image of about the same size as the first whose members are stored;
-  - unseal with a wrong keyword: start-up, notice and the first header,
+  - unseal: the time to extract that 60 KB image, the small one, an
+    image of about the same size as the first whose members are stored,
+    and an image of about 400 KB, past 64 KiB;
+  - unseal with a wrong keyword (on the 60 KB and the 400 KB image):
+    start-up, notice and the first header,
     for which the image is deciphered only as far as its first block (the
     mean of five runs timed together);
   - from these, the emulated instructions per stored byte and per byte that
@@ -74,6 +76,13 @@ def sixty_kb_members(folder):
                                  ("CP.BIN", "/bin/cp", 38000)])
 
 
+def large_members(folder):
+    """Files whose -lh1- archive image is about 400 KB: a program and text."""
+    return copy_members(folder, [("BASH.BIN", "/bin/bash", 740000),
+                                 ("GPL3.TXT", "/usr/share/common-licenses/GPL-3", 1 << 20),
+                                 ("APACHE.TXT", "/usr/share/common-licenses/Apache-2.0", 1 << 20)])
+
+
 def stored_members(folder):
     """Files whose stored (-lh0-) archive image is about 60 KB."""
     return copy_members(folder, [("GPL3.TXT", "/usr/share/common-licenses/GPL-3", 35000),
@@ -125,9 +134,15 @@ def main():
         stored_image = os.path.join(work, "stored_image")
         stored_sfx = os.path.join(work, "STORED.EXE")
         seal_image(seal, unseal, stored_inputs, stored_names, "lh0", stored_image, stored_sfx)
+        large_inputs = os.path.join(work, "large")
+        os.makedirs(large_inputs)
+        large_names = large_members(large_inputs)
+        large_image = os.path.join(work, "large_image")
+        large_sfx = os.path.join(work, "LARGE.EXE")
+        seal_image(seal, unseal, large_inputs, large_names, "auto", large_image, large_sfx)
         drive = {
             "CLOCK.COM": clock, "MOJIVIEW.EXE": mojiview, "SIXTY.EXE": sfx, "SMALL.EXE": small_sfx,
-            "STORED.EXE": stored_sfx,
+            "STORED.EXE": stored_sfx, "LARGE.EXE": large_sfx,
             "KEY.TXT": KEYWORD + b"\r\n", "WRONG.TXT": b"wrong\r\n",
             "PAGE1.TXT": full_width_text(1), "PAGE11.TXT": full_width_text(11),
             # Standard input from a file: the start key, then a key for each
@@ -138,7 +153,9 @@ def main():
                 "md OUT", "cd OUT", "..\\SIXTY.EXE < ..\\KEY.TXT > ..\\SIXTY.LOG", "cd \\",
                 ["SIXTY.EXE < WRONG.TXT > NUL"] * WRONG_KEYWORD_RUNS,
                 "md SMALL", "cd SMALL", "..\\SMALL.EXE < ..\\KEY.TXT > NUL",
-                "cd \\", "md OUT0", "cd OUT0", "..\\STORED.EXE < ..\\KEY.TXT > ..\\STORED.LOG", "cd \\"]
+                "cd \\", "md OUT0", "cd OUT0", "..\\STORED.EXE < ..\\KEY.TXT > ..\\STORED.LOG", "cd \\",
+                "md OUT1", "cd OUT1", "..\\LARGE.EXE < ..\\KEY.TXT > ..\\LARGE.LOG", "cd \\",
+                ["LARGE.EXE < WRONG.TXT > NUL"] * WRONG_KEYWORD_RUNS]
         commands = []
         for run in runs:
             if isinstance(run, str) and run.startswith(("cd ", "md ")):
@@ -146,10 +163,12 @@ def main():
             else:
                 timed = run if isinstance(run, list) else [run]
                 commands += ["\\CLOCK >> \\TIMES.TXT"] + timed + ["\\CLOCK >> \\TIMES.TXT"]
-        result = dosbox.DosRun(files=drive, cycles=3000).run(commands, timeout=240)
+        result = dosbox.DosRun(files=drive, cycles=3000).run(commands, timeout=290)
         (one_page, eleven_pages, extraction, wrong_keywords, small_extraction,
-         stored_extraction) = elapsed(result.data("TIMES.TXT").splitlines())
+         stored_extraction, large_extraction, large_wrong_keywords) = elapsed(result.data("TIMES.TXT").splitlines())
         wrong_keyword = wrong_keywords / WRONG_KEYWORD_RUNS
+        large_wrong_keyword = large_wrong_keywords / WRONG_KEYWORD_RUNS
+        check_extraction(result, "LARGE.LOG", large_inputs, "OUT1", large_names)
         check_extraction(result, "SIXTY.LOG", inputs, "OUT", names)
         check_extraction(result, "STORED.LOG", stored_inputs, "OUT0", stored_names)
         if result.data("SMALL\\SMALL.TXT") != b"A small archive.\r\n":
@@ -175,6 +194,10 @@ def main():
         stored_image_size = os.path.getsize(stored_image)
         print(f"  unseal, extracting a {stored_image_size}-byte image of stored members".ljust(57)
               + f"{stored_extraction:5.2f} s")
+        large_image_size = os.path.getsize(large_image)
+        print(f"  unseal, extracting a {large_image_size}-byte image".ljust(57) + f"{large_extraction:5.2f} s")
+        print(f"  unseal, the same with a wrong keyword (mean of {WRONG_KEYWORD_RUNS})".ljust(57)
+              + f"{large_wrong_keyword:5.2f} s")
         output_bytes = sum(os.path.getsize(os.path.join(inputs, name)) for name in names)
         stored_bytes = sum(os.path.getsize(os.path.join(stored_inputs, name)) for name in stored_names)
         per_second = 3000 * 1000

@@ -3,8 +3,9 @@
 // image. Together the sizes stay below 1 MiB and below 64 bytes per image
 // byte (a little more than the densest stream gives), so that a size larger
 // than its data comes up as often as one that fits. Each member must produce
-// exactly its size, and the cursor must stay inside the image: the area's
-// bytes past the image are poisoned, so that ASan reports any read of them.
+// exactly its size, and the cursor must stay inside the image: it reads a
+// copy of just the image's length, so that ASan reports any read past it,
+// and the image may pass 64 KiB.
 //
 // The work of one run is bounded by the image, not by the sizes: once the
 // cursor has run past the image, a member is cut short at the first run
@@ -24,7 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <sanitizer/asan_interface.h>
+#include <vector>
 
 #include "extractor/lh1_decoder.h"
 #include "extractor/payload.h"
@@ -98,19 +99,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 6) {
         return 0;
     }
-    size_t image_length = size - 6 < payload_capacity ? size - 6 : payload_capacity;
+    size_t image_length = size - 6;
     uint32_t limit = static_cast<uint32_t>(64 * image_length + 256);
     limit = limit < size_cap ? limit : size_cap;
     uint32_t first_size = read_size(data) % (limit + 1);
     uint32_t second_size = read_size(data + 3) % (limit + 1 - first_size);
 
     std::memset(&lh1_decoder, 0, sizeof lh1_decoder);
-    ASAN_UNPOISON_MEMORY_REGION(payload_area.image, payload_capacity);
-    for (int i = 0; i < 4; ++i) {
-        payload_area.length[i] = static_cast<uint8_t>(image_length >> (8 * i));
-    }
-    std::memcpy(payload_area.image, data + 6, image_length);
-    ASAN_POISON_MEMORY_REGION(payload_area.image + image_length, payload_capacity - image_length);
+    std::vector<uint8_t> image(data + 6, data + size);
+    payload_use(image.data(), static_cast<uint32_t>(image_length));
     payload_position = 0;
     payload_overrun = false;
     payload_limit = static_cast<uint32_t>(image_length); // taken as deciphered already

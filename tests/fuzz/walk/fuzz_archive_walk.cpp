@@ -1,4 +1,6 @@
-// Walks arbitrary bytes as a deciphered archive image. Member files and the
+// Walks arbitrary bytes as a deciphered archive image, of any length (the
+// cursor reads a copy of the input of just its size, so that ASan reports a
+// read past it, and positions past 64 KiB are met). Member files and the
 // console are kept in memory; the walk must end, never read outside the
 // image, and leave no member file open. The work of one run needs no bound
 // here: the walk itself refuses an "-lh1-" member whose size exceeds 48
@@ -6,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "extractor/archive_walk.h"
 #include "extractor/member_path.h"
@@ -61,14 +64,11 @@ int16_t member_file_close(MemberFile*, bool keep)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > payload_capacity) {
-        size = payload_capacity;
+    if (size > largest_image) {
+        return 0;
     }
-    std::memset(payload_area.image, 0xA5, sizeof payload_area.image);
-    std::memcpy(payload_area.image, data, size);
-    for (int i = 0; i < 4; ++i) {
-        payload_area.length[i] = static_cast<uint8_t>(size >> (8 * i));
-    }
+    std::vector<uint8_t> image(data, data + size);
+    payload_use(image.data(), static_cast<uint32_t>(size));
     payload_limit = static_cast<uint32_t>(size); // taken as deciphered already
     archive_walk = ArchiveWalk{};
     if (extract_all() != -1 || open_files != 0 || archive_walk.member_output != nullptr ||
