@@ -221,6 +221,25 @@ expect_in err "SUB/INNER.TXT: not extracted: SUB on its way is a symbolic link" 
 [ -z "$(ls -A outside)" ] || fail "a file was written through a symbolic link"
 cmp -s in/A.TXT linked/A.TXT || fail "the other members were not extracted beside the link"
 
+# A DOS self-extractor whose image passes 64 KiB, a member starting past it.
+if [ -n "$dos_unseal" ]; then
+  mkdir large
+  head -c 150000 /dev/urandom >large/FIRST.BIN
+  seq 1 20000 >large/SECOND.TXT
+  (cd large && printf 'Secret-1\n' | "$seal" --stub "$dos_unseal" -o "$work/LARGE.EXE" FIRST.BIN SECOND.TXT) \
+    2>/dev/null || fail "sealing a large DOS self-extractor"
+  [ "$(stat -c %s LARGE.EXE)" -gt 150000 ] || fail "the large DOS self-extractor is too small"
+  run Secret-1 -l LARGE.EXE
+  expect_status 0 "-l LARGE.EXE"
+  expect_in out "SECOND.TXT" "-l LARGE.EXE"
+  run Secret-1 -t LARGE.EXE
+  expect_status 0 "-t LARGE.EXE"
+  run Secret-1 -x LARGE.EXE -C out-large
+  expect_status 0 "-x LARGE.EXE"
+  cmp -s large/FIRST.BIN out-large/FIRST.BIN && cmp -s large/SECOND.TXT out-large/SECOND.TXT ||
+    fail "-x LARGE.EXE: the members differ"
+fi
+
 # The command line.
 for arguments in "-l" "-l -x sfx" "-l sfx sfx" "-t -C d sfx" "-l --stub x sfx"; do
   status=0
