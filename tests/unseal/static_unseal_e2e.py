@@ -363,9 +363,9 @@ def case_cut_short(sealed, unseal):
 
 
 def case_large_image(sealed, unseal):
-    """An image past the 64 KiB of a DOS one goes into the Linux stub: members that start and end
-    past 64 KiB extract whole, in an empty root too, and seal lists, tests and extracts the same;
-    a DOS stub refuses the image, saying its limit."""
+    """An image past 64 KiB goes into the Linux stub: members that start and end past 64 KiB
+    extract whole, in an empty root too, and seal lists, tests and extracts the same; a DOS stub
+    takes it too, and refuses one past its 512 KiB, saying its limit."""
     sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "dos"))
     from sealed_image import archive, encipher  # noqa: E402
     import random
@@ -406,10 +406,17 @@ def case_large_image(sealed, unseal):
            "seal -x wrote other files")
     dos_stub = os.path.join(os.path.dirname(os.path.abspath(SEAL)), "..", "dos", "bin", "UNSEAL.EXE")
     if os.path.exists(dos_stub):
-        refused = subprocess.run([SEAL, "--image", image, "--stub", dos_stub, "-o", sfx + ".exe"], input=keyword,
+        taken = subprocess.run([SEAL, "--image", image, "--stub", dos_stub, "-o", sfx + ".exe"], input=keyword,
+                               capture_output=True, timeout=60)
+        expect(taken.returncode == 0, f"a DOS stub refused a 300 KB image: {taken.stderr!r}")
+        larger = os.path.join(sealed.work, "larger.img")
+        with open(larger, "wb") as out:
+            out.write(encipher(archive(members[:3] + [(b"X" + name, data) for name, data in members[:3]]),
+                               KEYWORD.encode()))
+        refused = subprocess.run([SEAL, "--image", larger, "--stub", dos_stub, "-o", sfx + "2.exe"], input=keyword,
                                  capture_output=True, timeout=60)
-        expect(refused.returncode == 1 and b"over the 65535-byte limit" in refused.stderr,
-               f"a DOS stub took the image: {refused.stderr!r}")
+        expect(refused.returncode == 1 and b"over the 524288-byte limit" in refused.stderr,
+               f"a DOS stub took a 600 KB image: {refused.stderr!r}")
 
 
 CASES = {
