@@ -35,7 +35,8 @@ makes such self-extractors from any files, and lists, tests and extracts
 them without running them. The keyword keeps out a casual reader only; it
 is no protection for secrets.${dos_paragraph}
 
-The unseal installed holds a demo archive; its keyword is mojiview.")
+An example self-extractor, /usr/share/doc/mojiview/examples/demo.sfx,
+holds a demo archive; its keyword is mojiview.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

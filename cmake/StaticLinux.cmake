@@ -21,10 +21,16 @@ else()
                   OUTPUT_VARIABLE MOJI_COMPILER_INCLUDE OUTPUT_STRIP_TRAILING_WHITESPACE)
 endif()
 
+# The sanitizers' runtimes need glibc, and so do the host programs'
+# hardening flags (cmake/Hardening.cmake): the fortified functions are
+# glibc's, and -z now and -z relro act on a dynamic linker's relocations,
+# which a static program without PIE has none of. The static build goes
+# without them.
 function(moji_drop_sanitizers target property)
   get_target_property(options ${target} ${property})
   if(options)
     list(FILTER options EXCLUDE REGEX "sanitize|^-fno-omit-frame-pointer$")
+    list(REMOVE_ITEM options ${MOJI_HARDENING_COMPILE_OPTIONS} ${MOJI_HARDENING_LINK_OPTIONS})
     set_target_properties(${target} PROPERTIES ${property} "${options}")
   endif()
 endfunction()
@@ -47,4 +53,10 @@ function(moji_static_program target)
   target_link_options(${target} PRIVATE -static -nostdlib -s -Wl,--gc-sections -Wl,-z,noseparate-code
                       -Wl,--build-id=none ${MOJI_MUSL_LIB}/crt1.o ${MOJI_MUSL_LIB}/crti.o)
   target_link_libraries(${target} PRIVATE ${MOJI_MUSL_LIB}/libc.a ${MOJI_MUSL_LIB}/crtn.o)
+  # Without the compilers' notes (.comment) either, as Debian strips
+  # programs; done here, once, so that the program in the build tree, the
+  # one installed and the one the web page carries are the same bytes.
+  add_custom_command(TARGET ${target} POST_BUILD
+                     COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment --remove-section=.note $<TARGET_FILE:${target}>
+                     VERBATIM)
 endfunction()

@@ -38,13 +38,22 @@ bool parse_target(std::string_view word, Target& target)
     return true;
 }
 
+// Installed, the Linux stub is a program of the package's own, not a
+// command (BIN/../lib/mojiview/unseal); the DOS stub is data for any machine
+// (BIN/../share/mojiview/dos/UNSEAL.EXE). A build tree also has its own: the
+// unseal it builds beside seal in bin/, the DOS build in dos/bin/.
 std::vector<std::string> stub_candidates(Target target, const std::string& bin_directory)
 {
+    const bool build_tree = exists(beside(bin_directory, "../CMakeCache.txt"));
     if (target == Target::linux_elf) {
-        return {beside(bin_directory, "unseal")};
+        std::vector<std::string> paths = {beside(bin_directory, "../lib/mojiview/unseal")};
+        if (build_tree) {
+            paths.push_back(beside(bin_directory, "unseal"));
+        }
+        return paths;
     }
     std::vector<std::string> paths = {beside(bin_directory, "../share/mojiview/dos/UNSEAL.EXE")};
-    if (exists(beside(bin_directory, "../CMakeCache.txt"))) {
+    if (build_tree) {
         paths.push_back(beside(bin_directory, "../dos/bin/UNSEAL.EXE"));
     }
     return paths;

@@ -123,9 +123,12 @@ TEST_F(Environment, DoubleByteConsoleWhenTheLocaleIsJapanese)
         const char* lang;
         bool japanese;
     };
+    // Japanese only where the console shows it: a Japanese locale whose
+    // charset is UTF-8 or Shift_JIS (any other gets ASCII, see console_charset).
     const Case cases[] = {
-        {"ja_JP.UTF-8", "", "", true},   {"", "", "ja", true},
-        {"", "ja.SJIS", "", true},       {"", "", "ja_JP", true},
+        {"ja_JP.UTF-8", "", "", true},   {"", "", "ja.utf8", true},
+        {"", "ja.SJIS", "", true},       {"", "", "ja_JP", false},
+        {"", "", "ja", false},           {"", "", "ja_JP.eucJP", false},
         {"C", "", "ja_JP.UTF-8", false}, {"", "", "jam", false},
         {"", "", "en_US.UTF-8", false},  {"", "", "", false},
     };

@@ -225,6 +225,29 @@ def case_no_display(case):
             expect(reason in err, f"standard error {err!r} lacks {reason!r}")
 
 
+def case_prompt_in_a_pipe(case):
+    """Standard output into a pipe follows the locale's charset as unseal's
+    and seal's do: the Japanese prompt in UTF-8 under a UTF-8 locale, its
+    Shift_JIS bytes under a Shift_JIS one, the English prompt where the
+    console would show only question marks."""
+    name = case.file("lines3.txt", numbered_lines(3))
+    cases = [
+        ({"LANG": "ja_JP.UTF-8"}, JAPANESE_PROMPT.encode("utf-8")),
+        ({"LC_ALL": "ja_JP.utf8", "LANG": "C"}, JAPANESE_PROMPT.encode("utf-8")),
+        ({"LC_CTYPE": "ja_JP.SJIS", "LANG": "ja_JP.UTF-8"}, JAPANESE_PROMPT.encode("cp932")),
+        ({"LANG": "ja_JP.eucJP"}, ENGLISH_PROMPT),
+        ({"LANG": "ja_JP"}, ENGLISH_PROMPT),
+        ({"LANG": "C.UTF-8"}, ENGLISH_PROMPT),
+    ]
+    for locale, prompt in cases:
+        env = {"LC_ALL": "", "LC_CTYPE": "", "LANG": "", **locale}
+        viewer = case.viewer(name, env_extra=env)
+        viewer.send(b"\r")
+        status, out, err = viewer.finish()
+        expect(status == 1, f"{locale}: exit status {status}, expected 1 (no display)")
+        expect(out == BANNER + prompt + SWITCH_FAILED, f"{locale}: standard output {out!r}")
+
+
 def case_japanese_manual(case):
     """A real Japanese text (a manual page in Shift_JIS) pages to its end."""
     manual = "/usr/share/man/ja/man1/ls.1.gz"
@@ -252,8 +275,8 @@ def case_japanese_manual(case):
         pages += 1
     expect(pages >= 3, f"only {pages} pages")
     viewer.send(b" ")
-    # Redirected output keeps the Shift_JIS bytes of the Japanese prompt.
-    case.expect_clean_end(viewer, BANNER + JAPANESE_PROMPT.encode("cp932"))
+    # Redirected output too shows the Japanese prompt in the locale's UTF-8.
+    case.expect_clean_end(viewer, BANNER + JAPANESE_PROMPT.encode("utf-8"))
 
 
 class Terminal:

@@ -12,6 +12,7 @@ their own, as they would run from any directory.
 import filecmp
 import os
 import random
+import re
 import shutil
 import subprocess
 import sys
@@ -20,9 +21,16 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from e2e_support import CYAN, Failure, Viewer, Xserver, need_tool  # noqa: E402
 
-PROGRAMS = ["mojiview", "seal", "unseal"]
+# The commands; unseal is no command but the stub that seal copies, a
+# program of the package's own.
+PROGRAMS = ["mojiview", "seal"]
+STUB = "lib/mojiview/unseal"
 # Under the installation prefix.
-MANUAL_PAGES = [f"share/man/man1/{name}.1.gz" for name in PROGRAMS]
+MANUAL_PAGES = [f"share/man/man1/{name}.1.gz" for name in ("mojiview", "seal", "unseal")]
+DEMO_SFX = "share/doc/mojiview/examples/demo.sfx"
+DESKTOP_ENTRY = "share/applications/mojiview.desktop"
+ICON = "share/icons/hicolor/48x48/apps/mojiview.png"
+COMPLETION = "share/bash-completion/completions/seal"
 DOCUMENTS = [
     "share/doc/mojiview/README.md.gz",
     "share/doc/mojiview/FONT-SOURCES.md",
@@ -30,12 +38,19 @@ DOCUMENTS = [
     "share/doc/mojiview/changelog.gz",
     "share/doc/mojiview/examples/README.TXT",
     "share/doc/mojiview/examples/NIHONGO.TXT",
+    DEMO_SFX,
+    DESKTOP_ENTRY,
+    ICON,
+    COMPLETION,
     "share/lintian/overrides/mojiview",
 ]
 DOS_PROGRAMS = ["share/mojiview/dos/MOJIVIEW.EXE", "share/mojiview/dos/UNSEAL.EXE"]
 WEB_PAGE = [f"share/mojiview/web/{name}" for name in ("index.html", "mojiview.js", "page.css", "page.js")]
 DEMO_KEYWORD = b"mojiview\n"
 MORE_WIDTH = 7 * len("--- more ---")
+BANNER = b'<<< Moji Viewer "mojiview" version 1.0 >>>\n\n'
+JAPANESE_PROMPT = "ビデオモードを変更します。\nリターンキーを押してください。\n"
+SWITCH_FAILED = b"Error: Cannot change video mode\n"
 
 
 def expect(condition, message):
@@ -90,15 +105,18 @@ def case_build(package):
 
 
 def case_lintian(package):
-    """lintian finds no error and no warning; what it says is shown."""
+    """lintian --pedantic finds no error, no warning, and nothing for
+    information (the hardening flags, unneeded sections) that the package's
+    overrides do not explain; what it says is shown."""
     package.require()
     need_tool("lintian")
     # Failures are judged here from the tags; its status then tells only
-    # whether lintian itself could run. Overridden tags are shown as "O:".
-    checked = run("lintian", "--fail-on", "none", "--info", "--pedantic", "--show-overrides", package.deb)
+    # whether lintian itself could run. Information tags ("I:") and
+    # overridden ones ("O:", with the reason from the overrides) are shown.
+    checked = run("lintian", "--fail-on", "none", "--display-info", "--pedantic", "--show-overrides", package.deb)
     report = checked.stdout.decode(errors="replace")
     print(report or "(lintian said nothing)")
-    complaints = [line for line in report.splitlines() if line[:2] in ("E:", "W:")]
+    complaints = [line for line in report.splitlines() if line[:2] in ("E:", "W:", "I:", "P:")]
     expect(not complaints, "lintian complains:\n" + "\n".join(complaints))
     expect(checked.returncode == 0, f"lintian could not check the package ({checked.returncode}): "
            f"{checked.stderr.decode(errors='replace')}")
@@ -124,7 +142,7 @@ def case_contents(package):
     synopsis, _, long_text = fields["Description"].partition("\n")
     expect(synopsis and len(long_text.splitlines()) >= 5, f"Description: {fields['Description']!r}")
 
-    check_layout(package.root, "usr", package.with_dos())
+    check_layout(package.root, "usr", package.with_dos(), package.build_dir)
     # What `man seal` shows once the package is installed.
     shown = run("man", "-M", os.path.join(package.root, "usr/share/man"), "seal",
                 env=dict(os.environ, LC_ALL="C.UTF-8", MANPAGER="cat", PAGER="cat"))
@@ -132,11 +150,12 @@ def case_contents(package):
            f"man seal shows {shown.stdout[:200]!r} {shown.stderr[:200]!r}")
 
 
-def check_layout(root, prefix, with_dos):
-    """Exactly the programs, manual pages, documents (and the DOS programs
-    and the web page where they were built) under root/prefix; the programs
-    stripped."""
-    expected = [f"bin/{name}" for name in PROGRAMS] + MANUAL_PAGES + DOCUMENTS
+def check_layout(root, prefix, with_dos, build_dir):
+    """Exactly the programs, the stub, manual pages, documents (and the DOS
+    programs and the web page where they were built) under root/prefix; the
+    programs stripped as dh_strip strips; the stub the build's own, byte for
+    byte, which the web page carries too."""
+    expected = [f"bin/{name}" for name in PROGRAMS] + [STUB] + MANUAL_PAGES + DOCUMENTS
     if with_dos:
         expected += DOS_PROGRAMS
     if os.environ.get("MOJI_PACKAGE_WITH_WEB") == "1":
@@ -147,9 +166,13 @@ def check_layout(root, prefix, with_dos):
         found += [os.path.relpath(os.path.join(top, name), root) for name in files]
     expect(sorted(found) == sorted(expected),
            f"unexpected files {sorted(set(found) - set(expected))}, missing {sorted(set(expected) - set(found))}")
-    for name in PROGRAMS:
-        sections = run("readelf", "-S", "-W", os.path.join(root, prefix, "bin", name)).stdout.decode()
-        expect(".symtab" not in sections and ".debug_info" not in sections, f"bin/{name} is not stripped")
+    expect(not os.path.exists(os.path.join(root, prefix, "bin", "unseal")), "bin/unseal is installed as a command")
+    for path in [f"bin/{name}" for name in PROGRAMS] + [STUB]:
+        sections = run("readelf", "-S", "-W", os.path.join(root, prefix, path)).stdout.decode()
+        for section in (".symtab", ".debug_info", ".comment", ".note "):
+            expect(section not in sections + " ", f"{path} is not stripped: it has {section.strip()}")
+    expect(filecmp.cmp(os.path.join(root, prefix, STUB), os.path.join(build_dir, "bin", "unseal"), shallow=False),
+           f"{STUB} is not the build's unseal byte for byte")
 
 
 def case_install(package):
@@ -157,7 +180,7 @@ def case_install(package):
     with tempfile.TemporaryDirectory() as prefix:
         done = run("cmake", "--install", package.build_dir, "--prefix", prefix, "--strip")
         expect(done.returncode == 0, f"cmake --install failed: {done.stderr.decode(errors='replace')}")
-        check_layout(prefix, "", package.with_dos())
+        check_layout(prefix, "", package.with_dos(), package.build_dir)
 
 
 def case_mojiview(package):
@@ -199,19 +222,23 @@ def extract_with(program, keyword, into):
 
 def case_seal_linux(package):
     """The unpacked seal, moved away from the build, makes a Linux
-    self-extractor from its own tree's unseal, tests it, and the
-    self-extractor extracts the files; the unpacked unseal holds the demo;
-    a missing stub names its path."""
+    self-extractor from its own tree's stub, lists and tests it, and the
+    self-extractor extracts the files; the example demo.sfx extracts the
+    demo's files and seal lists it; a missing stub names its path."""
     package.require()
     with tempfile.TemporaryDirectory() as work:
         root = package.moved_copy(work)
         seal = os.path.join(root, "usr/bin/seal")
         examples = os.path.join(root, "usr/share/doc/mojiview/examples")
+        demo = os.path.join(root, "usr", DEMO_SFX)
 
-        extract_with(os.path.join(root, "usr/bin/unseal"), DEMO_KEYWORD, os.path.join(work, "demo"))
+        extract_with(demo, DEMO_KEYWORD, os.path.join(work, "demo"))
         for name in ("README.TXT", "NIHONGO.TXT"):
             expect(filecmp.cmp(os.path.join(examples, name), os.path.join(work, "demo", name), shallow=False),
                    f"the demo's {name} differs from the packaged example")
+        listed = run(seal, "-l", demo, input=DEMO_KEYWORD)
+        expect(listed.returncode == 0 and b"NIHONGO.TXT" in listed.stdout,
+               f"seal -l {DEMO_SFX}: {listed.stdout + listed.stderr!r}")
 
         source = os.path.join(work, "source")
         os.mkdir(source)
@@ -228,19 +255,104 @@ def case_seal_linux(package):
             archive = os.path.join(work, "archive" + "-".join(options))
             made = run(seal, *options, "--keyword-file", key, "-o", archive, *members, cwd=source)
             expect(made.returncode == 0, f"seal {options} failed: {made.stderr.decode(errors='replace')}")
-            tested = run(seal, "-t", "--keyword-file", key, archive)
-            expect(tested.returncode == 0, f"seal -t {archive} failed: {tested.stdout + tested.stderr!r}")
+            # Read only as a program of seal's own: the installed stub.
+            for command in ("-l", "-t"):
+                read = run(seal, command, "--keyword-file", key, archive)
+                expect(read.returncode == 0, f"seal {command} {archive} failed: {read.stdout + read.stderr!r}")
             into = os.path.join(work, "out" + "-".join(options))
             extract_with(archive, b"Packaged-1\n", into)
             for name, data in members.items():
                 with open(os.path.join(into, name), "rb") as extracted:
                     expect(extracted.read() == data, f"{name} extracted from {archive} differs")
 
-        os.remove(os.path.join(root, "usr/bin/unseal"))
+        os.remove(os.path.join(root, "usr", STUB))
         missing = run(seal, "--keyword-file", key, "-o", os.path.join(work, "none"), "notes.txt", cwd=source)
         message = missing.stderr.decode(errors="replace")
         expect(missing.returncode == 1, f"seal without its stub ended with {missing.returncode}")
-        expect(os.path.join(root, "usr/bin/unseal") in message, f"the message names no path tried: {message}")
+        expect(os.path.join(root, "usr", STUB) in message, f"the message names no path tried: {message}")
+
+
+def case_mojiview_prompt(package):
+    """The unpacked mojiview under a UTF-8 Japanese locale writes its prompt
+    in UTF-8 into a pipe, as unseal and seal write theirs."""
+    package.require()
+    with tempfile.TemporaryDirectory() as work:
+        root = package.moved_copy(work)
+        text = os.path.join(root, "usr/share/doc/mojiview/examples/NIHONGO.TXT")
+        env = {name: value for name, value in os.environ.items() if name not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env.update(LANG="ja_JP.UTF-8", LC_ALL="", LC_CTYPE="")
+        done = run(os.path.join(root, "usr/bin/mojiview"), text, input=b"\r", env=env)
+        expect(done.returncode == 1, f"mojiview without a display ended with {done.returncode}")
+        expect(done.stdout == BANNER + JAPANESE_PROMPT.encode("utf-8") + SWITCH_FAILED,
+               f"standard output {done.stdout!r}")
+
+
+def case_desktop(package):
+    """The desktop entry passes desktop-file-validate, runs mojiview in a
+    terminal for plain text, and names an icon that the package has: a
+    48 x 48 PNG."""
+    package.require()
+    need_tool("desktop-file-validate")
+    entry = os.path.join(package.root, "usr", DESKTOP_ENTRY)
+    checked = run("desktop-file-validate", entry)
+    report = (checked.stdout + checked.stderr).decode(errors="replace").strip()
+    expect(checked.returncode == 0 and not report, f"desktop-file-validate (status {checked.returncode}): {report}")
+    fields = dict(line.split("=", 1) for line in open(entry, encoding="utf-8").read().splitlines()
+                  if "=" in line and not line.startswith("#"))
+    expect(fields.get("Exec", "").split()[0] == "mojiview" and fields.get("Terminal") == "true",
+           f"Exec/Terminal: {fields}")
+    expect("text/plain" in fields.get("MimeType", "").split(";"), f"MimeType: {fields.get('MimeType')}")
+    expect(fields.get("Icon") == "mojiview", f"Icon: {fields.get('Icon')}")
+    with open(os.path.join(package.root, "usr", ICON), "rb") as png:
+        head = png.read(24)
+    expect(head[:8] == b"\x89PNG\r\n\x1a\n" and head[12:16] == b"IHDR", f"{ICON} is no PNG")
+    size = (int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big"))
+    expect(size == (48, 48), f"{ICON} is {size[0]} x {size[1]}")
+
+
+def complete(completion, seal_dir, line, cwd):
+    """The words that bash's completion offers at the end of line."""
+    script = f"""
+source /usr/share/bash-completion/bash_completion
+source {completion}
+PATH={seal_dir}:$PATH
+COMP_LINE={line!r}
+COMP_POINT=${{#COMP_LINE}}
+read -ra COMP_WORDS <<< "$COMP_LINE"
+[[ $COMP_LINE == *' ' ]] && COMP_WORDS+=('')
+COMP_CWORD=$(( ${{#COMP_WORDS[@]}} - 1 ))
+_seal seal "${{COMP_WORDS[COMP_CWORD]}}" "${{COMP_WORDS[COMP_CWORD-1]}}"
+printf '%s\n' "${{COMPREPLY[@]}}"
+"""
+    done = run("bash", "-c", script, cwd=cwd)
+    expect(done.returncode == 0, f"completing {line!r}: {done.stderr.decode(errors='replace')}")
+    return sorted(word for word in done.stdout.decode().splitlines() if word)
+
+
+def case_completion(package):
+    """bash completes seal's options, all that seal --help lists and no
+    other, the words of --target and --method, and only directories for
+    -C."""
+    package.require()
+    need_tool("bash")
+    expect(os.path.isfile("/usr/share/bash-completion/bash_completion"),
+           "bash-completion is not installed (scripts/install-deps)")
+    completion = os.path.join(package.root, "usr", COMPLETION)
+    seal_dir = os.path.join(package.root, "usr/bin")
+    help_text = run(os.path.join(seal_dir, "seal"), "--help").stdout.decode()
+    wanted = set(re.findall(r"(?<![\w-])(--[a-z][a-z-]*)", help_text))
+    wanted |= set(re.findall(r"^\s+(-[A-Za-z])\b", help_text, re.MULTILINE))
+    with tempfile.TemporaryDirectory() as work:
+        os.mkdir(os.path.join(work, "folder"))
+        open(os.path.join(work, "file.txt"), "w").close()
+        offered = {word.rstrip("=") for word in complete(completion, seal_dir, "seal -", work)}
+        expect(offered == wanted, f"options offered {sorted(offered - wanted)}, missing {sorted(wanted - offered)}")
+        cases = [("seal --target ", ["dos", "linux"]), ("seal --target=l", ["linux"]),
+                 ("seal --method=", ["auto", "lh0", "lh1"]), ("seal -x a -C ", ["folder"]),
+                 ("seal -o ", ["file.txt", "folder"])]
+        for line, words in cases:
+            got = complete(completion, seal_dir, line, work)
+            expect(got == words, f"completing {line!r} offers {got}, not {words}")
 
 
 def case_seal_dos(package):

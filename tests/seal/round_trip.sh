@@ -124,11 +124,16 @@ fi
 # of its own sees only that tree.
 mkdir -p tree/bin
 cp "$seal" tree/bin/seal
-expect_refusal "no stub for --target linux: $work/tree/bin/unseal does not exist" \
+expect_refusal "no stub for --target linux: $work/tree/lib/mojiview/unseal does not exist" \
   sh -c "printf 'k\n' | '$work/tree/bin/seal' -o '$work/big' in/text.txt"
 expect_refusal "no stub for --target dos: $work/tree/share/mojiview/dos/UNSEAL.EXE does not exist" \
   sh -c "printf 'k\n' | '$work/tree/bin/seal' --target dos -o '$work/big' in/text.txt"
+# An unseal beside an installed seal is no stub: the stub is in lib/mojiview/.
 cp "$unseal" tree/bin/unseal
+expect_refusal "no stub for --target linux: $work/tree/lib/mojiview/unseal does not exist" \
+  sh -c "printf 'k\n' | '$work/tree/bin/seal' -o '$work/big' in/text.txt"
+mkdir -p tree/lib/mojiview
+mv tree/bin/unseal tree/lib/mojiview/unseal
 if (cd in && printf 'k\n' | "$work/tree/bin/seal" --target linux -o "$work/sfx-tree" text.txt) 2>"$work/err"; then
   extract "$work/sfx-tree" k "$work/out-tree"
   cmp -s in/text.txt out-tree/text.txt || fail "--target linux: text.txt differs"
@@ -136,7 +141,7 @@ else
   fail "--target linux from a tree: $(cat "$work/err")"
 fi
 "$work/tree/bin/seal" --help >help.txt
-grep -qF "linux  $work/tree/bin/unseal" help.txt && grep -qF "dos    $work/tree/share/mojiview/dos/UNSEAL.EXE" help.txt ||
+grep -qF "linux  $work/tree/lib/mojiview/unseal" help.txt && grep -qF "dos    $work/tree/share/mojiview/dos/UNSEAL.EXE" help.txt ||
   fail "--help does not show where the stubs are looked for: $(cat help.txt)"
 
 # A directory stands for the regular files below it, sorted; a symbolic

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 #include "archive/seal_error.h"
 
@@ -50,14 +51,17 @@ class StubLocation : public ::testing::Test {
     fs::path root_;
 };
 
-TEST_F(StubLocation, InstalledTreeHasBothStubsBesideAndBelowBin)
+TEST_F(StubLocation, InstalledTreeHasBothStubsBelowItsPrefix)
 {
     std::string bin = dir("usr/bin");
-    touch("usr/bin/unseal");
+    touch("usr/lib/mojiview/unseal");
     touch("usr/share/mojiview/dos/UNSEAL.EXE");
-    EXPECT_EQ(find_stub(Target::linux_elf, bin), at("usr/bin/unseal"));
+    EXPECT_EQ(find_stub(Target::linux_elf, bin), at("usr/lib/mojiview/unseal"));
     EXPECT_EQ(find_stub(Target::dos_exe, bin), at("usr/share/mojiview/dos/UNSEAL.EXE"));
-    // Not a build tree: the DOS build's place is not looked at.
+    // Not a build tree: an unseal beside seal is no stub, nor is the DOS
+    // build's place looked at.
+    touch("usr/bin/unseal");
+    EXPECT_EQ(stub_candidates(Target::linux_elf, bin), std::vector<std::string>{at("usr/lib/mojiview/unseal")});
     EXPECT_EQ(stub_candidates(Target::dos_exe, bin).size(), 1U);
 }
 
@@ -75,7 +79,9 @@ TEST_F(StubLocation, BuildTreeTakesTheDosTreeItHolds)
         EXPECT_EQ(find_stub(Target::dos_exe, bin), at(tree + "/dos/bin/UNSEAL.EXE"));
 
         // An installed copy in the build tree comes first.
+        touch(tree + "/lib/mojiview/unseal");
         touch(tree + "/share/mojiview/dos/UNSEAL.EXE");
+        EXPECT_EQ(find_stub(Target::linux_elf, bin), at(tree + "/lib/mojiview/unseal"));
         EXPECT_EQ(find_stub(Target::dos_exe, bin), at(tree + "/share/mojiview/dos/UNSEAL.EXE"));
     }
 }
@@ -83,14 +89,19 @@ TEST_F(StubLocation, BuildTreeTakesTheDosTreeItHolds)
 TEST_F(StubLocation, AMissingStubNamesEveryPathTried)
 {
     std::string bin = dir("opt/bin");
+    touch("opt/bin/unseal");
     EXPECT_EQ(refusal(Target::linux_elf, bin),
-              "no stub for --target linux: " + at("opt/bin/unseal") +
+              "no stub for --target linux: " + at("opt/lib/mojiview/unseal") +
                   " does not exist (the unseal to copy; name one with --stub)");
     EXPECT_EQ(refusal(Target::dos_exe, bin),
               "no stub for --target dos: " + at("opt/share/mojiview/dos/UNSEAL.EXE") +
                   " does not exist (the unseal to copy; name one with --stub)");
 
     touch("opt/CMakeCache.txt");
+    fs::remove(at("opt/bin/unseal"));
+    EXPECT_EQ(refusal(Target::linux_elf, bin),
+              "no stub for --target linux: neither " + at("opt/lib/mojiview/unseal") + " nor " +
+                  at("opt/bin/unseal") + " exists (the unseal to copy; name one with --stub)");
     EXPECT_EQ(refusal(Target::dos_exe, bin),
               "no stub for --target dos: neither " + at("opt/share/mojiview/dos/UNSEAL.EXE") + " nor " +
                   at("opt/dos/bin/UNSEAL.EXE") + " exists (the unseal to copy; name one with --stub)");

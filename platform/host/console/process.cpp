@@ -1,7 +1,10 @@
 // Standard output and the exit status on a Linux host, through the C
-// library's stdout: unbuffered on a terminal, 512-byte blocks otherwise. A
-// terminal whose charset is not Shift_JIS gets the bytes converted, so the
-// Japanese messages read right there; redirected output keeps the bytes.
+// library's stdout: unbuffered on a terminal, 512-byte blocks otherwise. The
+// Shift_JIS output is shown by the rule that unseal and seal follow
+// (console_charset): in UTF-8 under a UTF-8 locale, as it is under a
+// Shift_JIS one, else in ASCII with '?' for each character beyond it; the
+// same whether standard output is a terminal or not, so that a prompt reads
+// the same on the screen and in a log.
 #include "platform/process.h"
 
 #include <cstdio>
@@ -20,19 +23,33 @@ struct ConsoleState {
 };
 ConsoleState console;
 
+void choose_conversion()
+{
+    switch (host_console::console_charset()) {
+    case host_console::ConsoleCharset::utf8:
+        console.converting = console.to_terminal.open("UTF-8");
+        break;
+    case host_console::ConsoleCharset::shift_jis:
+        console.converting = false;
+        break;
+    default:
+        console.converting = console.to_terminal.open("ASCII");
+        break;
+    }
+}
+
 void set_up_stdout_once()
 {
     if (console.ready) {
         return;
     }
     console.ready = true;
+    choose_conversion();
     if (isatty(STDOUT_FILENO) == 0) {
         std::setvbuf(stdout, console.redirected_buffer, _IOFBF, sizeof console.redirected_buffer);
         return;
     }
     std::setvbuf(stdout, nullptr, _IONBF, 0);
-    const char* charset = host_console::locale_charset();
-    console.converting = !host_console::is_shift_jis_charset(charset) && console.to_terminal.open(charset);
 }
 
 void put_converted(const char* bytes, std::size_t count)

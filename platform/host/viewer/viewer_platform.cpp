@@ -240,9 +240,13 @@ uint16_t read_serial_port_base()
     return 0x3F8;
 }
 
+// Japanese prompts where the locale is Japanese and the console shows
+// Japanese (UTF-8 or Shift_JIS): under any other charset they would be only
+// question marks.
 bool is_dbcs_console()
 {
-    return starts_japanese(host_console::locale_name());
+    return starts_japanese(host_console::locale_name()) &&
+           host_console::console_charset() != host_console::ConsoleCharset::ascii;
 }
 
 // --- Keyboard --------------------------------------------------------------
