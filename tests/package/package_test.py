@@ -27,7 +27,8 @@ PROGRAMS = ["mojiview", "seal"]
 STUB = "lib/mojiview/unseal"
 # Under the installation prefix.
 MANUAL_PAGES = [f"share/man/man1/{name}.1.gz" for name in ("mojiview", "seal", "unseal")]
-DEMO_SFX = "share/doc/mojiview/examples/demo.sfx"
+DEMO_SFX = "share/doc/mojiview/examples/demo.sfx"  # a link to DEMO_SFX_FILE
+DEMO_SFX_FILE = "lib/mojiview/examples/demo.sfx"
 DESKTOP_ENTRY = "share/applications/mojiview.desktop"
 ICON = "share/icons/hicolor/48x48/apps/mojiview.png"
 COMPLETION = "share/bash-completion/completions/seal"
@@ -39,6 +40,7 @@ DOCUMENTS = [
     "share/doc/mojiview/examples/README.TXT",
     "share/doc/mojiview/examples/NIHONGO.TXT",
     DEMO_SFX,
+    DEMO_SFX_FILE,
     DESKTOP_ENTRY,
     ICON,
     COMPLETION,
@@ -167,6 +169,9 @@ def check_layout(root, prefix, with_dos, build_dir):
     expect(sorted(found) == sorted(expected),
            f"unexpected files {sorted(set(found) - set(expected))}, missing {sorted(set(expected) - set(found))}")
     expect(not os.path.exists(os.path.join(root, prefix, "bin", "unseal")), "bin/unseal is installed as a command")
+    link = os.path.join(root, prefix, DEMO_SFX)
+    expect(os.path.islink(link) and os.path.realpath(link) == os.path.realpath(os.path.join(root, prefix, DEMO_SFX_FILE)),
+           f"{DEMO_SFX} is not a link to {DEMO_SFX_FILE}")
     for path in [f"bin/{name}" for name in PROGRAMS] + [STUB]:
         sections = run("readelf", "-S", "-W", os.path.join(root, prefix, path)).stdout.decode()
         for section in (".symtab", ".debug_info", ".comment", ".note "):
