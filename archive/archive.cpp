@@ -61,26 +61,6 @@ DosStamp dos_stamp(std::time_t moment)
             static_cast<uint16_t>((local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday)};
 }
 
-bool dos_moment(DosStamp stamp, std::time_t& moment)
-{
-    std::tm local{};
-    local.tm_year = 80 + (stamp.date >> 9);
-    local.tm_mon = ((stamp.date >> 5) & 0x0F) - 1;
-    local.tm_mday = stamp.date & 0x1F;
-    local.tm_hour = stamp.time >> 11;
-    local.tm_min = (stamp.time >> 5) & 0x3F;
-    local.tm_sec = (stamp.time & 0x1F) * 2;
-    local.tm_isdst = -1;
-    if (local.tm_mon < 0 || local.tm_mon > 11 || local.tm_mday == 0 || local.tm_hour > 23 ||
-        local.tm_min > 59 || local.tm_sec > 59) {
-        return false;
-    }
-    int day = local.tm_mday;
-    moment = std::mktime(&local);
-    // mktime moves a day past the month's end (February 30) into the next.
-    return moment != static_cast<std::time_t>(-1) && local.tm_mday == day;
-}
-
 uint16_t data_crc(std::span<const uint8_t> data)
 {
     uint16_t crc = crc16_initial;

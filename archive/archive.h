@@ -33,12 +33,9 @@ struct DosStamp {
 // The MS-DOS time and date of a moment, in local time, two-second steps.
 // Moments before 1980 give 1980-01-01 00:00:00, after 2107 the last moment
 // of 2107.
+// The way back, which unseal shares, is dos_time_moment
+// (platform/host/extractor/dos_time.h).
 DosStamp dos_stamp(std::time_t moment);
-
-// The moment of an MS-DOS time and date, in local time; false when a field
-// is out of its range (month 0, hour 24 and the like), as in a damaged or a
-// foreign header.
-bool dos_moment(DosStamp stamp, std::time_t& moment);
 
 struct MemberInput {
     std::string name; // as stored: Shift_JIS, '\' between directories

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/host/extractor/dos_time.h"
 #include "platform/host/extractor/host_member_path.h"
 #include "platform/host/extractor/unnamed_file.h"
 #include "archive/descriptor.h"
@@ -105,7 +106,7 @@ int write_member(int directory, const MemberEntry& member)
     }
     int error = write_all(file, member.data);
     std::time_t moment = 0;
-    if (error == 0 && dos_moment(member.stamp, moment)) {
+    if (error == 0 && dos_time_moment(member.stamp.time, member.stamp.date, &moment)) {
         timespec times[2] = {{moment, 0}, {moment, 0}};
         if (futimens(file, times) != 0) {
             error = errno;

@@ -39,16 +39,18 @@ void write_member_name()
     }
 }
 
-// Ends a member whose data were all written: they stay under its name only
-// when they match the header's CRC and reached the file in full.
+// Ends a member whose data were all written: they stay under its name, with
+// its header's time, only when they match the header's CRC and reached the
+// file in full.
 void finish_member()
 {
-    MemberFile* file = archive_walk.member_output;
+    const MemberHeader* header = &archive_walk.header;
+    bool right = archive_walk.output_crc == header->data_crc;
+    int16_t closed = member_file_close(archive_walk.member_output, right, header->file_time, header->file_date);
     archive_walk.member_output = nullptr;
-    if (archive_walk.output_crc != archive_walk.header.data_crc) {
-        member_file_close(file, false);
+    if (!right) {
         console_write(" CRC error.\n");
-    } else if (member_file_close(file, true) != 0) {
+    } else if (closed != 0) {
         console_write(" write error.\n");
     } else {
         console_write(" decoded.\n");
@@ -57,7 +59,7 @@ void finish_member()
 
 void discard_member()
 {
-    member_file_close(archive_walk.member_output, false);
+    member_file_close(archive_walk.member_output, false, 0, 0);
     archive_walk.member_output = nullptr;
 }
 

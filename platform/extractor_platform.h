@@ -26,7 +26,9 @@ MemberFile* member_file_create(const char* path);
 // Puts count bytes on the member's file through the stream's buffer.
 void member_file_write(MemberFile* file, const uint8_t* bytes, uint16_t count);
 
-// Ends the member. keep: the written bytes replace any file of that name;
-// returns 0, or -1 when a write failed, in which case nothing is left under
-// the name. Not keep: the written bytes are dropped; returns 0.
-int16_t member_file_close(MemberFile* file, bool keep);
+// Ends the member. keep: the written bytes replace any file of that name,
+// dated by time and date, the MS-DOS words of the member's header (a time
+// the header cannot hold, or that the system refuses, leaves the file dated
+// at its write); returns 0, or -1 when a write failed, in which case nothing
+// is left under the name. Not keep: the written bytes are dropped; returns 0.
+int16_t member_file_close(MemberFile* file, bool keep, uint16_t time, uint16_t date);

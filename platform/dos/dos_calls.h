@@ -92,6 +92,14 @@ inline bool seek_to_end(uint16_t handle, uint32_t* size)
     return !failed;
 }
 
+// Function 5701h: the date and time that the handle's file keeps in its
+// directory entry when the handle is closed, whatever was written before.
+inline void set_file_time(uint16_t handle, uint16_t time, uint16_t date)
+{
+    uint16_t ax = 0x5701;
+    asm volatile("int $0x21" : "+a"(ax) : "b"(handle), "c"(time), "d"(date));
+}
+
 // Function 3Eh: closes a handle.
 inline bool close(uint16_t handle)
 {

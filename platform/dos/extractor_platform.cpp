@@ -407,11 +407,17 @@ void member_file_write(MemberFile* file, const uint8_t* bytes, uint16_t count)
     file->written += count;
 }
 
-int16_t member_file_close(MemberFile* file, bool keep)
+int16_t member_file_close(MemberFile* file, bool keep, uint16_t time, uint16_t date)
 {
     write_out(file);
     if (keep && !file->failed && !holds_every_byte(file)) {
         file->failed = true;
+    }
+    // The header's words go to DOS as they are, since they are the form of
+    // DOS's own directory entry; a header without a date (0) leaves the
+    // time of the write. A file that is not kept is removed anyway.
+    if (date != 0) {
+        dos::set_file_time(file->handle, time, date);
     }
     if (!dos::close(file->handle)) {
         file->failed = true;

@@ -22,10 +22,18 @@ def crc16(data):
     return crc
 
 
-def stored_member(name, data, crc=None):
-    """A level-0 header and the data of a member stored with -lh0-."""
+def dos_stamp(year, month, day, hour, minute, second):
+    """The MS-DOS (time, date) words of a moment: two-second steps, years
+    from 1980. The fields are taken as they are, impossible ones too."""
+    return (hour << 11 | minute << 5 | second // 2, (year - 1980) << 9 | month << 5 | day)
+
+
+def stored_member(name, data, crc=None, stamp=(0, 0)):
+    """A level-0 header and the data of a member stored with -lh0-; stamp
+    is its (time, date) words."""
     crc = crc16(data) if crc is None else crc
-    fields = (b"-lh0-" + len(data).to_bytes(4, "little") + len(data).to_bytes(4, "little") + b"\0\0\0\0" +
+    fields = (b"-lh0-" + len(data).to_bytes(4, "little") + len(data).to_bytes(4, "little") +
+              stamp[0].to_bytes(2, "little") + stamp[1].to_bytes(2, "little") +
               b"\x20\x00" + bytes([len(name)]) + name + crc.to_bytes(2, "little"))
     return bytes([len(fields), sum(fields) & 0xFF]) + fields + data
 

@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """The DOS programs in DOSBox with the resident probes that give DOSBox what
 a real DOS does and it leaves out: a disk error while mojiview shows a page,
-a Ctrl-C at a chosen call while unseal writes a member (FAULT.COM), and a
-Japanese DOS's lead-byte table (DBCS.COM), against the Linux programs.
+a Ctrl-C at a chosen call while unseal writes a member (FAULT.COM), a
+Japanese DOS's lead-byte table (DBCS.COM), against the Linux programs; and
+the date and time that unseal gives each member's file (FILETIME.COM).
 
 Environment: MOJI_DOS_BIN (MOJIVIEW.EXE, UNSEAL.EXE), MOJI_DOS_TEST_PROGRAMS
 (VIDMODE.EXE), MOJI_PROBES (the probes' .COM files), MOJI_MOJIVIEW and
 MOJI_UNSEAL (the Linux programs).
-Run: dos_probe_test.py [CriticalErrorTest|BreakTest|DbcsTest|...]
+Run: dos_probe_test.py [CriticalErrorTest|BreakTest|DbcsTest|FileTimeTest|...]
 """
 import os
 import subprocess
@@ -19,7 +20,7 @@ from pathlib import Path
 here = Path(__file__).resolve().parent
 sys.path.insert(0, str(here.parent / "dos"))
 from dosbox_run import DosRun  # noqa: E402
-from sealed_image import archive, encipher, with_image  # noqa: E402
+from sealed_image import archive, dos_stamp, encipher, stored_member, with_image  # noqa: E402
 
 DOS_BIN = Path(os.environ.get("MOJI_DOS_BIN", "build/default/dos/bin"))
 TEST_PROGRAMS = Path(os.environ.get("MOJI_DOS_TEST_PROGRAMS", "build/default/dos/test-programs"))
@@ -141,6 +142,45 @@ class DbcsTest(unittest.TestCase):
                 else:
                     self.assertIn(b"Error: illegal decryption.", linux_out)
                     self.assertEqual(extracted, {})
+
+
+class FileTimeTest(unittest.TestCase):
+    def test_members_get_their_headers_time(self):
+        # Each member's new file gets its header's time and date words by
+        # function 5701h on its handle before the handle is closed, also one
+        # that replaces a file; a header without a date (0) leaves the time
+        # of the write. DOSBox does not carry 5701h out, so FILETIME.COM
+        # records the calls as DOS gets them.
+        members = [(b"DATED.TXT", dos_stamp(2001, 2, 3, 4, 5, 6)), (b"OLD.TXT", dos_stamp(2107, 12, 31, 23, 59, 58)),
+                   (b"NODATE.TXT", (0, 0)), (b"ODD.TXT", (0xFFFF, 0x0001))]
+        image = encipher(b"".join(stored_member(name, name + b"\r\n", stamp=stamp) for name, stamp in members) + b"\0",
+                         KEYWORD)
+        files = {"UNSEAL.EXE": with_image((DOS_BIN / "UNSEAL.EXE").read_bytes(), image),
+                 "FILETIME.COM": PROBES / "FILETIME.COM", "K.TXT": KEYWORD + b"\r\n", "R\\OLD.TXT": b"old\r\n"}
+        result = DosRun(files=files).run(["FILETIME", "CD R", "\\UNSEAL.EXE < \\K.TXT > \\O.TXT", "CD \\",
+                                          "FILETIME D > T.BIN"])
+        self.assertTrue(result.text("O.TXT").endswith(b'"ODD.TXT"\t... decoded.\n\nCompleted.\n'), result.text("O.TXT"))
+        self.assertEqual({name[2:]: data for name, data in result.files.items() if name.startswith("R\\")},
+                         {name.decode(): name + b"\r\n" for name, _ in members})
+        # Per new file, from its creation (5Bh) to the close of its handle:
+        # the times set on that handle.
+        records = result.data("T.BIN")
+        self.assertEqual(len(records) % 8, 0)
+        set_on_files = []
+        handle = None
+        for at in range(0, len(records), 8):
+            kind, own = chr(records[at]), int.from_bytes(records[at + 2:at + 4], "little")
+            words = (int.from_bytes(records[at + 4:at + 6], "little"), int.from_bytes(records[at + 6:at + 8], "little"))
+            if kind == "N":
+                handle = own
+                set_on_files.append([])
+            elif kind == "T":
+                self.assertEqual(own, handle, "a time set on a handle other than the member's")
+                set_on_files[-1].append(words)
+            elif kind == "C" and own == handle:
+                handle = None
+        self.assertIsNone(handle, "the last member's handle was not closed")
+        self.assertEqual(set_on_files, [[stamp] for _, stamp in members[:2]] + [[], [members[3][1]]])
 
 
 if __name__ == "__main__":

@@ -11,6 +11,7 @@
 #include "archive/cipher.h"
 #include "archive/listing.h"
 #include "extractor/payload.h"
+#include "platform/host/extractor/dos_time.h"
 #include "tests/unseal/archive_image.h"
 
 using namespace unseal_test;
@@ -638,7 +639,7 @@ TEST(DosMoment, InvertsTheStampAndRefusesImpossibleFields)
          {std::time_t{315532800 + 86400}, std::time_t{1766284200}, std::time_t{951782400}}) {
         DosStamp stamp = dos_stamp(moment);
         std::time_t back = 0;
-        ASSERT_TRUE(dos_moment(stamp, back)) << moment;
+        ASSERT_TRUE(dos_time_moment(stamp.time, stamp.date, &back)) << moment;
         EXPECT_EQ(dos_stamp(back).time, stamp.time) << moment;
         EXPECT_EQ(dos_stamp(back).date, stamp.date) << moment;
         EXPECT_LE(moment - back, 1) << moment; // two-second steps
@@ -654,7 +655,7 @@ TEST(DosMoment, InvertsTheStampAndRefusesImpossibleFields)
     };
     for (DosStamp stamp : impossible) {
         std::time_t moment = 0;
-        EXPECT_FALSE(dos_moment(stamp, moment)) << stamp.time << " " << stamp.date;
+        EXPECT_FALSE(dos_time_moment(stamp.time, stamp.date, &moment)) << stamp.time << " " << stamp.date;
     }
 }
 

@@ -99,8 +99,8 @@ std::string member_bytes(const TestMember& member)
     body.push_back(static_cast<char>(member.fourth_size_byte));
     put_le(body, member.unpacked_size.value_or(static_cast<uint32_t>(member.data.size())), 3);
     body.push_back(static_cast<char>(member.fourth_size_byte));
-    put_le(body, 0x6000, 2); // 12:00:00
-    put_le(body, 0x5A21, 2); // 2025-01-01
+    put_le(body, member.time, 2);
+    put_le(body, member.date, 2);
     body.push_back(0x20);    // archive attribute
     body.push_back(0);       // level 0
     body.push_back(static_cast<char>(member.name.size()));

@@ -20,6 +20,8 @@ struct TestMember {
     std::optional<uint16_t> data_crc;      // default: CRC-16 of data
     std::string extra;                     // header bytes after data_crc
     uint8_t fourth_size_byte = 0;          // byte 10 and byte 14
+    uint16_t time = 0x6000;                // 12:00:00
+    uint16_t date = 0x5A21;                // 2025-01-01
     std::optional<uint8_t> header_size;    // default: 22 + name + extra
     uint8_t sum_delta = 0;                 // added to the correct header sum
 };

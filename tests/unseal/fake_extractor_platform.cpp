@@ -69,7 +69,7 @@ void member_file_write(MemberFile* file, const uint8_t* bytes, uint16_t count)
     file->data.append(reinterpret_cast<const char*>(bytes), count);
 }
 
-int16_t member_file_close(MemberFile* file, bool keep)
+int16_t member_file_close(MemberFile* file, bool keep, uint16_t time, uint16_t date)
 {
     --state().open_files;
     int16_t result = 0;
@@ -79,6 +79,7 @@ int16_t member_file_close(MemberFile* file, bool keep)
         result = -1;
     } else {
         state().files[file->name] = file->data;
+        state().stamps[file->name] = {time, date};
     }
     delete file;
     return result;

@@ -2,9 +2,11 @@
 // comes from a string, member files are kept in a map.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fake_platform {
@@ -14,6 +16,8 @@ struct State {
     size_t keyword_read = 0;                  // how much of it was read
     int keyword_reads = 0;                    // calls of read_keyword_line
     std::map<std::string, std::string> files; // kept members, by stored name
+    // The time and date words each kept member was closed with.
+    std::map<std::string, std::pair<uint16_t, uint16_t>> stamps;
     std::set<std::string> uncreatable;        // names whose create fails
     std::set<std::string> failing_writes;     // names whose close(keep) fails
     std::vector<std::string> created;         // every name created, in order

@@ -294,7 +294,7 @@ TEST_F(HostFiles, DroppedMemberLeavesExistingFileAlone)
     const std::string half = "half of a member";
     member_file_write(file, reinterpret_cast<const uint8_t*>(half.data()), static_cast<uint16_t>(half.size()));
     EXPECT_EQ(read_file("kept.txt"), "original"); // written beside, not in place
-    EXPECT_EQ(member_file_close(file, false), 0);
+    EXPECT_EQ(member_file_close(file, false, 0, 0), 0);
     EXPECT_EQ(read_file("kept.txt"), "original");
     EXPECT_EQ(snapshot(work_).size(), 2U); // sub/ and kept.txt
 }
@@ -315,8 +315,67 @@ TEST_F(HostFiles, RunsReachTheFileWholeAndInOrder)
         member_file_write(file, reinterpret_cast<const uint8_t*>(run.data()), count);
         expected += run;
     }
-    EXPECT_EQ(member_file_close(file, true), 0);
+    EXPECT_EQ(member_file_close(file, true, 0, 0), 0);
     EXPECT_EQ(read_file("runs.bin"), expected);
+}
+
+// A kept member is dated by its header's words, read as local time; a time
+// the header cannot hold leaves the time of the write, and so does a member
+// that is not kept.
+TEST_F(HostFiles, KeptMemberIsDatedByItsHeader)
+{
+    const char* saved_zone = getenv("TZ");
+    std::string saved = saved_zone != nullptr ? saved_zone : "";
+    setenv("TZ", "JST-9", 1); // UTC+9, without summer time
+    tzset();
+    struct Case {
+        const char* name;
+        uint16_t time, date;
+        time_t moment; // 0: the time of the write
+    };
+    const time_t utc_plus_9 = 9 * 3600;
+    const Case cases[] = {
+        {"dated.txt", 4 << 11 | 5 << 5 | 3, 21 << 9 | 2 << 5 | 3, 981173106 - utc_plus_9}, // 2001-02-03 04:05:06
+        {"first.txt", 0, 1 << 5 | 1, 315532800 - utc_plus_9},                              // 1980-01-01 00:00:00
+        {"last.txt", 23 << 11 | 59 << 5 | 29, 127 << 9 | 12 << 5 | 31, 4354819198 - utc_plus_9}, // 2107-12-31
+        {"nodate.txt", 0, 0, 0},
+        {"month13.txt", 0, 21 << 9 | 13 << 5 | 1, 0},
+        {"feb30.txt", 0, 21 << 9 | 2 << 5 | 30, 0},
+        {"hour24.txt", 24 << 11, 21 << 9 | 2 << 5 | 3, 0},
+        {"second60.txt", 30, 21 << 9 | 2 << 5 | 3, 0},
+    };
+    time_t started = time(nullptr);
+    for (const Case& c : cases) {
+        MemberFile* file = member_file_create(c.name);
+        ASSERT_NE(file, nullptr) << c.name;
+        member_file_write(file, reinterpret_cast<const uint8_t*>(c.name), static_cast<uint16_t>(strlen(c.name)));
+        EXPECT_EQ(member_file_close(file, true, c.time, c.date), 0) << c.name;
+    }
+    write_file("kept.txt", "original");
+    struct stat before;
+    ASSERT_EQ(stat("kept.txt", &before), 0);
+    MemberFile* dropped = member_file_create("kept.txt");
+    ASSERT_NE(dropped, nullptr);
+    EXPECT_EQ(member_file_close(dropped, false, cases[0].time, cases[0].date), 0);
+    time_t ended = time(nullptr);
+    saved_zone != nullptr ? setenv("TZ", saved.c_str(), 1) : unsetenv("TZ");
+    tzset();
+
+    for (const Case& c : cases) {
+        struct stat status;
+        ASSERT_EQ(stat(c.name, &status), 0) << c.name;
+        if (c.moment != 0) {
+            EXPECT_EQ(status.st_mtime, c.moment) << c.name;
+            EXPECT_EQ(status.st_mtim.tv_nsec, 0) << c.name;
+        } else {
+            EXPECT_GE(status.st_mtime, started) << c.name;
+            EXPECT_LE(status.st_mtime, ended) << c.name;
+        }
+    }
+    struct stat after;
+    ASSERT_EQ(stat("kept.txt", &after), 0);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
 }
 
 TEST_F(HostFiles, FailedWriteLeavesNothingUnderTheName)
@@ -335,7 +394,7 @@ TEST_F(HostFiles, FailedWriteLeavesNothingUnderTheName)
     for (int i = 0; i < 10; ++i) {
         member_file_write(file, run.data(), static_cast<uint16_t>(run.size()));
     }
-    int16_t result = member_file_close(file, true);
+    int16_t result = member_file_close(file, true, 0, 0);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous_handler);
 

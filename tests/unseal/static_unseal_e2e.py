@@ -419,10 +419,87 @@ def case_large_image(sealed, unseal):
                f"a DOS stub took a 600 KB image: {refused.stderr!r}")
 
 
+# (member name, its header's (time, date) words, the moment as fields of local time, or None for a time
+# the header cannot hold, which leaves the file with the time of its write)
+STAMPED = [("DATED.TXT", (4 << 11 | 5 << 5 | 3, 21 << 9 | 2 << 5 | 3), (2001, 2, 3, 4, 5, 6)),
+           ("LEAP.TXT", (23 << 11 | 59 << 5 | 29, 20 << 9 | 2 << 5 | 29), (2000, 2, 29, 23, 59, 58)),
+           ("NODATE.TXT", (0, 0), None),
+           ("MONTH13.TXT", (0, 21 << 9 | 13 << 5 | 1), None),
+           ("FEB30.TXT", (0, 21 << 9 | 2 << 5 | 30), None),
+           ("HOUR24.TXT", (24 << 11, 21 << 9 | 2 << 5 | 3), None)]
+# A zone that no file describes, so that the empty root has it too: UTC+9, no summer time.
+ZONE_RULE = "JST-9"
+
+
+def case_member_times(sealed, unseal):
+    """Each member gets the time its header holds, read as local time as seal -x reads it: outside a
+    root by the zone of this machine (TZ, /etc/localtime), which seal -x follows too, and in an empty
+    root by a TZ rule that needs no file, or as UTC without TZ. A time the header cannot hold leaves the
+    time of the write."""
+    import calendar
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "dos"))
+    from sealed_image import encipher, stored_member  # noqa: E402
+    plain = b"".join(stored_member(name.encode(), f"{name}\n".encode(), stamp=stamp)
+                     for name, stamp, _ in STAMPED) + b"\0"
+    image = os.path.join(sealed.work, "stamped.img")
+    with open(image, "wb") as out:
+        out.write(encipher(plain, KEYWORD.encode()))
+    sfx = os.path.join(sealed.work, "stamped-sfx")
+    keyword = (KEYWORD + "\n").encode()
+    made = subprocess.run([SEAL, "--image", image, "--stub", unseal, "-o", sfx], input=keyword,
+                          capture_output=True, timeout=60)
+    expect(made.returncode == 0, f"seal --image: {made.stderr!r}")
+
+    def check_times(folder, where, moment_of, started, ended):
+        for name, _, fields in STAMPED:
+            mtime = os.stat(os.path.join(folder, name)).st_mtime
+            if fields is None:
+                expect(started - 2 <= mtime <= ended + 2,
+                       f"{where}: {name} is dated {time.ctime(mtime)}, not at its write")
+            else:
+                expect(mtime == moment_of(fields), f"{where}: {name} is dated {time.ctime(mtime)}, "
+                                                   f"expected {time.ctime(moment_of(fields))}")
+
+    # Outside a root, the machine's zone as this process and seal -x see it.
+    here = dict(environment("C"), **({"TZ": os.environ["TZ"]} if "TZ" in os.environ else {}))
+    folder = os.path.join(sealed.work, "stamped-run")
+    os.mkdir(folder)
+    started = time.time()
+    run = subprocess.run([sfx], input=keyword, cwd=folder, env=here, capture_output=True, timeout=60)
+    ended = time.time()
+    expect(run.stdout.endswith(b"\nCompleted.\n"), f"the run showed {run.stdout[-200:]!r}")
+    check_times(folder, "outside a root", lambda fields: time.mktime(fields + (0, 0, -1)), started, ended)
+    out = os.path.join(sealed.work, "stamped-x")
+    extracted = subprocess.run([SEAL, "-x", "-C", out, sfx], input=keyword, env=dict(here, PATH=os.environ["PATH"]),
+                               capture_output=True, timeout=60)
+    expect(extracted.returncode == 0, f"seal -x: {extracted.stderr!r}")
+    for name, _, fields in STAMPED:
+        if fields is not None:
+            expect(os.stat(os.path.join(out, name)).st_mtime == os.stat(os.path.join(folder, name)).st_mtime,
+                   f"seal -x dates {name} otherwise than the self-extractor")
+
+    if not can_enter_empty_root():
+        print("note: no empty root can be entered here: the times are checked outside one only")
+        return
+    # In the root no zone file is there: without TZ the time is UTC.
+    for zone, offset in ((ZONE_RULE, 9 * 3600), (None, 0)):
+        root = os.path.join(sealed.work, f"stamped-root-{offset}")
+        os.mkdir(root)
+        shutil.copy(sfx, os.path.join(root, "sfx"))
+        env = environment("C") if zone is None else dict(environment("C"), TZ=zone)
+        started = time.time()
+        run = subprocess.run(empty_root_command(root), input=keyword, env=env, capture_output=True, timeout=60)
+        ended = time.time()
+        expect(run.stdout.endswith(b"\nCompleted.\n"), f"in an empty root: {run.stdout[-200:]!r}")
+        check_times(root, f"in an empty root with TZ={zone}",
+                    lambda fields, offset=offset: calendar.timegm(fields + (0, 0, 0)) - offset, started, ended)
+
+
 CASES = {
     "cut_short": case_cut_short,
     "large_image": case_large_image,
     "links_stay_inside": case_links_stay_inside,
+    "member_times": case_member_times,
     "no_interpreter": case_no_interpreter,
     "pipe_keyword": case_pipe_keyword,
     "terminal_keyword": case_terminal_keyword,
@@ -434,7 +511,7 @@ def main():
     global SEAL
     seal, unseal, case = sys.argv[1:4]
     SEAL = seal = os.path.abspath(seal)
-    if case not in ("no_interpreter", "links_stay_inside", "cut_short", "large_image") and not can_enter_empty_root():
+    if case not in ("no_interpreter", "links_stay_inside", "cut_short", "large_image", "member_times") and not can_enter_empty_root():
         print("skipped: neither chroot (as root) nor unshare -r + chroot works here")
         return SKIPPED
     work = tempfile.mkdtemp(prefix="unseal-static-")

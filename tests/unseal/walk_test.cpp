@@ -80,6 +80,26 @@ TEST_F(Walk, ExtractsEveryFormOfWellMadeMember)
     EXPECT_EQ(files().at("last.txt"), "after the lh1 members");
 }
 
+// The header's time and date words reach the kept member's file as they
+// are, whatever they say; the platform judges them.
+TEST_F(Walk, KeptMembersGetTheirHeadersTime)
+{
+    TestMember dated = stored("dated.txt", "2001-02-03 04:05:06");
+    dated.time = 4 << 11 | 5 << 5 | 3;
+    dated.date = 21 << 9 | 2 << 5 | 3;
+    TestMember packed = lh1_literals("packed.txt", "no date");
+    packed.time = 0;
+    packed.date = 0;
+    TestMember odd = stored("odd.txt", "every bit set");
+    odd.time = 0xFFFF;
+    odd.date = 0xFFFF;
+    walk(archive({dated, packed, odd}));
+    using Stamp = std::pair<uint16_t, uint16_t>;
+    const std::map<std::string, Stamp> expected = {
+        {"dated.txt", {dated.time, dated.date}}, {"packed.txt", {0, 0}}, {"odd.txt", {0xFFFF, 0xFFFF}}};
+    EXPECT_EQ(fake_platform::state().stamps, expected);
+}
+
 TEST_F(Walk, LongMembersArriveWholeAndInOrder)
 {
     // Members reach their files in runs: stored data 512 bytes at a time,

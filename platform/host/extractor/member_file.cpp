@@ -16,6 +16,7 @@
 
 #include "platform/extractor_platform.h"
 #include "platform/host/console/locale_charset.h"
+#include "platform/host/extractor/dos_time.h"
 #include "platform/host/extractor/host_member_path.h"
 #include "platform/host/extractor/unnamed_file.h"
 
@@ -112,6 +113,18 @@ void write_out(MemberFile* file)
     file->buffered = 0;
 }
 
+// Dates the file by its header, as seal -x does; where the header's time
+// cannot be had, or the file system refuses it, the file keeps the time of
+// its write.
+void set_member_time(const MemberFile* file, uint16_t time, uint16_t date)
+{
+    time_t moment = 0;
+    if (dos_time_moment(time, date, &moment)) {
+        struct timespec times[2] = {{moment, 0}, {moment, 0}};
+        futimens(file->temporary, times);
+    }
+}
+
 } // namespace
 
 MemberFile* member_file_create(const char* path)
@@ -157,11 +170,12 @@ void member_file_write(MemberFile* file, const uint8_t* bytes, uint16_t count)
     }
 }
 
-int16_t member_file_close(MemberFile* file, bool keep)
+int16_t member_file_close(MemberFile* file, bool keep, uint16_t time, uint16_t date)
 {
     write_out(file);
     bool kept = false;
     if (keep && !file->failed) {
+        set_member_time(file, time, date);
         kept = unnamed_file_keep(file->target_name) == 0;
     } else {
         unnamed_file_drop();

@@ -56,7 +56,7 @@ void member_file_write(MemberFile* file, const uint8_t*, uint16_t count)
     file->bytes += count;
 }
 
-int16_t member_file_close(MemberFile*, bool keep)
+int16_t member_file_close(MemberFile*, bool keep, uint16_t, uint16_t)
 {
     --open_files;
     return keep && (the_file.bytes & 0xFF) == 0x5A ? -1 : 0; // now and then a full disk
