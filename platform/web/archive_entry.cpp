@@ -98,8 +98,9 @@ OpenResult open_archive(const char* keyword, const uint8_t* part_digest)
         opened.kind = kind_name(located.kind);
         opened.bare_image = located.kind == ArchiveKind::image;
         if (located.enciphered.size() > page_largest_image) {
-            opened.message = "archive image is " + std::to_string(located.enciphered.size()) + " bytes, over the " +
-                             std::to_string(page_largest_image) + "-byte limit of this page";
+            opened.message = "archive image is " + std::to_string(located.enciphered.size()) +
+                             " bytes, over the " + std::to_string(page_largest_image) +
+                             "-byte limit of this page";
             return OpenResult::too_large;
         }
         std::vector<uint8_t>().swap(file); // the image is a copy: its room serves the members

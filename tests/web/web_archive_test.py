@@ -222,6 +222,7 @@ def case_large(seal_binary, site, workdir):
         expect(os.path.getsize(image) == limit, f"the image is {os.path.getsize(image)} bytes, not {limit}")
         status = open_in_page(page, image, KEYWORD, timeout=120)
         expect("all OK" in status, f"an image of {limit} bytes: #status says {status!r}")
+        page.expect_own_requests_only()
     finally:
         page.close()
     print(f"large: a {os.path.getsize(sfx)}-byte self-extractor read as seal reads it, "

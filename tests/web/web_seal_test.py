@@ -173,6 +173,7 @@ def case_large(seal, site, workdir):
         made = seal_in_page(page, folder, names, "linux", timeout=200, saved=os.path.join(workdir, "saved"))
         expect(made is not None, f"the page offered nothing: {page.text('status')!r}")
         expect(made == reference, f"the page's {len(made)} bytes differ from seal's {len(reference)}")
+        page.expect_own_requests_only()
     finally:
         page.close()
     extracted = extract_linux(made, workdir)
