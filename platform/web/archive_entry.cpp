@@ -191,6 +191,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE int moji_archive_open(const char* keyword, const
     }
 }
 
+// Lets go of the archive last read, once the page has taken what it shows
+// and offers.
+extern "C" EMSCRIPTEN_KEEPALIVE void moji_archive_close()
+{
+    opened = OpenedArchive{};
+}
+
 extern "C" EMSCRIPTEN_KEEPALIVE const char* moji_archive_message()
 {
     return opened.message.c_str();

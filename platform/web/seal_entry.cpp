@@ -85,6 +85,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE void moji_seal_begin(int dos)
     job.plan.image_limit = image_limit_for(job.stub);
 }
 
+// Lets go of the files and the self-extractor, once the page has its copy.
+extern "C" EMSCRIPTEN_KEEPALIVE void moji_seal_end()
+{
+    job = SealJob{};
+}
+
 // The largest image the page makes for the target (1: DOS, 0: Linux), and
 // the most that the chosen files may come to, stored with their headers.
 extern "C" EMSCRIPTEN_KEEPALIVE double moji_seal_image_limit(int dos)

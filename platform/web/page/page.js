@@ -379,6 +379,7 @@ function startMojiPage(createModule) {
               { name, kind, count, limit: sizeText(state.limits.archiveImage) });
     const detail = moduleText(state.module._moji_archive_message());
     element("status").dataset.detail = detail;
+    state.module._moji_archive_close();
   }
 
   // The SHA-256 of the file's program part, by which the module knows the
@@ -488,12 +489,14 @@ function startMojiPage(createModule) {
       module._free(name);
       if (refused) {
         setStatus("seal-refused", { reason: moduleText(module._moji_seal_message()) });
+        module._moji_seal_end();
         return;
       }
     }
     for (const [index, file] of files.entries()) {
       if (!await readInto(file, module._moji_seal_member_data(index))) {
         setStatus("seal-refused", { reason: say("member-unread", { name: file.name }) });
+        module._moji_seal_end();
         return;
       }
     }
@@ -502,12 +505,14 @@ function startMojiPage(createModule) {
     module._free(keywordAddress);
     if (refused) {
       setStatus("seal-refused", { reason: moduleText(module._moji_seal_message()) });
+      module._moji_seal_end();
       return;
     }
     const result = module._moji_seal_result();
     const size = module._moji_seal_result_size();
     const name = dos ? "SEALED.EXE" : "sealed";
     offerSealed(module.HEAPU8.subarray(result, result + size), name);
+    module._moji_seal_end();
     setStatus("sealed", { name, size, count: files.length, target: dos ? "DOS" : "Linux" });
     performance.measure("moji-sealed", { start: "moji-seal-started", detail: moduleMemory() });
   }
