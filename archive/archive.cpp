@@ -129,8 +129,8 @@ std::vector<uint8_t> build_image(const std::vector<MemberInput>& members, Method
     size_t stored_size = 1;
     for (const MemberInput& member : members) {
         check_member(member);
-        known += header_fixed_size + member.name.size() + 2;
-        stored_size += header_fixed_size + member.name.size() + 2 + member.data.size();
+        known += member_header_size(member.name);
+        stored_size += member_header_size(member.name) + member.data.size();
     }
     auto too_large = [limit](size_t size) {
         return SealError("archive image is " + std::to_string(size) + " bytes, " +
@@ -140,7 +140,10 @@ std::vector<uint8_t> build_image(const std::vector<MemberInput>& members, Method
         throw too_large(stored_size);
     }
 
+    // The image is never larger than with every member stored, nor (once
+    // complete) than the limit: room for that, taken once.
     std::vector<uint8_t> image;
+    image.reserve(std::min(stored_size, limit));
     for (const MemberInput& member : members) {
         PackedMember packed =
             pack_member(member.data, method, parse, known > limit ? 0 : limit - known, progress);

@@ -19,6 +19,13 @@ inline constexpr uint32_t member_size_limit = (1U << 24) - 1;
 inline constexpr size_t header_fixed_size = 22; // bytes 0..21, before the name
 inline constexpr uint8_t member_attribute = 0x20;
 
+// The bytes of the header of a member named name (as stored), through its
+// data CRC.
+inline size_t member_header_size(const std::string& name)
+{
+    return header_fixed_size + name.size() + 2;
+}
+
 enum class MethodChoice {
     automatic, // "-lh1-" unless storing is smaller
     stored,    // "-lh0-"

@@ -11,8 +11,15 @@ Prints:
     start key to the page on the canvas; the wait for the user left out;
   - the time to read the DOS benchmark's 60 KB image from a DOS
     self-extractor: deciphered, every member decoded and checked, listed
-    (goal: 100 ms).
-Each time is the median of several runs, each in a fresh page.
+    (goal: 100 ms);
+  - at the page's limit (64 MiB): the time and memory to seal that much
+    of files for Linux (the web tests' large files: long repeats, text of
+    sixteen letters, random bytes), to open the self-extractor seal makes
+    of them, and to open the 64 MiB image of them stored. The memory is
+    the module's (which never shrinks: its largest) and the peak resident
+    size of the page's renderer process.
+Each small time is the median of several runs, each in a fresh page; each
+64 MiB figure is one run in a fresh page.
 """
 
 import os
@@ -27,6 +34,7 @@ sys.path.insert(0, os.path.join(top, "tests", "dos_e2e"))
 sys.path.insert(0, os.path.join(top, "bench", "dos"))
 from web_page import Page  # noqa: E402
 import dos_figures  # noqa: E402
+from web_seal_test import KEYWORD as SEAL_KEYWORD, large_files  # noqa: E402
 
 RUNS = 7
 KEYWORD = dos_figures.KEYWORD
@@ -66,6 +74,98 @@ def archive_read(site, sfx):
     return duration
 
 
+def renderer_peak(page):
+    """The largest peak resident size (VmHWM) of the browser's renderer
+    processes, in bytes: the page's."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as stat:
+                    parent = int(stat.read().rsplit(")", 1)[1].split()[1])
+            except OSError:
+                continue
+            children.setdefault(parent, []).append(int(entry))
+    peak, waiting = 0, [page.driver.service.process.pid]
+    while waiting:
+        pid = waiting.pop()
+        waiting += children.get(pid, [])
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as command:
+                if b"--type=renderer" not in command.read():
+                    continue
+            with open(f"/proc/{pid}/status") as status:
+                for line in status:
+                    if line.startswith("VmHWM:"):
+                        peak = max(peak, int(line.split()[1]) * 1024)
+        except OSError:
+            continue
+    return peak
+
+
+def measured(page, name):
+    entry = page.run(f"return performance.getEntriesByName('{name}').map((e) => [e.duration, e.detail])")
+    return entry[0][0], entry[0][1]["memory"], renderer_peak(page)
+
+
+def large_seal(site, folder, names):
+    page = Page(site)
+    try:
+        for field in ("keyword", "keyword-again"):
+            page.driver.find_element("id", field).send_keys(SEAL_KEYWORD)
+        page.choose("seal-files", *[os.path.join(folder, name) for name in names])
+        page.driver.find_element("id", "seal").click()
+        page.wait("return performance.getEntriesByName('moji-sealed').length > 0 || "
+                  "document.getElementById('status').textContent.startsWith('Not sealed')", "not sealed", 600)
+        if "is ready" not in page.text("status"):
+            sys.exit(f"the page did not seal the files: {page.text('status')}")
+        return measured(page, "moji-sealed")
+    finally:
+        page.close()
+
+
+def large_read(site, path):
+    page = Page(site)
+    try:
+        page.driver.find_element("id", "keyword").send_keys(SEAL_KEYWORD)
+        page.choose("open-archive", path)
+        page.wait("return performance.getEntriesByName('moji-archive-read').length > 0", "no archive read", 600)
+        if "all OK" not in page.text("status"):
+            sys.exit(f"the page did not read {path}: {page.text('status')}")
+        return measured(page, "moji-archive-read")
+    finally:
+        page.close()
+
+
+def at_the_limit(site, seal, work):
+    """The 64 MiB figures: (what, (ms, module bytes, renderer bytes))."""
+    page = Page(site)
+    try:
+        limit = page.stated_limit("seal-limit")
+    finally:
+        page.close()
+    folder = os.path.join(work, "large")
+    os.makedirs(folder)
+    files = large_files(limit)
+    for name, data in files.items():
+        with open(os.path.join(folder, name), "wb") as out:
+            out.write(data)
+    names = list(files)
+    sfx = os.path.join(work, "large.sfx")
+    image = os.path.join(work, "large.img")
+    keyword = (SEAL_KEYWORD + "\n").encode()
+    subprocess.run([seal, "-o", sfx] + names, cwd=folder, input=keyword, check=True, capture_output=True)
+    subprocess.run([seal, "--payload", "--method=lh0", "-o", image] + names, cwd=folder, input=keyword,
+                   check=True, capture_output=True)
+    total = sum(map(len, files.values()))
+    return [
+        (f"sealing {total} bytes ({total / (1 << 20):.1f} MiB) in {len(files)} files",
+         large_seal(site, folder, names)),
+        (f"opening seal's {os.path.getsize(sfx)}-byte self-extractor of them", large_read(site, sfx)),
+        (f"opening the {os.path.getsize(image)}-byte image of them stored", large_read(site, image)),
+    ]
+
+
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(top, "build", "default"))
     web = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else os.path.join(build, "web"))
@@ -97,6 +197,10 @@ def main():
     print(f"text chosen to first page    {first_page:7.1f} ms  (a page of full-width text, median of {RUNS})")
     print(f"reading the 60 KB image      {reading:7.1f} ms  (a DOS self-extractor of {sfx_size} bytes, "
           f"median of {RUNS})")
+    with tempfile.TemporaryDirectory() as work:
+        for what, (duration, module, renderer) in at_the_limit(site, seal, work):
+            print(f"{what}: {duration / 1000:.1f} s, module memory {module >> 20} MiB, "
+                  f"renderer peak {renderer >> 20} MiB")
 
 
 if __name__ == "__main__":

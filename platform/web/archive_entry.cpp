@@ -4,6 +4,7 @@
 // members' names and bytes.
 #include <algorithm>
 #include <emscripten.h>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "archive/listing.h"
 #include "archive/program_identity.h"
 #include "archive/reader.h"
+#include "platform/web/page_limits.h"
 #include "platform/web/stub_bytes.h"
 
 namespace {
@@ -23,7 +25,13 @@ enum class OpenResult {
     wrong_keyword = 2,
     damaged = 3,
     not_made_by_seal = 4,
+    too_large = 5, // an image over page_largest_image: not read
+    no_memory = 6,
 };
+
+// A file larger than the page's largest image by more than this is not
+// read into memory at all: no stub's program comes near it.
+constexpr size_t program_room = size_t{1} << 20;
 
 struct OpenedArchive {
     std::vector<MemberEntry> members;
@@ -53,7 +61,9 @@ OpenResult result_of(ArchiveFailure failure)
     return OpenResult::damaged;
 }
 
-// The program part of the last file asked about, for the page to digest.
+// The file the page has chosen, until it is read; the program part of it
+// that the page has the browser digest.
+std::vector<uint8_t> chosen_file;
 std::vector<uint8_t> part_to_digest;
 
 // The stubs the page seals with, and the earlier releases' records.
@@ -73,18 +83,27 @@ const KnownStubs& known_stubs()
     return known;
 }
 
-OpenResult open_archive(const uint8_t* bytes, size_t count, const char* keyword, const uint8_t* part_digest)
+OpenResult open_archive(const char* keyword, const uint8_t* part_digest)
 {
     opened = OpenedArchive{};
+    std::vector<uint8_t> file;
+    file.swap(chosen_file);
     std::optional<Sha256> digest;
     if (part_digest != nullptr) {
         digest.emplace();
         std::copy(part_digest, part_digest + digest->size(), digest->begin());
     }
     try {
-        LocatedImage located = locate_sealed_image({bytes, count}, known_stubs(), digest, false);
+        LocatedImage located = locate_sealed_image(file, known_stubs(), digest, false);
         opened.kind = kind_name(located.kind);
         opened.bare_image = located.kind == ArchiveKind::image;
+        if (located.enciphered.size() > page_largest_image) {
+            opened.message = "archive image is " + std::to_string(located.enciphered.size()) +
+                             " bytes, over the " + std::to_string(page_largest_image) +
+                             "-byte limit of this page";
+            return OpenResult::too_large;
+        }
+        std::vector<uint8_t>().swap(file); // the image is a copy: its room serves the members
         opened.members = read_archive(std::move(located.enciphered), keyword, located.kind, ReadDepth::data);
     } catch (const ArchiveError& error) {
         opened.message = describe_error(error, NameShower("UTF-8"));
@@ -113,12 +132,40 @@ bool is_member(int index)
 
 } // namespace
 
-// The bytes of the file whose SHA-256 moji_archive_open wants (the page
-// has the browser compute it), or none (size 0) for a file without one
-// payload area.
-extern "C" EMSCRIPTEN_KEEPALIVE const uint8_t* moji_archive_program_part(const uint8_t* bytes, size_t count)
+// The largest file the page reads into memory, and the largest image it
+// reads from one.
+extern "C" EMSCRIPTEN_KEEPALIVE double moji_archive_file_limit()
 {
-    std::optional<std::vector<uint8_t>> part = program_part_to_digest({bytes, count});
+    return static_cast<double>(page_largest_image + program_room);
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE double moji_archive_image_limit()
+{
+    return static_cast<double>(page_largest_image);
+}
+
+// Room for the chosen file's count bytes, which the page fills before
+// moji_archive_program_part and moji_archive_open; null when the page
+// cannot hold them.
+extern "C" EMSCRIPTEN_KEEPALIVE uint8_t* moji_archive_file(double count)
+{
+    opened = OpenedArchive{};
+    std::vector<uint8_t>().swap(chosen_file);
+    try {
+        chosen_file.resize(static_cast<size_t>(count) + 1); // never null, even for an empty file
+        chosen_file.pop_back();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    return chosen_file.data();
+}
+
+// The bytes of the chosen file whose SHA-256 moji_archive_open wants (the
+// page has the browser compute it), or none (size 0) for a file without one
+// payload area.
+extern "C" EMSCRIPTEN_KEEPALIVE const uint8_t* moji_archive_program_part()
+{
+    std::optional<std::vector<uint8_t>> part = program_part_to_digest(chosen_file);
     part_to_digest = part ? std::move(*part) : std::vector<uint8_t>{};
     return part_to_digest.data();
 }
@@ -128,14 +175,27 @@ extern "C" EMSCRIPTEN_KEEPALIVE size_t moji_archive_program_part_size()
     return part_to_digest.size();
 }
 
-// Reads the file's count bytes with keyword; part_digest is the SHA-256 of
-// its program part (32 bytes), or null where none could be computed. 0 when
+// Reads the chosen file with keyword; part_digest is the SHA-256 of its
+// program part (32 bytes), or null where none could be computed. 0 when
 // every member checks, else 1 (no archive), 2 (wrong keyword), 3 (damaged or
-// ambiguous) or 4 (a program that is not seal's: nothing is read).
-extern "C" EMSCRIPTEN_KEEPALIVE int moji_archive_open(const uint8_t* bytes, size_t count, const char* keyword,
-                                                      const uint8_t* part_digest)
+// ambiguous), 4 (a program that is not seal's: nothing is read), 5 (an
+// image larger than the page reads) or 6 (no memory for it).
+extern "C" EMSCRIPTEN_KEEPALIVE int moji_archive_open(const char* keyword, const uint8_t* part_digest)
 {
-    return static_cast<int>(open_archive(bytes, count, keyword, part_digest));
+    try {
+        return static_cast<int>(open_archive(keyword, part_digest));
+    } catch (const std::bad_alloc&) {
+        opened = OpenedArchive{};
+        opened.message = "this browser gave the page too little memory for the archive";
+        return static_cast<int>(OpenResult::no_memory);
+    }
+}
+
+// Lets go of the archive last read, once the page has taken what it shows
+// and offers.
+extern "C" EMSCRIPTEN_KEEPALIVE void moji_archive_close()
+{
+    opened = OpenedArchive{};
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE const char* moji_archive_message()

@@ -1,8 +1,10 @@
 // The page's third task: a self-extractor made from chosen files as seal
 // makes it, with the same archive code, checks and stubs: the same files,
 // keyword, target and times give the same bytes.
+#include <algorithm>
 #include <emscripten.h>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -10,42 +12,65 @@
 #include "archive/seal_error.h"
 #include "archive/sealing.h"
 #include "archive/stub.h"
+#include "platform/web/page_limits.h"
 #include "platform/web/stub_bytes.h"
 
 namespace {
 
 struct SealJob {
-    SealPlan plan; // for DOS: DOS names and the DOS stub
+    std::vector<uint8_t> stub; // empty when the page was built without it
+    SealPlan plan;             // for DOS: DOS names and the DOS stub
+    uint64_t stored_size = 1;  // the image with every file stored: headers, data, end byte
     std::vector<uint8_t> result;
     std::string message; // why the last step was refused
 };
 SealJob job;
 
-// The largest image the page makes for Linux: what it reads.
-constexpr size_t page_largest_image = size_t{64} << 20;
+// The page packs to what the target's stub reads, but holds no more than
+// page_largest_image.
+size_t image_limit_for(const std::vector<uint8_t>& stub)
+{
+    return stub.empty() ? 0 : std::min(largest_image_for(stub), page_largest_image);
+}
 
-// As seal's check of its FILE arguments, in their order.
-void add_member(const std::string& given, const uint8_t* data, size_t size, double modified)
+// As seal's check of its FILE arguments, in their order. Since packing
+// stores what does not shrink, files whose stored image fits the page's
+// limit always seal for Linux; more is refused before anything is read.
+void add_member(const std::string& given, uint64_t size, double modified)
 {
     check_member_size(given, size);
     MemberInput& member = add_to_seal(job.plan, given, "UTF-8");
-    member.data.assign(data, data + size);
+    job.stored_size += member_header_size(member.name) + size;
+    if (job.stored_size > page_largest_image) {
+        throw SealError("the files come to " + std::to_string(job.stored_size) +
+                        " bytes stored with their headers, over the " + std::to_string(page_largest_image) +
+                        " bytes (" + std::to_string(page_largest_image >> 20) +
+                        " MiB) that this page seals (seal takes more)");
+    }
     member.stamp = dos_stamp(static_cast<std::time_t>(modified));
+    member.data.resize(static_cast<size_t>(size));
 }
 
 void seal_members(const std::string& keyword)
 {
-    const std::vector<uint8_t> stub = whole_stub(job.plan.dos_names ? dos_stub : linux_stub);
-    if (stub.empty()) {
+    if (job.stub.empty()) {
         throw SealError(std::string("this page was built without the ") + (job.plan.dos_names ? "DOS" : "Linux") +
                         " stub");
     }
-    job.result = patch_stub(stub, seal_image(job.plan, keyword, MethodChoice::automatic));
+    std::vector<uint8_t> image = seal_image(job.plan, keyword, MethodChoice::automatic);
+    job.plan.members.clear(); // their room serves the self-extractor
+    job.result = patch_stub(job.stub, image);
 }
 
 int refused(const std::exception& error)
 {
     job.message = error.what();
+    return 1;
+}
+
+int out_of_memory()
+{
+    job.message = "this browser gave the page too little memory for these files";
     return 1;
 }
 
@@ -56,20 +81,50 @@ extern "C" EMSCRIPTEN_KEEPALIVE void moji_seal_begin(int dos)
 {
     job = SealJob{};
     job.plan.dos_names = dos != 0;
-    job.plan.image_limit = dos != 0 ? dos_largest_image : page_largest_image;
+    job.stub = whole_stub(dos != 0 ? dos_stub : linux_stub);
+    job.plan.image_limit = image_limit_for(job.stub);
 }
 
-// Adds a file (its UTF-8 name, bytes and modification time in seconds since
-// 1970); 0, or 1 when seal would refuse it (moji_seal_message says why).
-extern "C" EMSCRIPTEN_KEEPALIVE int moji_seal_add(const char* name, const uint8_t* data, size_t size,
-                                                  double modified)
+// Lets go of the files and the self-extractor, once the page has its copy.
+extern "C" EMSCRIPTEN_KEEPALIVE void moji_seal_end()
+{
+    job = SealJob{};
+}
+
+// The largest image the page makes for the target (1: DOS, 0: Linux), and
+// the most that the chosen files may come to, stored with their headers.
+extern "C" EMSCRIPTEN_KEEPALIVE double moji_seal_image_limit(int dos)
+{
+    return static_cast<double>(image_limit_for(whole_stub(dos != 0 ? dos_stub : linux_stub)));
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE double moji_seal_input_limit()
+{
+    return static_cast<double>(page_largest_image);
+}
+
+// Adds a file (its UTF-8 name, size and modification time in seconds since
+// 1970); 0, or 1 when seal would refuse it or the page cannot hold it
+// (moji_seal_message says why). Nothing is read until every file is added.
+extern "C" EMSCRIPTEN_KEEPALIVE int moji_seal_add(const char* name, double size, double modified)
 {
     try {
-        add_member(name, data, size, modified);
+        add_member(name, static_cast<uint64_t>(size), modified);
+    } catch (const std::bad_alloc&) {
+        return out_of_memory();
     } catch (const std::exception& error) {
         return refused(error);
     }
     return 0;
+}
+
+// The room for the bytes of the file added index-th, which the page fills
+// before moji_seal_finish.
+extern "C" EMSCRIPTEN_KEEPALIVE uint8_t* moji_seal_member_data(int index)
+{
+    return index >= 0 && static_cast<size_t>(index) < job.plan.members.size()
+               ? job.plan.members[static_cast<size_t>(index)].data.data()
+               : nullptr;
 }
 
 // Seals the files added with keyword; 0, or 1 when refused.
@@ -77,6 +132,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int moji_seal_finish(const char* keyword)
 {
     try {
         seal_members(keyword);
+    } catch (const std::bad_alloc&) {
+        return out_of_memory();
     } catch (const std::exception& error) {
         return refused(error);
     }

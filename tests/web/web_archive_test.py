@@ -12,6 +12,7 @@ that is no archive each give their one message and offer nothing.
 """
 
 import base64
+import hashlib
 import os
 import random
 import subprocess
@@ -85,7 +86,7 @@ def offered(page):
     return page.run("return [...document.querySelectorAll('[data-member]')].map((e) => e.dataset.member)")
 
 
-def open_in_page(page, path, keyword, dropped=False):
+def open_in_page(page, path, keyword, dropped=False, timeout=30):
     page.run("document.getElementById('status').textContent = ''")
     page.driver.find_element("id", "keyword").clear()
     page.driver.find_element("id", "keyword").send_keys(keyword)
@@ -93,7 +94,7 @@ def open_in_page(page, path, keyword, dropped=False):
         page.drop("archive-task", path)
     else:
         page.choose("open-archive", path)
-    page.wait("return document.getElementById('status').textContent !== ''", "the page said nothing")
+    page.wait("return document.getElementById('status').textContent !== ''", "the page said nothing", timeout)
     return page.text("status")
 
 
@@ -177,6 +178,86 @@ def written(workdir, name, data):
     return path
 
 
+# Each offered member's size and SHA-256, as the browser has them.
+OFFERED_DIGESTS = """
+const done = arguments[arguments.length - 1];
+const hex = (buffer) => [...new Uint8Array(buffer)].map((b) => b.toString(16).padStart(2, '0')).join('');
+Promise.all([...document.querySelectorAll('[data-member] a')].map(async (link) => {
+  const buffer = await (await fetch(link.href)).arrayBuffer();
+  return [link.parentElement.dataset.member, buffer.byteLength, hex(await crypto.subtle.digest('SHA-256', buffer))];
+})).then(done);
+"""
+
+
+def write_files(folder, files):
+    for name, data in files.items():
+        with open(os.path.join(folder, name), "wb") as out:
+            out.write(data)
+    return list(files)
+
+
+def case_large(seal_binary, site, workdir):
+    """A self-extractor of as many files as the page seals, made by seal, is
+    read whole: listed, tested, every member offered; an image of exactly
+    the page's limit opens."""
+    from web_seal_test import large_files
+    page = Page(site)
+    try:
+        limit = page.stated_limit("archive-limit")
+        files = large_files(limit)
+        names = write_files(workdir, files)
+        sfx = os.path.join(workdir, "large")
+        seal(seal_binary, workdir, sfx, "--target=linux", *names)
+        status = open_in_page(page, sfx, KEYWORD, timeout=120)
+        expect("all OK" in status, f"#status says {status!r}")
+        expect(page.text("listing") == seal_says(seal_binary, workdir, "-l", sfx), "the listing differs from seal -l's")
+        expect(page.text("test-report") == seal_says(seal_binary, workdir, "-t", sfx),
+               "the report differs from seal -t's")
+        wanted = sorted([name, len(data), hashlib.sha256(data).hexdigest()] for name, data in files.items())
+        got = sorted(page.driver.execute_async_script(OFFERED_DIGESTS))
+        expect(got == wanted, f"the page offers {got}, sealed were {wanted}")
+        # Stored, the same files make an image of the limit itself.
+        image = os.path.join(workdir, "limit.img")
+        seal(seal_binary, workdir, image, "--payload", "--method=lh0", *names)
+        expect(os.path.getsize(image) == limit, f"the image is {os.path.getsize(image)} bytes, not {limit}")
+        status = open_in_page(page, image, KEYWORD, timeout=120)
+        expect("all OK" in status, f"an image of {limit} bytes: #status says {status!r}")
+        page.expect_own_requests_only()
+    finally:
+        page.close()
+    print(f"large: a {os.path.getsize(sfx)}-byte self-extractor read as seal reads it, "
+          f"and an image of the page's {limit}-byte limit opened")
+
+
+def case_too_large(seal_binary, site, workdir):
+    """An archive past the page's limit is refused, with the limit, and
+    nothing of it offered; a file far past it is not even read."""
+    from web_seal_test import large_files
+    page = Page(site)
+    try:
+        limit = page.stated_limit("archive-limit")
+        files = large_files(limit)
+        files["RANDOM2.BIN"] += b"x"
+        names = write_files(workdir, files)
+        over = os.path.join(workdir, "over")
+        seal(seal_binary, workdir, over, "--target=linux", "--method=lh0", *names)
+        huge = os.path.join(workdir, "huge")
+        with open(huge, "wb") as out:
+            out.truncate(2 * limit)
+        cases = [("an image one byte over", over, f"archive image is {limit + 1} bytes, over the {limit}-byte limit"),
+                 ("a file of twice the limit", huge, "")]
+        for what, path, detail in cases:
+            status = open_in_page(page, path, KEYWORD, timeout=120)
+            expect(f"too large to be opened in this page, which reads archives of up to {limit >> 20} MiB" in status,
+                   f"{what}: #status says {status!r}")
+            said = page.run("return document.getElementById('status').dataset.detail")
+            expect(said == detail if not detail else detail in said, f"{what}: the detail says {said!r}")
+            expect(offered(page) == [] and page.text("listing") == "", f"{what}: the page offers {offered(page)}")
+    finally:
+        page.close()
+    print(f"too_large: an image of {limit + 1} bytes and a file of {2 * limit} refused with the limit")
+
+
 def case_untrusted(seal_binary, site, workdir):
     """Files the page must not vouch for: a program that is not seal's
     with a payload area, an archive whose names meet in one file on its
@@ -235,6 +316,8 @@ CASES = {
     "dos": lambda *a: case_opened("dos", *a),
     "image": lambda *a: case_opened("image", *a),
     "refused": case_refused,
+    "large": case_large,
+    "too_large": case_too_large,
 }
 
 

@@ -5,6 +5,7 @@ requests. Shared by the page's tests and its benchmark."""
 import base64
 import json
 import os
+import re
 import shutil
 import sys
 import tempfile
@@ -97,6 +98,27 @@ const transfer = new DataTransfer();
 transfer.items.add(new File([bytes], arguments[2]));
 document.getElementById(arguments[0]).dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true}));
 """, box_id, data, os.path.basename(path))
+
+    def download(self, element_id, folder, timeout=60):
+        """Clicks the link element_id and returns the path of the file the
+        browser saved in folder (it gets its name only once complete)."""
+        os.makedirs(folder, exist_ok=True)
+        self.driver.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": folder})
+        name = self.run(f"return document.getElementById('{element_id}').download")
+        path = os.path.join(folder, name)
+        self.driver.find_element("id", element_id).click()
+        deadline = time.monotonic() + timeout
+        while not os.path.exists(path):
+            if time.monotonic() > deadline:
+                raise Failure(f"the browser saved no {name} in {timeout} s")
+            time.sleep(0.05)
+        return path
+
+    def stated_limit(self, element_id):
+        """The first size that the text of element_id states in MiB, in bytes."""
+        found = re.search(r"(\d+) MiB", self.text(element_id))
+        expect(found is not None, f"#{element_id} states no limit: {self.text(element_id)!r}")
+        return int(found.group(1)) << 20
 
     def key(self, keys):
         ActionChains(self.driver).send_keys(keys).perform()

@@ -14,6 +14,7 @@ refused; nothing is offered then.
 import base64
 import os
 import random
+import re
 import subprocess
 import sys
 
@@ -61,15 +62,20 @@ def write_inputs(folder, files):
         os.utime(path, (moment + 7 * index, moment + 7 * index))
 
 
+def run_seal(seal, folder, names, target, output):
+    return subprocess.run([seal, f"--target={target}", "-o", output, *names], cwd=folder,
+                          input=(KEYWORD + "\n").encode(), capture_output=True, env=dict(os.environ, LC_ALL="C.UTF-8"))
+
+
 def seal_reference(seal, folder, names, target, output):
-    result = subprocess.run([seal, f"--target={target}", "-o", output, *names], cwd=folder,
-                            input=(KEYWORD + "\n").encode(), capture_output=True,
-                            env=dict(os.environ, LC_ALL="C.UTF-8"))
+    result = run_seal(seal, folder, names, target, output)
     expect(result.returncode == 0, f"seal failed: {result.stderr.decode(errors='replace')}")
     return open(output, "rb").read()
 
 
-def seal_in_page(page, folder, names, target, keyword=KEYWORD, again=None):
+def seal_in_page(page, folder, names, target, keyword=KEYWORD, again=None, timeout=30, saved=None):
+    """The self-extractor the page offers (saved by the browser in the
+    folder saved, if given), or None."""
     page.run("document.getElementById('status').textContent = ''")
     for field, text in (("keyword", keyword), ("keyword-again", keyword if again is None else again)):
         page.driver.find_element("id", field).clear()
@@ -77,9 +83,11 @@ def seal_in_page(page, folder, names, target, keyword=KEYWORD, again=None):
     page.choose("seal-files", *[os.path.join(folder, name) for name in names])
     page.run(f"document.getElementById('target').value = '{target}'")
     page.driver.find_element("id", "seal").click()
-    page.wait("return document.getElementById('status').textContent !== ''", "the page said nothing")
+    page.wait("return document.getElementById('status').textContent !== ''", "the page said nothing", timeout)
     if page.run("return document.getElementById('sealed').hidden"):
         return None
+    if saved:
+        return open(page.download("sealed", saved), "rb").read()
     return base64.b64decode(page.driver.execute_async_script(READ_SEALED))
 
 
@@ -131,17 +139,95 @@ def case_made(target, seal, site, workdir):
     print(f"{target}: the page's self-extractor is seal's, {len(made)} bytes, and extracts {len(files)} files")
 
 
-def case_refused(seal, site, workdir):
+def large_files(limit):
+    """Files of quick-to-make data that, stored with their headers and the
+    end byte, come to exactly limit bytes: long repeats, text of sixteen
+    letters (short codes, few matches) and random bytes (stored)."""
+    rng = random.Random(64)
+    piece = 13 << 20
+    text = open(os.path.join(TOP, "extractor", "demo", "README.TXT"), "rb").read()
+    letters = bytes.maketrans(bytes(range(256)), b"etaoinshrdlucmfw" * 16)
+    files = {
+        "REPEAT.TXT": (text * (piece // len(text) + 1))[:piece],
+        "LETTERS1.TXT": rng.randbytes(piece).translate(letters),
+        "LETTERS2.TXT": rng.randbytes(piece).translate(letters),
+        "RANDOM1.BIN": rng.randbytes(piece),
+    }
+    last = "RANDOM2.BIN"
+    used = 1 + sum(22 + len(name) + 2 + len(data) for name, data in files.items()) + 22 + len(last) + 2
+    files[last] = rng.randbytes(limit - used)
+    return files
+
+
+def case_large(seal, site, workdir):
+    """As many files as the page seals for Linux, several times a member's
+    largest size."""
     folder = os.path.join(workdir, "in")
-    write_inputs(folder, {"GOOD.TXT": b"good\n", "LONGNAME123.TXT": b"x", "lower.txt": b"a", "LOWER.TXT": b"b"})
-    cases = [
-        ("keywords that differ", ["GOOD.TXT"], "linux", KEYWORD, "another", "differ"),
-        ("an empty keyword", ["GOOD.TXT"], "linux", "", "", "the keyword is empty"),
-        ("a name DOS does not take", ["LONGNAME123.TXT"], "dos", KEYWORD, None, "8.3"),
-        ("two names one on DOS", ["lower.txt", "LOWER.TXT"], "dos", KEYWORD, None, "one file on DOS"),
-    ]
     page = Page(site)
     try:
+        limit = page.stated_limit("seal-limit")
+        files = large_files(limit)
+        write_inputs(folder, files)
+        names = list(files)
+        reference = seal_reference(seal, folder, names, "linux", os.path.join(workdir, "by-seal"))
+        made = seal_in_page(page, folder, names, "linux", timeout=200, saved=os.path.join(workdir, "saved"))
+        expect(made is not None, f"the page offered nothing: {page.text('status')!r}")
+        expect(made == reference, f"the page's {len(made)} bytes differ from seal's {len(reference)}")
+        page.expect_own_requests_only()
+    finally:
+        page.close()
+    extracted = extract_linux(made, workdir)
+    expect(sorted(extracted) == sorted(files), f"extracted {sorted(extracted)}, sealed {sorted(files)}")
+    for name, data in files.items():
+        expect(extracted[name] == data, f"{name} extracted differs from the sealed file")
+    print(f"large: {sum(map(len, files.values()))} bytes in {len(files)} files sealed as seal seals them "
+          f"({len(made)} bytes) and extracted")
+
+
+def over_the_limit(folder, limit):
+    """Files whose bytes are never read (they hold no data on disk) that,
+    stored with their headers and the end byte, come to one byte over limit."""
+    names = [f"HUGE{index}.DAT" for index in range(5)]
+    data_size = limit - len(names) * (22 + len(names[0]) + 2)
+    for index, name in enumerate(names):
+        with open(os.path.join(folder, name), "wb") as out:
+            out.truncate(data_size // len(names) + (data_size % len(names) if index == 0 else 0))
+    return names
+
+
+def dos_refusal(seal, folder, name, workdir):
+    """seal's reason for refusing name for DOS, and the limit it names."""
+    result = run_seal(seal, folder, [name], "dos", os.path.join(workdir, "REFUSED.EXE"))
+    reason = result.stderr.decode().strip().removeprefix("seal: ")
+    found = re.search(r"over the (\d+)-byte limit", reason)
+    expect(result.returncode != 0 and found, f"seal did not refuse {name} for DOS by its limit: {reason!r}")
+    return reason, int(found.group(1))
+
+
+def case_refused(seal, site, workdir):
+    folder = os.path.join(workdir, "in")
+    write_inputs(folder, {"GOOD.TXT": b"good\n", "LONGNAME123.TXT": b"x", "lower.txt": b"a", "LOWER.TXT": b"b",
+                          "NOISE.BIN": random.Random(2).randbytes(2 << 20)})
+    # The DOS stub's limit as seal has it, where the DOS programs are built.
+    has_dos = os.path.exists(os.path.join(os.path.dirname(seal), "..", "dos", "bin", "UNSEAL.EXE"))
+    dos_reason, dos_limit = dos_refusal(seal, folder, "NOISE.BIN", workdir) if has_dos else (None, None)
+    page = Page(site)
+    try:
+        limit = page.stated_limit("seal-limit")
+        if has_dos:
+            dos_stated = f"{dos_limit >> 20} MiB" if dos_limit % (1 << 20) == 0 else f"{dos_limit} bytes"
+            expect(dos_stated in page.text("seal-limit"),
+                   f"#seal-limit does not state {dos_stated}: {page.text('seal-limit')!r}")
+        cases = [
+            ("keywords that differ", ["GOOD.TXT"], "linux", KEYWORD, "another", "differ"),
+            ("an empty keyword", ["GOOD.TXT"], "linux", "", "", "the keyword is empty"),
+            ("a name DOS does not take", ["LONGNAME123.TXT"], "dos", KEYWORD, None, "8.3"),
+            ("two names one on DOS", ["lower.txt", "LOWER.TXT"], "dos", KEYWORD, None, "one file on DOS"),
+            ("files one byte over the page's limit", over_the_limit(folder, limit), "linux", KEYWORD, None,
+             f"the files come to {limit + 1} bytes stored with their headers, over the {limit} bytes"),
+        ]
+        if has_dos:
+            cases.append(("more than a DOS self-extractor holds", ["NOISE.BIN"], "dos", KEYWORD, None, dos_reason))
         for what, names, target, keyword, again, message in cases:
             made = seal_in_page(page, folder, names, target, keyword, again)
             status = page.text("status")
@@ -156,6 +242,7 @@ CASES = {
     "linux": lambda *a: case_made("linux", *a),
     "dos": lambda *a: case_made("dos", *a),
     "refused": case_refused,
+    "large": case_large,
 }
 
 

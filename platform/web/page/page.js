@@ -17,13 +17,14 @@ const mojiWords = {
     "viewed-converted": "{name} is UTF-8: it was shown converted to Shift_JIS.",
     "view-failed": "{name} could not be shown (status {status}).",
     "too-large": "{name} is too large to be opened in this page.",
-    "archive-too-large": "{name} is too large to be opened in this page, which reads archives of up to 64 MiB (seal reads larger ones).",
-    "member-too-large": "{name} is {size} bytes: a member holds at most 16777215, or it could not be read",
+    "archive-too-large": "{name} is too large to be opened in this page, which reads archives of up to {limit} (seal reads larger ones).",
+    "member-unread": "{name} could not be read",
     "keyword-heading": "Keyword",
     "keyword-label": "Keyword",
     "keyword-again-label": "Again (for sealing)",
     "archive-heading": "Open a self-extractor",
     "archive-choose": "Choose or drop a Linux or DOS self-extractor made by seal, or an image",
+    "archive-limit": "Archives of up to {limit}; seal reads larger ones.",
     "unlock": "Open with the keyword",
     "keyword-wanted": "Type the keyword of {name}, then Return.",
     "archive-opened": "{name}: {kind}, {count} member(s), all OK.",
@@ -38,6 +39,7 @@ const mojiWords = {
     "unsafe-name": "not offered: running the self-extractor does not create a file of this name",
     "seal-heading": "Make a self-extractor",
     "seal-choose": "Choose or drop the files to seal (the keyword above, typed twice)",
+    "seal-limit": "Files of up to {input} in all (each under 16 MiB); a Linux self-extractor made here holds an archive of up to {linux}, a DOS one of up to {dos}. seal makes larger ones.",
     "target-label": "Target",
     "target-linux": "Linux",
     "target-dos": "DOS",
@@ -61,13 +63,14 @@ const mojiWords = {
     "viewed-converted": "{name} は UTF-8 なので、Shift_JIS に変換して表示しました。",
     "view-failed": "{name} を表示できませんでした (終了コード {status})。",
     "too-large": "{name} は大きすぎて、このページでは開けません。",
-    "archive-too-large": "{name} は大きすぎて、このページでは開けません。このページで開ける書庫は 64 MiB までです (それより大きいものは seal で読めます)。",
-    "member-too-large": "{name} は {size} バイトです。一つのファイルは 16777215 バイトまでです (または読めませんでした)",
+    "archive-too-large": "{name} は大きすぎて、このページでは開けません。このページで開ける書庫は {limit} までです (それより大きいものは seal で読めます)。",
+    "member-unread": "{name} を読めませんでした",
     "keyword-heading": "合言葉",
     "keyword-label": "合言葉",
     "keyword-again-label": "もう一度 (書庫を作るとき)",
     "archive-heading": "自己解凍書庫を開く",
     "archive-choose": "seal で作った Linux か DOS の自己解凍書庫、または書庫イメージを選ぶか、ここに落としてください",
+    "archive-limit": "書庫は {limit} までです。それより大きいものは seal で読めます。",
     "unlock": "合言葉で開く",
     "keyword-wanted": "{name} の合言葉を入れて、リターンキーを押してください。",
     "archive-opened": "{name}: {kind}、{count} 個のファイル、すべて正常です。",
@@ -82,6 +85,7 @@ const mojiWords = {
     "unsafe-name": "取り出しません: 自己解凍書庫を実行してもこの名前のファイルは作られません",
     "seal-heading": "自己解凍書庫を作る",
     "seal-choose": "封じるファイルを選ぶか、ここに落としてください (合言葉は上に二度入れます)",
+    "seal-limit": "ファイルは合わせて {input} まで (一つは 16 MiB 未満) です。ここで作る Linux の自己解凍書庫は {linux}、DOS のものは {dos} までの書庫を収めます。それより大きいものは seal で作れます。",
     "target-label": "対象",
     "target-linux": "Linux",
     "target-dos": "DOS",
@@ -228,10 +232,8 @@ function startMojiPage(createModule) {
   // The page holds a text whole (and a converted copy); the Linux build
   // streams one of any size.
   const textSizeLimit = 64 << 20;
-  // seal's limit of a member's size.
-  const memberSizeLimit = 16777215;
 
-  // file: a File, or a member as { name, content }.
+  // file: a File, or a member as { name, size, arrayBuffer }.
   async function viewText(file) {
     performance.mark("moji-text-chosen");
     if (state.busy) {
@@ -239,7 +241,7 @@ function startMojiPage(createModule) {
       return;
     }
     state.busy = true;
-    const bytes = file.content ?? await readWhole(file, textSizeLimit);
+    const bytes = await readWhole(file, textSizeLimit);
     const address = bytes === null ? 0 : copyIn(bytes);
     if (address === 0) {
       setStatus("too-large", { name: file.name });
@@ -281,11 +283,48 @@ function startMojiPage(createModule) {
   }
 
   const moduleText = (address) => state.module.UTF8ToString(address);
-  // The page reads images of up to 64 MiB (a Linux self-extractor holds up
-  // to 2 GiB, which seal reads); with its stub, a self-extractor of one is
-  // well under 65 MiB. A larger file is not read into memory.
-  const archiveSizeLimit = 65 << 20;
-  const archiveResults = ["archive-opened", "not-archive", "wrong-keyword", "damaged", "not-made-by-seal"];
+  const archiveResults = ["archive-opened", "not-archive", "wrong-keyword", "damaged", "not-made-by-seal",
+                          "archive-too-large", "too-large"];
+
+  // A limit as the page states it: whole MiB, else bytes.
+  function sizeText(bytes) {
+    return bytes % (1 << 20) === 0 ? `${bytes / (1 << 20)} MiB` : say("member-size", { size: bytes });
+  }
+
+  // The limits come from the module (platform/web/page_limits.h, and for
+  // DOS the stub's own), stated beside the choosers and in the refusals.
+  function takeLimits(module) {
+    state.limits = {
+      archiveFile: module._moji_archive_file_limit(),
+      archiveImage: module._moji_archive_image_limit(),
+      sealInput: module._moji_seal_input_limit(),
+      linux: module._moji_seal_image_limit(0),
+      dos: module._moji_seal_image_limit(1),
+    };
+    element("archive-limit").textContent = say("archive-limit", { limit: sizeText(state.limits.archiveImage) });
+    element("seal-limit").textContent = say("seal-limit", {
+      input: sizeText(state.limits.sealInput), linux: sizeText(state.limits.linux), dos: sizeText(state.limits.dos),
+    });
+  }
+
+  // Reads file into the module's memory at address a piece at a time, so
+  // that the page never holds a second whole copy; false when it cannot be
+  // read.
+  async function readInto(file, address) {
+    const piece = 1 << 20;
+    try {
+      for (let at = 0; at < file.size; at += piece) {
+        const bytes = new Uint8Array(await file.slice(at, at + piece).arrayBuffer());
+        if (bytes.length !== Math.min(piece, file.size - at)) {
+          return false;
+        }
+        state.module.HEAPU8.set(bytes, address + at);
+      }
+    } catch (error) {
+      return false;
+    }
+    return true;
+  }
 
   function clearArchive() {
     const members = element("members");
@@ -310,7 +349,7 @@ function startMojiPage(createModule) {
     for (let index = 0; index < count; ++index) {
       const shown = moduleText(state.module._moji_archive_member_name(index));
       const address = state.module._moji_archive_member_data(index);
-      const bytes = state.module.HEAPU8.slice(address, address + state.module._moji_archive_member_size(index));
+      const size = state.module._moji_archive_member_size(index);
       const item = document.createElement("li");
       item.dataset.member = shown;
       if (!state.module._moji_archive_member_name_is_safe(index)) {
@@ -318,32 +357,37 @@ function startMojiPage(createModule) {
         members.append(item);
         continue;
       }
+      // The blob takes a copy of the bytes, so the page holds them once.
+      const blob = new Blob([state.module.HEAPU8.subarray(address, address + size)],
+                            { type: "application/octet-stream" });
       const link = document.createElement("a");
-      link.href = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
+      link.href = URL.createObjectURL(blob);
       link.download = shown.split("/").pop();
       link.textContent = shown;
       const view = document.createElement("button");
       view.type = "button";
       view.textContent = say("view-member");
-      view.addEventListener("click", () => viewText({ name: shown, content: bytes }));
-      item.append(link, ` (${say("member-size", { size: bytes.length })})`, view);
+      view.addEventListener("click", () => viewText({ name: shown, size, arrayBuffer: () => blob.arrayBuffer() }));
+      item.append(link, ` (${say("member-size", { size })})`, view);
       members.append(item);
     }
     const kind = moduleText(state.module._moji_archive_kind());
     // A file without a payload area is read as a bare image, and under a
     // wrong keyword an image and any other file look alike.
     const bareImage = result === 2 && state.module._moji_archive_is_bare_image();
-    setStatus(bareImage ? "not-image-or-wrong-keyword" : archiveResults[result], { name, kind, count });
+    setStatus(bareImage ? "not-image-or-wrong-keyword" : archiveResults[result],
+              { name, kind, count, limit: sizeText(state.limits.archiveImage) });
     const detail = moduleText(state.module._moji_archive_message());
     element("status").dataset.detail = detail;
+    state.module._moji_archive_close();
   }
 
   // The SHA-256 of the file's program part, by which the module knows the
   // stubs of earlier releases, copied into the module; 0 for a file without
   // one payload area, or where the browser offers no digest (a page served
   // over plain HTTP): the module then knows only its own stubs.
-  async function programPartDigest(address, size) {
-    const part = state.module._moji_archive_program_part(address, size);
+  async function programPartDigest() {
+    const part = state.module._moji_archive_program_part();
     const partSize = state.module._moji_archive_program_part_size();
     if (partSize === 0 || !globalThis.crypto?.subtle) {
       return 0;
@@ -364,21 +408,23 @@ function startMojiPage(createModule) {
       element("keyword").focus();
       return;
     }
-    const bytes = await readWhole(file, archiveSizeLimit);
-    const address = bytes === null ? 0 : copyIn(bytes);
-    if (address === 0) {
+    // A file too large for any archive the page reads is not read at all.
+    const tooLarge = file.size > state.limits.archiveFile;
+    const address = tooLarge ? 0 : state.module._moji_archive_file(file.size);
+    if (address === 0 || !await readInto(file, address)) {
       clearArchive();
-      setStatus(file.size > archiveSizeLimit ? "archive-too-large" : "too-large", { name: file.name });
+      element("status").dataset.detail = "";
+      setStatus(tooLarge ? "archive-too-large" : "too-large",
+                { name: file.name, limit: sizeText(state.limits.archiveImage) });
       return;
     }
-    const digestAddress = await programPartDigest(address, bytes.length);
+    const digestAddress = await programPartDigest();
     const keywordAddress = copyString(keyword);
-    const result = state.module._moji_archive_open(address, bytes.length, keywordAddress, digestAddress);
+    const result = state.module._moji_archive_open(keywordAddress, digestAddress);
     state.module._free(keywordAddress);
     state.module._free(digestAddress);
-    state.module._free(address);
     showArchive(file.name, result);
-    performance.measure("moji-archive-read", "moji-archive-chosen");
+    performance.measure("moji-archive-read", { start: "moji-archive-chosen", detail: moduleMemory() });
   }
 
   function chooseArchive(file) {
@@ -397,6 +443,7 @@ function startMojiPage(createModule) {
     }
   }
 
+  // bytes: a view of the module's memory, which the blob copies.
   function offerSealed(bytes, name) {
     const link = element("sealed");
     if (link.href) {
@@ -411,9 +458,16 @@ function startMojiPage(createModule) {
     }
   }
 
+  // The module's memory, which grows as needed and never shrinks: its
+  // largest so far, for the benchmark.
+  function moduleMemory() {
+    return { memory: state.module.HEAPU8.length };
+  }
+
   // As seal FILE... with the keyword typed twice: the files in the order
   // chosen, under their names, with their modification times.
   async function sealFiles() {
+    performance.mark("moji-seal-started");
     offerSealed(null);
     const files = state.sealFiles;
     if (files.length === 0) {
@@ -428,19 +482,21 @@ function startMojiPage(createModule) {
     const dos = element("target").value === "dos";
     const module = state.module;
     module._moji_seal_begin(dos ? 1 : 0);
+    // Every file is checked, and given its room, before any is read.
     for (const file of files) {
-      const bytes = await readWhole(file, memberSizeLimit);
-      const address = bytes === null ? 0 : copyIn(bytes);
-      if (address === 0) {
-        setStatus("seal-refused", { reason: say("member-too-large", { name: file.name, size: file.size }) });
-        return;
-      }
       const name = copyString(file.name);
-      const refused = module._moji_seal_add(name, address, bytes.length, Math.floor(file.lastModified / 1000));
+      const refused = module._moji_seal_add(name, file.size, Math.floor(file.lastModified / 1000));
       module._free(name);
-      module._free(address);
       if (refused) {
         setStatus("seal-refused", { reason: moduleText(module._moji_seal_message()) });
+        module._moji_seal_end();
+        return;
+      }
+    }
+    for (const [index, file] of files.entries()) {
+      if (!await readInto(file, module._moji_seal_member_data(index))) {
+        setStatus("seal-refused", { reason: say("member-unread", { name: file.name }) });
+        module._moji_seal_end();
         return;
       }
     }
@@ -449,13 +505,16 @@ function startMojiPage(createModule) {
     module._free(keywordAddress);
     if (refused) {
       setStatus("seal-refused", { reason: moduleText(module._moji_seal_message()) });
+      module._moji_seal_end();
       return;
     }
     const result = module._moji_seal_result();
-    const bytes = module.HEAPU8.slice(result, result + module._moji_seal_result_size());
+    const size = module._moji_seal_result_size();
     const name = dos ? "SEALED.EXE" : "sealed";
-    offerSealed(bytes, name);
-    setStatus("sealed", { name, size: bytes.length, count: files.length, target: dos ? "DOS" : "Linux" });
+    offerSealed(module.HEAPU8.subarray(result, result + size), name);
+    module._moji_seal_end();
+    setStatus("sealed", { name, size, count: files.length, target: dos ? "DOS" : "Linux" });
+    performance.measure("moji-sealed", { start: "moji-seal-started", detail: moduleMemory() });
   }
 
   // Each task takes its files from its input and from a drop on its box.
@@ -494,6 +553,7 @@ function startMojiPage(createModule) {
   setStatus("loading");
   createModule({ mojiPage: page }).then((module) => {
     state.module = module;
+    takeLimits(module);
     document.body.dataset.ready = "true";
     setStatus("ready");
   });
