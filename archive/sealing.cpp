@@ -81,7 +81,7 @@ std::vector<uint8_t> seal_image(const SealPlan& plan, std::string_view keyword, 
         std::string message = error.what();
         if (plan.dos_names && message.starts_with("archive image is")) {
             throw SealError(message + ", what a DOS self-extractor holds (it runs with 560 KiB of memory free; "
-                            "a Linux one holds up to " + std::to_string(largest_image) + " bytes)");
+                            "a Linux one holds up to " + std::to_string(plan.linux_image_limit) + " bytes)");
         }
         throw;
     }

@@ -25,6 +25,7 @@ void check_keyword(std::string_view keyword);
 struct SealPlan {
     bool dos_names = false;         // for a DOS stub: DOS names only
     size_t image_limit = payload_capacity; // the largest image the target reads
+    size_t linux_image_limit = largest_image; // what a Linux one would hold, for a DOS refusal
     std::vector<std::string> given; // the names as the user gave them, for messages
     std::vector<MemberInput> members;
 };

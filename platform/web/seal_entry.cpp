@@ -83,6 +83,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void moji_seal_begin(int dos)
     job.plan.dos_names = dos != 0;
     job.stub = whole_stub(dos != 0 ? dos_stub : linux_stub);
     job.plan.image_limit = image_limit_for(job.stub);
+    job.plan.linux_image_limit = std::min<size_t>(largest_image, page_largest_image);
 }
 
 // Lets go of the files and the self-extractor, once the page has its copy.

@@ -227,7 +227,10 @@ def case_refused(seal, site, workdir):
              f"the files come to {limit + 1} bytes stored with their headers, over the {limit} bytes"),
         ]
         if has_dos:
-            cases.append(("more than a DOS self-extractor holds", ["NOISE.BIN"], "dos", KEYWORD, None, dos_reason))
+            # seal's reason, with what a Linux self-extractor made here holds.
+            page_reason = re.sub(r"a Linux one holds up to \d+ bytes", f"a Linux one holds up to {limit} bytes",
+                                 dos_reason)
+            cases.append(("more than a DOS self-extractor holds", ["NOISE.BIN"], "dos", KEYWORD, None, page_reason))
         for what, names, target, keyword, again, message in cases:
             made = seal_in_page(page, folder, names, target, keyword, again)
             status = page.text("status")
