@@ -17,6 +17,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from e2e_support import CYAN, Failure, Viewer, Xserver, need_tool  # noqa: E402
@@ -249,9 +250,12 @@ def case_seal_linux(package):
         os.mkdir(source)
         members = {"notes.txt": b"".join(b"line %d of the notes\n" % n for n in range(500)),
                    "random.bin": random.Random(11).randbytes(20000)}
+        # 2001-02-03 04:05:06 local time, which the members keep.
+        stamp = time.mktime((2001, 2, 3, 4, 5, 6, 0, 0, -1))
         for name, data in members.items():
             with open(os.path.join(source, name), "wb") as out:
                 out.write(data)
+            os.utime(os.path.join(source, name), (stamp, stamp))
         key = os.path.join(work, "key")
         with open(key, "wb") as out:
             out.write(b"Packaged-1\n")
@@ -269,6 +273,8 @@ def case_seal_linux(package):
             for name, data in members.items():
                 with open(os.path.join(into, name), "rb") as extracted:
                     expect(extracted.read() == data, f"{name} extracted from {archive} differs")
+                expect(os.stat(os.path.join(into, name)).st_mtime == stamp,
+                       f"{name} extracted from {archive} is not dated 2001-02-03 04:05:06")
 
         os.remove(os.path.join(root, "usr", STUB))
         missing = run(seal, "--keyword-file", key, "-o", os.path.join(work, "none"), "notes.txt", cwd=source)
