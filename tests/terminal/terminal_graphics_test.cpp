@@ -98,7 +98,7 @@ long wrong_pixels(const Frame& frame, int scale, const uint8_t* decoded, int dec
                 const int index = pixel[0] == 255 ? 0 : pixel[0];
                 wrong += index != colour ? 1 : 0;
             } else {
-                const uint32_t rgb = static_cast<uint32_t>(pixel[0]) << 16 | pixel[1] << 8 | pixel[2];
+                const uint32_t rgb = static_cast<uint32_t>(pixel[0]) << 16 | static_cast<uint32_t>(pixel[1]) << 8 | pixel[2];
                 wrong += rgb != vga_palette[colour] ? 1 : 0;
             }
         }
