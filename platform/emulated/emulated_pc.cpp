@@ -1,21 +1,11 @@
 #include "platform/emulated/emulated_pc.h"
 
 #include "platform/emulated/emulated_video.h"
-#include "platform/emulated/key_queue.h"
 #include "platform/viewer_platform.h"
 
 namespace {
 
-constexpr uint8_t escape_code = 27;
-
 const Presenter* presenter = &initial_presenter;
-
-void show_display()
-{
-    if (presenter->show(emulated_video.display, emulated_video.display_changed)) {
-        emulated_video.display_changed = false;
-    }
-}
 
 } // namespace
 
@@ -24,44 +14,9 @@ void emulated_pc_present(const Presenter* chosen)
     presenter = chosen;
 }
 
-// --- Keyboard --------------------------------------------------------------
-
-bool key_available()
+const Presenter& emulated_pc_presenter()
 {
-    show_display();
-    KeySources sources = presenter->gather(0);
-    if (host_viewer::key_queue_empty() && sources == KeySources::open) {
-        sources = presenter->gather(presenter->key_test_wait_ms);
-    }
-    if (sources == KeySources::open && !host_viewer::key_queue_empty() &&
-        host_viewer::key_queue_front().interrupts) {
-        presenter->interrupt();
-    }
-    const bool available = sources != KeySources::open || !host_viewer::key_queue_empty();
-    presenter->idle();
-    return available;
-}
-
-uint8_t read_key()
-{
-    show_display();
-    uint8_t code = escape_code;
-    KeySources sources = presenter->gather(0);
-    for (;;) {
-        if (sources == KeySources::closed) {
-            break;
-        }
-        if (!host_viewer::key_queue_empty()) {
-            code = host_viewer::key_queue_pop().code;
-            break;
-        }
-        if (sources == KeySources::ended) {
-            break;
-        }
-        sources = presenter->gather(presenter->key_read_wait_ms);
-    }
-    presenter->idle();
-    return code;
+    return *presenter;
 }
 
 // --- Video -----------------------------------------------------------------

@@ -43,3 +43,4 @@ extern const Presenter initial_presenter;
 
 // The presenter that the services use from now on.
 void emulated_pc_present(const Presenter* presenter);
+const Presenter& emulated_pc_presenter();

@@ -94,6 +94,28 @@ const Presenter initial_presenter = {
     key_test_wait_ms, key_test_wait_ms,
 };
 
+// --- Keyboard --------------------------------------------------------------
+
+// emulated_keys.cpp's loops on the page's gather, called directly (see there).
+
+bool key_available()
+{
+    gather_page_keys(0);
+    if (host_viewer::key_queue_empty()) {
+        gather_page_keys(key_test_wait_ms);
+    }
+    return !host_viewer::key_queue_empty();
+}
+
+uint8_t read_key()
+{
+    gather_page_keys(0);
+    while (host_viewer::key_queue_empty()) {
+        gather_page_keys(key_test_wait_ms);
+    }
+    return host_viewer::key_queue_pop().code;
+}
+
 // --- Machine ---------------------------------------------------------------
 
 uint16_t read_serial_port_base()
