@@ -41,7 +41,7 @@ struct DosStamp {
 // Moments before 1980 give 1980-01-01 00:00:00, after 2107 the last moment
 // of 2107.
 // The way back, which unseal shares, is dos_time_moment
-// (platform/host/extractor/dos_time.h).
+// (platform/shared/dos_time.h).
 DosStamp dos_stamp(std::time_t moment);
 
 struct MemberInput {

@@ -7,9 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/host/extractor/dos_time.h"
-#include "platform/host/extractor/host_member_path.h"
-#include "platform/host/extractor/unnamed_file.h"
+#include "platform/shared/dos_time.h"
+#include "platform/shared/host_member_path.h"
+#include "platform/shared/unnamed_file.h"
 #include "archive/descriptor.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <iconv.h>
 
 #include "extractor/member_path.h"
-#include "platform/host/console/cp932_utf8.h"
+#include "platform/emulated/cp932_utf8.h"
 
 namespace {
 

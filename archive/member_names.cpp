@@ -7,7 +7,7 @@
 #include "archive/seal_error.h"
 #include "extractor/dos_name.h"
 #include "extractor/member_path.h"
-#include "platform/host/extractor/host_member_path.h"
+#include "platform/shared/host_member_path.h"
 
 namespace {
 

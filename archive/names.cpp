@@ -9,8 +9,8 @@
 #include "archive/seal_error.h"
 #include "extractor/dos_name.h"
 #include "extractor/member_path.h"
-#include "platform/host/console/cp932_encoder.h"
-#include "platform/host/console/locale_charset.h"
+#include "platform/emulated/cp932_encoder.h"
+#include "platform/shared/locale_charset.h"
 
 namespace {
 

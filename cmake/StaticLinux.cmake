@@ -39,7 +39,7 @@ function(moji_static_code target)
   # The sanitizers' runtimes need glibc; the static build goes without.
   moji_drop_sanitizers(${target} COMPILE_OPTIONS)
   target_compile_options(${target} PRIVATE
-    -nostdinc "SHELL:-isystem ${PROJECT_SOURCE_DIR}/platform/host/musl" "SHELL:-isystem ${MOJI_MUSL_INCLUDE}"
+    -nostdinc "SHELL:-isystem ${PROJECT_SOURCE_DIR}/platform/linux/musl" "SHELL:-isystem ${MOJI_MUSL_INCLUDE}"
     "SHELL:-isystem ${MOJI_COMPILER_INCLUDE}" -U_FORTIFY_SOURCE
     -Os -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-asynchronous-unwind-tables
     -ffunction-sections -fdata-sections)

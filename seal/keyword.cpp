@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "archive/seal_error.h"
-#include "platform/host/extractor/quiet_terminal.h"
+#include "platform/linux/extractor/quiet_terminal.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "archive/descriptor.h"
 #include "archive/seal_error.h"
-#include "platform/host/extractor/unnamed_file.h"
+#include "platform/shared/unnamed_file.h"
 #include "seal/input_files.h"
 
 namespace {

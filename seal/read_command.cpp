@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/host/console/locale_charset.h"
+#include "platform/shared/locale_charset.h"
 #include "seal/command_line.h"
 #include "archive/extract.h"
 #include "seal/keyword.h"

@@ -8,29 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/machine/vga_memory.h"
-#include "platform/host/viewer/kitty_encoder.h"
-#include "platform/host/viewer/sixel_encoder.h"
+#include "platform/emulated/emulated_video.h"
+#include "platform/emulated/vga_memory.h"
+#include "platform/linux/terminal/kitty_encoder.h"
+#include "platform/linux/terminal/sixel_encoder.h"
 #include "platform/viewer_platform.h"
 #include "tests/terminal/full_width_page.h"
 
-// The display memory the viewer's drawing code writes the page into.
-VgaMemory page_memory;
-
-uint8_t display_read(uint16_t offset)
-{
-    return page_memory.read(offset);
-}
-
-void display_write(uint16_t offset, uint8_t value)
-{
-    page_memory.write(offset, value);
-}
-
-void set_text_colour(uint16_t plane_mask)
-{
-    page_memory.set_map_mask(static_cast<uint8_t>(plane_mask & 0xFF));
-}
+// The display memory the viewer's drawing code writes the page into: the
+// emulated PC's.
+VgaMemory& page_memory = emulated_video.display;
 
 namespace {
 

@@ -1,20 +1,21 @@
 // The drawing of full pages: 33 lines of 40 full-width characters (kanji
 // from all over the table), and 33 lines of 80 ASCII characters, into the
-// emulated mode-0x12 display memory of the host layer; and a full-width page
+// emulated PC's mode-0x12 display memory; and a full-width page
 // with the clear before it.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/host/machine/vga_memory.h"
+#include "platform/emulated/emulated_video.h"
+#include "platform/emulated/vga_memory.h"
 #include "platform/viewer_platform.h"
 #include "viewer/text_drawing.h"
 #include "viewer/viewer_state.h"
 
 namespace {
 
-VgaMemory display;
+VgaMemory& display = emulated_video.display;
 
 std::vector<std::string> full_width_page()
 {
@@ -80,15 +81,6 @@ void BM_ClearAndDrawFullWidthPage(benchmark::State& state)
 }
 
 } // namespace
-
-uint8_t display_read(uint16_t offset)
-{
-    return display.read(offset);
-}
-void display_write(uint16_t offset, uint8_t value)
-{
-    display.write(offset, value);
-}
 
 BENCHMARK(BM_DrawFullWidthPage);
 BENCHMARK(BM_DrawAsciiPage);

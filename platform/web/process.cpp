@@ -5,7 +5,7 @@
 
 #include <emscripten.h>
 
-#include "platform/host/console/cp932_utf8.h"
+#include "platform/emulated/cp932_utf8.h"
 #include "platform/web/page_bridge.h"
 
 namespace {

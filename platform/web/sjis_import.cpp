@@ -1,6 +1,6 @@
 #include "platform/web/sjis_import.h"
 
-#include "platform/host/console/cp932_encoder.h"
+#include "platform/emulated/cp932_encoder.h"
 
 namespace web_text {
 namespace {

@@ -1,11 +1,12 @@
-// The viewer's PC services in the page: the emulated mode 0x12 display of
-// the Linux build (its VGA planes) drawn into the page's canvas, keys from
-// the document, and the answers that a PC/AT with a serial port would give.
-// Every wait for a key lets the browser run, so the viewer's own loops stay
-// as they are.
+// The viewer's PC services in the page: the emulated PC (emulated/) with the
+// page's canvas as its presenter, keys from the document, and the answers
+// that a PC/AT with a serial port would give. Every wait for a key lets the
+// browser run, so the viewer's own loops stay as they are.
 #include "platform/viewer_platform.h"
 
-#include "platform/host/machine/emulated_video.h"
+#include "platform/emulated/emulated_pc.h"
+#include "platform/emulated/emulated_video.h"
+#include "platform/emulated/key_queue.h"
 #include "platform/process.h"
 #include "platform/web/page_bridge.h"
 
@@ -16,7 +17,6 @@ namespace {
 constexpr int key_test_wait_ms = 10;
 
 struct KeyWaitState {
-    int pending = -1;       // a code taken from the page by a key test, not yet read
     bool announced = false; // the current wait was told to the page
     int count = 0;          // waits told so far
 };
@@ -54,15 +54,67 @@ void prepare_wait()
     }
 }
 
-bool take_pending_key()
+// Gives the browser its turn for wait_ms (none for 0), then takes the code
+// the page has, if no code is queued. A code taken ends the current wait,
+// so the next is told to the page again.
+KeySources gather_page_keys(int wait_ms)
 {
-    if (keys.pending < 0) {
-        keys.pending = web_page::take_key();
+    if (wait_ms > 0) {
+        prepare_wait();
+        web_page::yield_to_browser(wait_ms);
     }
-    return keys.pending >= 0;
+    if (host_viewer::key_queue_empty()) {
+        const int code = web_page::take_key();
+        if (code >= 0) {
+            host_viewer::key_queue_push(static_cast<uint8_t>(code));
+            keys.announced = false;
+        }
+    }
+    return KeySources::open;
 }
 
+bool open_canvas()
+{
+    web_page::display_open();
+    return true;
+}
+
+// The canvas is drawn as a wait begins (prepare_wait), not at every key test.
+bool show_nothing(const VgaMemory&, bool)
+{
+    return false;
+}
+
+void nothing() {}
+
 } // namespace
+
+const Presenter initial_presenter = {
+    open_canvas, web_page::display_close, show_nothing, gather_page_keys, nothing, nothing,
+    key_test_wait_ms, key_test_wait_ms,
+};
+
+// --- Keyboard --------------------------------------------------------------
+
+// emulated_keys.cpp's loops on the page's gather, called directly (see there).
+
+bool key_available()
+{
+    gather_page_keys(0);
+    if (host_viewer::key_queue_empty()) {
+        gather_page_keys(key_test_wait_ms);
+    }
+    return !host_viewer::key_queue_empty();
+}
+
+uint8_t read_key()
+{
+    gather_page_keys(0);
+    while (host_viewer::key_queue_empty()) {
+        gather_page_keys(key_test_wait_ms);
+    }
+    return host_viewer::key_queue_pop().code;
+}
 
 // --- Machine ---------------------------------------------------------------
 
@@ -74,44 +126,4 @@ uint16_t read_serial_port_base()
 bool is_dbcs_console()
 {
     return web_page::language_is_japanese();
-}
-
-// --- Keyboard --------------------------------------------------------------
-
-bool key_available()
-{
-    if (take_pending_key()) {
-        return true;
-    }
-    prepare_wait();
-    web_page::yield_to_browser(key_test_wait_ms);
-    return take_pending_key();
-}
-
-uint8_t read_key()
-{
-    while (!take_pending_key()) {
-        prepare_wait();
-        web_page::yield_to_browser(key_test_wait_ms);
-    }
-    const auto code = static_cast<uint8_t>(keys.pending);
-    keys.pending = -1;
-    keys.announced = false;
-    return code;
-}
-
-// --- Video -----------------------------------------------------------------
-
-void set_video_mode(uint16_t mode)
-{
-    const auto number = static_cast<uint8_t>(mode & 0x7F);
-    const bool clear = (mode & 0x80) == 0;
-    if (number == emulated_graphics_mode) {
-        web_page::display_open();
-    } else if (is_text_mode(number)) {
-        web_page::display_close();
-    } else {
-        return; // a mode this layer does not provide, as a BIOS without it
-    }
-    emulated_mode_set(number, clear);
 }

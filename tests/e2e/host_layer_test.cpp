@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/console/terminal_charset.h"
-#include "platform/host/viewer/host_viewer.h"
-#include "platform/host/viewer/key_queue.h"
-#include "platform/host/viewer/stdin_keys.h"
-#include "platform/host/viewer/terminal.h"
-#include "platform/host/viewer/terminal_display.h"
-#include "platform/host/viewer/window.h"
+#include "platform/linux/console/terminal_charset.h"
+#include "platform/linux/viewer/host_viewer.h"
+#include "platform/emulated/key_queue.h"
+#include "platform/linux/terminal/stdin_keys.h"
+#include "platform/linux/terminal/terminal.h"
+#include "platform/linux/terminal/terminal_display.h"
+#include "platform/linux/window/window.h"
 #include "platform/viewer_platform.h"
 
 namespace {

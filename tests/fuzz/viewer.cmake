@@ -5,10 +5,10 @@
 # sees every read of the tables.
 set(text_fuzz_sources viewer/viewer_state.cpp viewer/line_reader.cpp viewer/text_drawing.cpp
                       viewer/fonts/half_width_font.cpp viewer/fonts/full_width_font.cpp
-                      platform/host/machine/vga_memory.cpp)
+                      platform/emulated/vga_memory.cpp)
 list(TRANSFORM text_fuzz_sources PREPEND ${PROJECT_SOURCE_DIR}/)
 add_executable(fuzz_text_to_pixels ${CMAKE_CURRENT_LIST_DIR}/viewer/fuzz_text_to_pixels.cpp ${text_fuzz_sources})
 target_include_directories(fuzz_text_to_pixels PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(fuzz_text_to_pixels PRIVATE moji_fuzz_flags)
-moji_fuzz_untraced_comparisons(viewer/text_drawing.cpp platform/host/machine/vga_memory.cpp
+moji_fuzz_untraced_comparisons(viewer/text_drawing.cpp platform/emulated/vga_memory.cpp
                                tests/fuzz/viewer/fuzz_text_to_pixels.cpp)

@@ -11,7 +11,7 @@
 #include "archive/cipher.h"
 #include "archive/listing.h"
 #include "extractor/payload.h"
-#include "platform/host/extractor/dos_time.h"
+#include "platform/shared/dos_time.h"
 #include "tests/unseal/archive_image.h"
 
 using namespace unseal_test;

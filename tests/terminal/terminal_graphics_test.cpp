@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/machine/vga_memory.h"
-#include "platform/host/viewer/kitty_encoder.h"
-#include "platform/host/viewer/sixel_encoder.h"
+#include "platform/emulated/vga_memory.h"
+#include "platform/linux/terminal/kitty_encoder.h"
+#include "platform/linux/terminal/sixel_encoder.h"
 #include "tests/terminal/full_width_page.h"
 #include "tests/viewer/fake_platform.h"
 

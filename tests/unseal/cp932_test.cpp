@@ -6,7 +6,7 @@
 #include <iconv.h>
 #include <string>
 
-#include "platform/host/console/cp932_utf8.h"
+#include "platform/emulated/cp932_utf8.h"
 
 namespace {
 

@@ -29,8 +29,8 @@
 #include "extractor/archive_walk.h"
 #include "extractor/payload.h"
 #include "platform/extractor_platform.h"
-#include "platform/host/console/locale_charset.h"
-#include "platform/host/extractor/unnamed_file.h"
+#include "platform/shared/locale_charset.h"
+#include "platform/shared/unnamed_file.h"
 #include "tests/support/process_trap.h"
 #include "tests/unseal/archive_image.h"
 

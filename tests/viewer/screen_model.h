@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/machine/vga_memory.h"
+#include "platform/emulated/vga_memory.h"
 
 class ExpectedScreen {
   public:

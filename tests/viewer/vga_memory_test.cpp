@@ -1,4 +1,4 @@
-#include "platform/host/machine/vga_memory.h"
+#include "platform/emulated/vga_memory.h"
 
 #include <gtest/gtest.h>
 #include <memory>

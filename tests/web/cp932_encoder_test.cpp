@@ -1,11 +1,11 @@
-#include "platform/host/console/cp932_encoder.h"
+#include "platform/emulated/cp932_encoder.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
 #include <iconv.h>
 #include <string>
 
-#include "platform/host/console/cp932_utf8.h"
+#include "platform/emulated/cp932_utf8.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/host/machine/vga_memory.h"
+#include "platform/emulated/vga_memory.h"
 #include "platform/viewer_platform.h"
 #include "viewer/byte_classes.h"
 #include "viewer/line_reader.h"
