@@ -1,7 +1,12 @@
 #include "seal/command_line.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "archive/seal_error.h"
+#include "extractor/payload.h"
 
 const option seal_long_options[] = {
     {"output", required_argument, nullptr, 'o'},
@@ -97,4 +102,182 @@ std::string refused_option_message(int result, char** argv)
         return "option '" + name + "' takes no argument";
     }
     return "unknown option '" + name + "'";
+}
+
+static_assert(dos_largest_image == 524288 && largest_image == 2147483647,
+              "the limits that seal_usage_text gives");
+
+const char seal_usage_text[] = "Usage: seal [OPTION]... -o OUTPUT FILE...\n"
+                               "  or:  seal --image=IMAGE [--stub=PATH | --target=TARGET] -o OUTPUT\n"
+                               "  or:  seal -l|-t|-x [OPTION]... ARCHIVE\n"
+                               "Seal FILEs into OUTPUT, a self-extracting archive: a copy of unseal that\n"
+                               "asks for the keyword and writes the files into its current directory.\n"
+                               "\n"
+                               "  -o, --output=OUTPUT       the file to write (replaced only when complete)\n"
+                               "      --payload             write only the enciphered archive image, for\n"
+                               "                            building unseal with -DUNSEAL_PAYLOAD=OUTPUT\n"
+                               "      --stub=PATH           the unseal to copy, of either target (default:\n"
+                               "                            the stub of --target, found as shown below)\n"
+                               "      --target=TARGET       linux (default) or dos: the stub to copy; dos\n"
+                               "                            also checks that member names are DOS names\n"
+                               "      --image=IMAGE         put IMAGE, an archive image enciphered already\n"
+                               "                            (by --payload), into the stub as it is, once\n"
+                               "                            it reads back with the keyword and its names\n"
+                               "                            suit the stub's system\n"
+                               "      --method=METHOD       auto (default: -lh1-, or -lh0- where storing is\n"
+                               "                            smaller), lh0 (store) or lh1 (compress)\n"
+                               "      --keyword-file=FILE   take the keyword from the first line of FILE\n"
+                               "  -v, --verbose             list each member as it is sealed or extracted\n"
+                               "  -h, --help                show this help and exit\n"
+                               "  -V, --version             show the version and exit\n"
+                               "\n"
+                               "Each FILE is stored under its name as given, which must be relative and\n"
+                               "is converted to Shift_JIS with '\\' between directories; a directory stands\n"
+                               "for the regular files below it, in the order of their names (symbolic\n"
+                               "links below it are left out). unseal makes the directories that names\n"
+                               "need. Members are limited to 16777215 bytes and the whole archive image\n"
+                               "to 2147483647 bytes for Linux, 524288 for DOS (run with 560 KiB free).\n"
+                               "\n"
+                               "The keyword is asked for twice on a terminal, or else read from the first\n"
+                               "line of --keyword-file or of standard input; it is never taken from the\n"
+                               "command line. Its bytes are used as they are typed, unconverted, so ASCII\n"
+                               "is recommended: 1 to 78 bytes, no carriage return, 0x1A or NUL.\n"
+                               "\n"
+                               "A DOS stub (an MZ executable) makes a DOS self-extractor, which stores only\n"
+                               "the used part of the payload area. Its member names must be DOS names:\n"
+                               "each component 8.3, of characters DOS accepts, and no device name.\n"
+                               "\n"
+                               "Reading an archive, which is never run: ARCHIVE is a self-extractor (for\n"
+                               "Linux or DOS) or an image from --payload; the keyword is asked for once.\n"
+                               "  -l, --list                list the members: sizes, ratio, method, date\n"
+                               "  -t, --test                decode every member and check its CRC\n"
+                               "  -x, --extract             check every member, then write them all\n"
+                               "  -C, --directory=DIR       extract into DIR (default: the current one),\n"
+                               "                            making the directories that names need\n"
+                               "      --overwrite           replace existing files; else they are kept\n"
+                               "      --any-program         read the image of a file whose program is not\n"
+                               "                            seal's unseal, which tells nothing about what\n"
+                               "                            running that file does\n"
+                               "A self-extractor is read only when its program is seal's own unseal, this\n"
+                               "release's or an earlier one's, so that what seal lists is what running it\n"
+                               "writes; a file cut short is told as such.\n"
+                               "Exit status: 0 when all is well, 1 for a failure (a wrong keyword, a\n"
+                               "damaged archive, a member not extracted), 2 for a wrong command line.\n"
+                               "\n"
+                               "The keyword cipher only keeps out a casual reader: anyone who has the\n"
+                               "archive can recover its contents without the keyword. For secrets, use\n"
+                               "real encryption (gpg, age) on the files before sealing them.\n";
+
+namespace {
+
+// The help's last lines: where each target's stub is looked for, from the
+// running seal's own directory.
+void print_stub_locations()
+{
+    std::string directory;
+    try {
+        directory = own_directory();
+    } catch (const SealError& error) {
+        std::printf("\nStubs: %s\n", error.what());
+        return;
+    }
+    std::printf("\nStubs looked for by this seal, by --target, the first that exists:\n");
+    for (Target target : {Target::linux_elf, Target::dos_exe}) {
+        std::vector<std::string> paths = stub_candidates(target, directory);
+        std::printf("  %-6s %s\n", target_name(target), paths.front().c_str());
+        for (size_t index = 1; index < paths.size(); ++index) {
+            std::printf("         %s (in a build tree)\n", paths[index].c_str());
+        }
+    }
+}
+
+[[noreturn]] void make_usage_error(const std::string& message)
+{
+    std::fprintf(stderr, "seal: %s\nTry 'seal --help' for more information.\n", message.c_str());
+    std::exit(2);
+}
+
+} // namespace
+
+MakeOptions parse_make_options(int argc, char** argv)
+{
+    MakeOptions options;
+    restart_options();
+    int option;
+    while ((option = getopt_long(argc, argv, seal_short_options, seal_long_options, nullptr)) != -1) {
+        switch (option) {
+        case 'o':
+            options.output = optarg;
+            break;
+        case option_payload:
+            options.payload_only = true;
+            break;
+        case option_stub:
+            options.stub = optarg;
+            break;
+        case option_method: {
+            std::string method = optarg;
+            if (method == "auto") {
+                options.method = MethodChoice::automatic;
+            } else if (method == "lh0") {
+                options.method = MethodChoice::stored;
+            } else if (method == "lh1") {
+                options.method = MethodChoice::lh1;
+            } else {
+                make_usage_error("unknown method '" + method + "' (auto, lh0 or lh1)");
+            }
+            break;
+        }
+        case option_keyword_file:
+            options.keyword_file = optarg;
+            break;
+        case option_target:
+            if (!parse_target(optarg, options.target)) {
+                make_usage_error(std::string("unknown target '") + optarg + "' (linux or dos)");
+            }
+            options.target_given = true;
+            break;
+        case option_image:
+            options.image = optarg;
+            break;
+        case 'v':
+            options.verbose = true;
+            break;
+        case 'h':
+            std::fputs(seal_usage_text, stdout);
+            print_stub_locations();
+            std::exit(0);
+        case 'V':
+            std::puts("seal 1.0");
+            std::exit(0);
+        case 'C':
+        case option_overwrite:
+            make_usage_error("option '" + option_name(option) + "' is for -x only");
+        case ':':
+        case '?':
+            make_usage_error(refused_option_message(option, argv));
+        default: // -l, -t and -x: a reading command, never parsed here
+            make_usage_error("option '" + option_name(option) + "' is for reading an archive");
+        }
+    }
+    for (int index = optind; index < argc; ++index) {
+        options.files.emplace_back(argv[index]);
+    }
+    if (options.output.empty()) {
+        make_usage_error("no output named (-o OUTPUT)");
+    }
+    if (!options.image.empty()) {
+        if (!options.files.empty()) {
+            make_usage_error("--image takes no FILEs; they are sealed in the image already");
+        }
+        if (options.payload_only) {
+            make_usage_error("--payload has no use with --image");
+        }
+    } else if (options.files.empty()) {
+        make_usage_error("no files to seal");
+    }
+    if (options.payload_only && !options.stub.empty()) {
+        make_usage_error("--stub has no use with --payload");
+    }
+    return options;
 }

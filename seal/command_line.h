@@ -8,6 +8,10 @@
 
 #include <getopt.h>
 #include <string>
+#include <vector>
+
+#include "archive/archive.h"
+#include "seal/stub_location.h"
 
 enum SealOption {
     option_payload = 256,
@@ -19,6 +23,9 @@ enum SealOption {
     option_overwrite,
     option_any_program,
 };
+
+// seal --help: what each option does.
+extern const char seal_usage_text[];
 
 extern const option seal_long_options[];
 extern const char seal_short_options[];
@@ -38,3 +45,22 @@ std::string option_name(int code);
 // "option '--output' needs an argument", "option '--verbose' takes no
 // argument".
 std::string refused_option_message(int result, char** argv);
+
+// The options of making a self-extractor or an image.
+struct MakeOptions {
+    std::string output;
+    bool payload_only = false;
+    std::string stub;
+    Target target = Target::linux_elf;
+    bool target_given = false;
+    std::string image;
+    MethodChoice method = MethodChoice::automatic;
+    std::string keyword_file;
+    bool verbose = false;
+    std::vector<std::string> files;
+};
+
+// Reads the options of making (-o OUTPUT FILE... or --image), ending the
+// program with status 2 and seal's usage message for a wrong command line,
+// and with status 0 after --help or --version.
+MakeOptions parse_make_options(int argc, char** argv);
