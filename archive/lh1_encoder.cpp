@@ -92,13 +92,17 @@ struct Encoder {
 // every leaf's weight at least 1 and the root's at most 32768, and the
 // weights of a path from a leaf grow at least as fast as Fibonacci numbers,
 // so no path is longer than about 23 nodes.
+//
+// Children are a pair of nodes 2k and 2k + 1 (the initial tree and the
+// rebuild pair them so, and an update exchanges only what two nodes hold),
+// so a node's bit on the path is its number's lowest bit.
 void put_symbol(Encoder& encoder, uint16_t symbol)
 {
     const Lh1Model& model = encoder.model;
     uint64_t code = 0;
     unsigned depth = 0;
     for (uint16_t node = model.parent[lh1_leaf_base + symbol]; node != lh1_root; node = model.parent[node]) {
-        code |= static_cast<uint64_t>(node - model.child[model.parent[node]]) << depth;
+        code |= static_cast<uint64_t>(node & 1U) << depth;
         ++depth;
     }
     if (depth > 32) {

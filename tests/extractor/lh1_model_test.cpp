@@ -44,6 +44,10 @@ std::string broken_invariant(const Lh1Model& m)
             if (c + 1 >= n) {
                 return "children not below node " + std::to_string(n);
             }
+            // seal's encoder reads a node's bit on a path from its number.
+            if (c % 2 != 0) {
+                return "children of node " + std::to_string(n) + " not a pair 2k, 2k + 1";
+            }
             if (m.weight[n] != m.weight[c] + m.weight[c + 1]) {
                 return "weight sum at node " + std::to_string(n);
             }
