@@ -17,10 +17,11 @@ namespace {
 // it left it, so the prices follow the data as they change.
 constexpr size_t optimal_piece = 8192;
 
-// Only stretches that start this near the data's start are re-parsed: there
-// the model, which starts with every symbol alike, is still far from what
-// the data will make it, and the first parse misjudges the prices most.
-// Further on a re-parse gains a few bytes in a megabyte for its time.
+// With re-parses asked for (Lh1Tuning::passes, which seal leaves at 0), only
+// stretches that start this near the data's start are re-parsed: there the
+// model, which starts with every symbol alike, is still far from what the
+// data will make it, and the first parse misjudges the prices most. Further
+// on a re-parse gains a few bytes in a megabyte for its time.
 constexpr size_t reparsed_start = 16384;
 
 // A match this long is taken where it is found, with no parse around it or
