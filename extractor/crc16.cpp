@@ -68,16 +68,18 @@ uint16_t crc16_update(uint16_t crc, uint8_t byte)
 uint16_t crc16_update_bytes(uint16_t crc, const uint8_t* bytes, uint16_t count)
 {
     const Crc16Tables& table = crc16_tables();
-    for (; count >= step_bytes; count = static_cast<uint16_t>(count - step_bytes), bytes += step_bytes) {
+    const uint8_t* end = bytes + count;
+    // The bytes short of a whole step first, one at a time.
+    for (uint16_t single = count % step_bytes; single > 0; --single) {
+        crc = static_cast<uint16_t>((crc >> 8) ^ table.after[0][(crc ^ *bytes++) & 0xFFU]);
+    }
+    for (; bytes != end; bytes += step_bytes) {
         unsigned both = (bytes[0] | static_cast<unsigned>(bytes[1]) << 8) ^ crc;
         unsigned next = table.after[step_bytes - 1][both & 0xFFU] ^ table.after[step_bytes - 2][both >> 8];
         for (unsigned at = 2; at < step_bytes; ++at) {
             next ^= table.after[step_bytes - 1 - at][bytes[at]];
         }
         crc = static_cast<uint16_t>(next);
-    }
-    for (; count > 0; --count) {
-        crc = static_cast<uint16_t>((crc >> 8) ^ table.after[0][(crc ^ *bytes++) & 0xFFU]);
     }
     return crc;
 }
