@@ -25,8 +25,8 @@ struct Lh1Tuning {
     // Re-parses priced by the replayed model; 0 keeps the first parse. The
     // first re-parse gains nearly all that re-parsing can, and the encoder
     // re-parses only near the data's start, where it pays most; but with
-    // prices_ahead that is some 0.02% on the benchmark's corpus for a
-    // tenth more time on an image of 64 KiB, so seal makes none.
+    // prices_ahead that is some 0.02% on the benchmark's corpus for 15%
+    // more time on an image of 64 KiB, so seal makes none.
     unsigned passes = 0;
     // Price the encoder's first parse of a stretch by the weights that the
     // model will about have at the stretch's end (lh1_prices_ahead), not by
