@@ -63,9 +63,12 @@ DosStamp dos_stamp(std::time_t moment)
 
 uint16_t data_crc(std::span<const uint8_t> data)
 {
+    // In runs of at most 32 KiB, which unseal's run routine takes.
+    constexpr size_t run = 0x8000;
     uint16_t crc = crc16_initial;
-    for (uint8_t byte : data) {
-        crc = crc16_update(crc, byte);
+    for (size_t at = 0; at < data.size(); at += run) {
+        size_t count = std::min(run, data.size() - at);
+        crc = crc16_update_bytes(crc, data.data() + at, static_cast<uint16_t>(count));
     }
     return crc;
 }

@@ -17,10 +17,11 @@ namespace {
 // it left it, so the prices follow the data as they change.
 constexpr size_t optimal_piece = 8192;
 
-// Only stretches that start this near the data's start are re-parsed: there
-// the model, which starts with every symbol alike, is still far from what
-// the data will make it, and the first parse misjudges the prices most.
-// Further on a re-parse gains a few bytes in a megabyte for its time.
+// With re-parses asked for (Lh1Tuning::passes, which seal leaves at 0), only
+// stretches that start this near the data's start are re-parsed: there the
+// model, which starts with every symbol alike, is still far from what the
+// data will make it, and the first parse misjudges the prices most. Further
+// on a re-parse gains a few bytes in a megabyte for its time.
 constexpr size_t reparsed_start = 16384;
 
 // A match this long is taken where it is found, with no parse around it or
@@ -92,13 +93,17 @@ struct Encoder {
 // every leaf's weight at least 1 and the root's at most 32768, and the
 // weights of a path from a leaf grow at least as fast as Fibonacci numbers,
 // so no path is longer than about 23 nodes.
+//
+// Children are a pair of nodes 2k and 2k + 1 (the initial tree and the
+// rebuild pair them so, and an update exchanges only what two nodes hold),
+// so a node's bit on the path is its number's lowest bit.
 void put_symbol(Encoder& encoder, uint16_t symbol)
 {
     const Lh1Model& model = encoder.model;
     uint64_t code = 0;
     unsigned depth = 0;
     for (uint16_t node = model.parent[lh1_leaf_base + symbol]; node != lh1_root; node = model.parent[node]) {
-        code |= static_cast<uint64_t>(node - model.child[model.parent[node]]) << depth;
+        code |= static_cast<uint64_t>(node & 1U) << depth;
         ++depth;
     }
     if (depth > 32) {

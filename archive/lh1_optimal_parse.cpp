@@ -130,10 +130,21 @@ std::vector<Lh1Step> cheapest_path(std::span<const uint8_t> data, const MatchTab
     nodes.push_back(0);
     nodes.resize(size + 1, std::numeric_limits<uint64_t>::max());
 
+    // The price of each match length's symbol with the length, as a way
+    // with no offset: a match's way is this plus its offset's price and the
+    // offset, one addition for each length it reaches.
+    std::array<uint64_t, lh1_max_match + 1> length_ways{};
+    auto price_lengths = [&length_ways, &way](const Lh1Prices& of) {
+        for (uint16_t length = lh1_min_match; length <= lh1_max_match; ++length) {
+            length_ways[length] = way(of.of[length + lh1_length_bias], length, 0);
+        }
+    };
     size_t span = 0;
+    price_lengths(prices[span].prices);
     for (size_t at = 0; at < size; ++at) {
         while (at >= prices[span].end && span + 1 < prices.size()) {
             ++span;
+            price_lengths(prices[span].prices);
         }
         const std::array<uint16_t, lh1_symbol_count>& price = prices[span].prices.of;
         uint32_t base = static_cast<uint32_t>(nodes[at] >> 32);
@@ -154,11 +165,10 @@ std::vector<Lh1Step> cheapest_path(std::span<const uint8_t> data, const MatchTab
         uint64_t* ahead = &nodes[at];
         for (uint32_t index = first; index < end; ++index) {
             const Match& match = tuning.nearest_offset ? matches.all[index] : longest;
-            uint32_t with_offset = base + lh1_price_scale * lh1_offset_bits(match.offset);
+            uint64_t with_offset = way(base + lh1_price_scale * lh1_offset_bits(match.offset), 0, match.offset);
             uint16_t reach = std::min<uint16_t>(matches.all[index].length, static_cast<uint16_t>(room));
             for (; length <= reach; ++length) {
-                ahead[length] = std::min(
-                    ahead[length], way(with_offset + price[length + lh1_length_bias], length, match.offset));
+                ahead[length] = std::min(ahead[length], with_offset + length_ways[length]);
             }
         }
     }

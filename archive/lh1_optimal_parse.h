@@ -13,8 +13,8 @@
 #include "extractor/lh1_model.h"
 #include "archive/match_finder.h"
 
-// Which refinements the parse uses. Every one is on for seal; the benchmark
-// turns them off one at a time to show what each is worth.
+// Which refinements the parse uses. All but the re-parse are on for seal;
+// the benchmark turns them off one at a time to show what each is worth.
 struct Lh1Tuning {
     // Price every match length from 3 up to the longest, not only the
     // longest match and a literal.
@@ -23,9 +23,11 @@ struct Lh1Tuning {
     // is shortest, not with the offset of the longest match.
     bool nearest_offset = true;
     // Re-parses priced by the replayed model; 0 keeps the first parse. The
-    // first re-parse gains nearly all that re-parsing can; the encoder
-    // re-parses only near the data's start, where it pays.
-    unsigned passes = 1;
+    // first re-parse gains nearly all that re-parsing can, and the encoder
+    // re-parses only near the data's start, where it pays most; but with
+    // prices_ahead that is some 0.02% on the benchmark's corpus for 15%
+    // more time on an image of 64 KiB, so seal makes none.
+    unsigned passes = 0;
     // Price the encoder's first parse of a stretch by the weights that the
     // model will about have at the stretch's end (lh1_prices_ahead), not by
     // those at its start.

@@ -63,10 +63,12 @@ inline bool descend(const uint16_t* child, unsigned* node, uint32_t* word)
 // first bit not yet taken, so that no level counts its bit or tests for the
 // byte's end: after the byte's last bit the next byte comes in.
 //
-// Kept out of the member loop: inlined there, GCC (with -ffreestanding, as
-// on DOS) allocates the walk's registers so that a level takes 8
-// instructions instead of 5.
-[[gnu::noinline]] unsigned take_symbol(Lh1Decoder* decoder, BitReader* reader)
+// The DOS build keeps it out of the member loop
+// (-fno-inline-functions-called-once): inlined there, GCC's 16-bit code
+// allocates the walk's registers so that a level takes 8 instructions
+// instead of 5. On x86-64 the member loop has registers enough, and the
+// call's saves and restores cost more than a tenth of the decoding.
+unsigned take_symbol(Lh1Decoder* decoder, BitReader* reader)
 {
     const uint16_t* child = decoder->tree.child;
     uint32_t word = reader->word;

@@ -20,33 +20,40 @@ void build_initial_tree(Lh1Model* model)
 
 void rebuild_tree(Lh1Model* model)
 {
-    // The leaves, in their present order, go to nodes 0..313 with their
-    // weights halved, halves rounded up so that no weight falls to 0.
-    uint16_t leaf = 0;
-    for (uint16_t node = 0; node < lh1_node_count; ++node) {
+    // The leaves, in their present order, go to the top nodes 313..626 with
+    // their weights halved, halves rounded up so that no weight falls to 0.
+    // Taken from the top down, no leaf is overwritten before it is moved.
+    uint16_t leaf = lh1_node_count;
+    for (uint16_t node = lh1_node_count; node-- > 0;) {
         if (model->child[node] >= lh1_leaf_base) {
+            --leaf;
             model->weight[leaf] = static_cast<uint16_t>((model->weight[node] + 1) / 2);
             model->child[leaf] = model->child[node];
-            ++leaf;
         }
     }
 
-    // Each internal node joins the next pair of nodes and is placed above
-    // every node of its weight or less, keeping the weights in order.
-    for (uint16_t node = lh1_symbol_count; node < lh1_node_count; ++node) {
-        uint16_t first = static_cast<uint16_t>(2 * (node - lh1_symbol_count));
-        uint16_t sum = static_cast<uint16_t>(model->weight[first] + model->weight[first + 1]);
-        uint16_t place = static_cast<uint16_t>(node - 1);
-        while (model->weight[place] > sum) {
-            --place;
+    // Each internal node joins the next pair of nodes and stands above every
+    // node of its weight or less. The leaves and the internal nodes each
+    // come in order of weight, so the nodes are the two merged: a leaf goes
+    // first while it weighs no more than the next internal node, whose pair
+    // is always placed before it. A node is written at or below the leaf
+    // it is taken from.
+    uint16_t pair = 0; // the next internal node's first child
+    for (uint16_t node = 0; node < lh1_node_count; ++node) {
+        uint16_t sum = 0;
+        bool joined = pair + 1 < node;
+        if (joined) {
+            sum = static_cast<uint16_t>(model->weight[pair] + model->weight[pair + 1]);
         }
-        ++place;
-        for (uint16_t slot = node; slot > place; --slot) {
-            model->weight[slot] = model->weight[slot - 1];
-            model->child[slot] = model->child[slot - 1];
+        if (leaf < lh1_node_count && (!joined || model->weight[leaf] <= sum)) {
+            model->weight[node] = model->weight[leaf];
+            model->child[node] = model->child[leaf];
+            ++leaf;
+        } else {
+            model->weight[node] = sum;
+            model->child[node] = pair;
+            pair = static_cast<uint16_t>(pair + 2);
         }
-        model->weight[place] = sum;
-        model->child[place] = first;
     }
 
     for (uint16_t node = 0; node < lh1_node_count; ++node) {

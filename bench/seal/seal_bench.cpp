@@ -1,11 +1,12 @@
 // Prints the packed size of each corpus file for the greedy longest-match
 // parse, the lazy parse and the optimal parse with its refinements added one
-// at a time (the last column is seal's parse), beside gzip -9; then the time
-// of the greedy and the optimal parse for 64 KiB members; then the speed of
-// each parse on large text and on long repeats, and how long an image of
-// 16 MiB of text takes to be refused. Without file arguments the corpus is
-// English text, two Japanese texts in CP932 and the start of a system
-// binary, each cut to 60,000 bytes.
+// at a time ("+ahead" is seal's parse, "+repriced" adds the re-parse of the
+// first 16 KiB that seal leaves out), beside gzip -9 and seal's parse as a
+// share of the greedy one; then the time of the greedy and the optimal parse
+// for 64 KiB members; then the speed of each parse on large text and on long
+// repeats, and how long an image of 16 MiB of text takes to be refused.
+// Without file arguments the corpus is English text, two Japanese texts in
+// CP932 and the start of a system binary, each cut to 60,000 bytes.
 // Run: bench/seal/seal_bench [--runs=N] [--sizes|--speed] [FILE...]
 #include <algorithm>
 #include <chrono>
@@ -119,8 +120,8 @@ std::vector<CorpusFile> default_corpus()
     return corpus;
 }
 
-// The optimal parse with its refinements added one at a time; the last
-// column is seal's parse.
+// The optimal parse with its refinements added one at a time; seal's parse
+// is seal_lever, the one after it the re-parse that seal leaves out.
 struct Lever {
     const char* label;
     Lh1Tuning tuning;
@@ -131,9 +132,10 @@ const Lever levers[] = {
     {"+lengths", {true, false, 0, false}},
     {"+nearest", {true, true, 0, false}},
     {"+ahead", {true, true, 0, true}},
-    {"+repriced", {true, true, Lh1Tuning{}.passes, true}},
+    {"+repriced", {true, true, 1, true}},
 };
 constexpr size_t lever_count = std::size(levers);
+constexpr size_t seal_lever = 3;
 
 struct Timed {
     size_t size;
@@ -178,7 +180,7 @@ void print_sizes(const std::vector<CorpusFile>& corpus)
         for (size_t column = 0; column < lever_count; ++column) {
             std::printf(" %9zu", row[3 + column]);
         }
-        std::printf(" %7zu %6.1f%%\n", row.back(), percent(row[2 + lever_count], row[1]));
+        std::printf(" %7zu %6.1f%%\n", row.back(), percent(row[3 + seal_lever], row[1]));
         for (size_t column = 0; column < row.size(); ++column) {
             totals[column] += row[column];
         }
@@ -187,7 +189,7 @@ void print_sizes(const std::vector<CorpusFile>& corpus)
     for (size_t column = 0; column < lever_count; ++column) {
         std::printf(" %9zu", totals[3 + column]);
     }
-    std::printf(" %7zu %6.1f%%\n", totals.back(), percent(totals[2 + lever_count], totals[1]));
+    std::printf(" %7zu %6.1f%%\n", totals.back(), percent(totals[3 + seal_lever], totals[1]));
     std::printf("%-36s %7s %7s %6.1f%%", "  of greedy", "", "", percent(totals[2], totals[1]));
     for (size_t column = 0; column < lever_count; ++column) {
         std::printf(" %8.1f%%", percent(totals[3 + column], totals[1]));

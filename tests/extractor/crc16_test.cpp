@@ -24,8 +24,9 @@ TEST(Crc16, RunGivesWhatByteByByteGives)
     for (uint8_t& b : bytes) {
         b = static_cast<uint8_t>(random());
     }
-    // Runs of odd and even lengths, from different CRCs, and an empty run.
-    const uint16_t counts[] = {0, 1, 2, 3, 4, 255, 512, 600};
+    // Runs of every length up to past two steps of the table walk and longer,
+    // from different CRCs, and an empty run.
+    const uint16_t counts[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 255, 512, 600};
     const uint16_t starts[] = {0x0000, 0xFFFF, 0x1234};
     for (uint16_t count : counts) {
         for (uint16_t start : starts) {

@@ -44,6 +44,10 @@ std::string broken_invariant(const Lh1Model& m)
             if (c + 1 >= n) {
                 return "children not below node " + std::to_string(n);
             }
+            // seal's encoder reads a node's bit on a path from its number.
+            if (c % 2 != 0) {
+                return "children of node " + std::to_string(n) + " not a pair 2k, 2k + 1";
+            }
             if (m.weight[n] != m.weight[c] + m.weight[c + 1]) {
                 return "weight sum at node " + std::to_string(n);
             }
@@ -290,6 +294,66 @@ TEST(Lh1Model, RebuildPlacesANewNodeAboveNodesOfEqualWeight)
         }
     }
     EXPECT_EQ(broken_invariant(m), "");
+}
+
+// The rebuild as its rule reads: the halved leaves in nodes 0..313, then
+// each internal node inserted above every node of its weight or less, the
+// nodes above it shifted up by one.
+void insertion_rebuild(Lh1Model* m)
+{
+    uint16_t leaf = 0;
+    for (uint16_t n = 0; n < 627; ++n) {
+        if (m->child[n] >= 627) {
+            m->weight[leaf] = static_cast<uint16_t>((m->weight[n] + 1) / 2);
+            m->child[leaf] = m->child[n];
+            ++leaf;
+        }
+    }
+    for (uint16_t n = 314; n < 627; ++n) {
+        uint16_t first = static_cast<uint16_t>(2 * (n - 314));
+        uint16_t sum = static_cast<uint16_t>(m->weight[first] + m->weight[first + 1]);
+        uint16_t place = n;
+        while (m->weight[place - 1] > sum) {
+            --place;
+        }
+        for (uint16_t slot = n; slot > place; --slot) {
+            m->weight[slot] = m->weight[slot - 1];
+            m->child[slot] = m->child[slot - 1];
+        }
+        m->weight[place] = sum;
+        m->child[place] = first;
+    }
+    for (uint16_t n = 0; n < 627; ++n) {
+        lh1_attach_child(m, m->child[n], n);
+    }
+}
+
+TEST(Lh1Model, RebuildMatchesTheInsertionRebuild)
+{
+    // Trees of skewed, even and two-valued symbol counts, so that ties of
+    // internal nodes with leaves and with each other occur often.
+    struct Case {
+        double skew;
+        int two_values; // symbols counted only 1 or this many times, if not 0
+    };
+    for (Case c : {Case{0.05, 0}, Case{0.002, 0}, Case{0.5, 0}, Case{0, 3}, Case{0, 2}}) {
+        Lh1Model m{};
+        build_initial_tree(&m);
+        std::mt19937 random(17);
+        std::geometric_distribution<int> skewed(c.skew > 0 ? c.skew : 0.5);
+        for (int update = 0; update < 20000; ++update) {
+            auto symbol = static_cast<uint16_t>(c.two_values != 0 ? (update % 157) * 2 : skewed(random) % 314);
+            if (c.two_values != 0 && update >= 157 * (c.two_values - 1)) {
+                break;
+            }
+            update_model(&m, symbol);
+        }
+        Lh1Model expected = m;
+        insertion_rebuild(&expected);
+        rebuild_tree(&m);
+        EXPECT_EQ(0, std::memcmp(&m, &expected, sizeof m)) << "skew " << c.skew << ", values " << c.two_values;
+        EXPECT_EQ(broken_invariant(m), "");
+    }
 }
 
 TEST(Lh1Model, InvariantsHoldThroughManyRandomUpdatesAndRebuilds)

@@ -327,7 +327,7 @@ TEST(Lh1OptimalParse, NearestOffsetsPricesAheadAndRepricingEachPackTextSmaller)
     size_t longest_only = encode_lh1_tuned(text, Lh1Parse::optimal, {false, false, 0, false}).size();
     size_t nearest = encode_lh1_tuned(text, Lh1Parse::optimal, {true, true, 0, false}).size();
     size_t ahead = encode_lh1_tuned(text, Lh1Parse::optimal, {true, true, 0, true}).size();
-    size_t repriced = encode_lh1(text, Lh1Parse::optimal).size();
+    size_t repriced = encode_lh1_tuned(text, Lh1Parse::optimal, {true, true, 1, true}).size();
     EXPECT_LT(nearest, longest_only);
     EXPECT_LT(ahead, nearest);
     EXPECT_LT(repriced, ahead);

@@ -25,7 +25,7 @@ struct MemberFile {
     int directory; // the directory the member goes in
     int temporary; // the file being written, without a name yet
     char target_name[NAME_MAX + 1];
-    unsigned char buffer[4096];
+    unsigned char buffer[65536];
     size_t buffered;
     bool failed; // a write failed; the member cannot be kept
 };
