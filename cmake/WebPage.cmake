@@ -29,9 +29,9 @@ if(MOJI_WEB)
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${MOJI_WEB_BINARY_DIR}
     CONFIGURE_COMMAND ""
-    BUILD_COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs
-          ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR} -B ${MOJI_WEB_BINARY_DIR} --preset web ${web_stubs} > ${CMAKE_BINARY_DIR}/web_configure.log
-    COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs ${CMAKE_COMMAND} --build ${MOJI_WEB_BINARY_DIR}
+    BUILD_COMMAND ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR} -B ${MOJI_WEB_BINARY_DIR} --preset web ${web_stubs}
+          > ${CMAKE_BINARY_DIR}/web_configure.log
+    COMMAND ${CMAKE_COMMAND} --build ${MOJI_WEB_BINARY_DIR}
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON
     DEPENDS ${web_depends}

@@ -3,10 +3,10 @@
 # line reader and drawing code, the font tables and the display are compiled
 # into the target itself, so that their coverage guides the fuzzer and ASan
 # sees every read of the tables.
-set(text_fuzz_sources viewer/viewer_state.cpp viewer/line_reader.cpp viewer/text_drawing.cpp
-                      viewer/fonts/half_width_font.cpp viewer/fonts/full_width_font.cpp
-                      platform/emulated/vga_memory.cpp)
-list(TRANSFORM text_fuzz_sources PREPEND ${PROJECT_SOURCE_DIR}/)
+# The viewer's code without its entry and page loop (viewer.cpp), which
+# need the keyboard.
+set(text_fuzz_sources ${MOJI_VIEWER_SOURCES} ${MOJI_FONT_SOURCES} ${PROJECT_SOURCE_DIR}/platform/emulated/vga_memory.cpp)
+list(REMOVE_ITEM text_fuzz_sources ${PROJECT_SOURCE_DIR}/viewer/viewer.cpp)
 add_executable(fuzz_text_to_pixels ${CMAKE_CURRENT_LIST_DIR}/viewer/fuzz_text_to_pixels.cpp ${text_fuzz_sources})
 target_include_directories(fuzz_text_to_pixels PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(fuzz_text_to_pixels PRIVATE moji_fuzz_flags)

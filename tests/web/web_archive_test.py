@@ -26,7 +26,7 @@ from web_page import Page, exit_with, expect, run_named_case  # noqa: E402
 sys.path.insert(0, os.path.join(HERE, "..", "dos"))
 from sealed_image import archive, encipher, with_image  # noqa: E402
 
-FIXTURES = os.path.join(HERE, "..", "seal", "fixtures")
+FIXTURES = os.path.join(HERE, "..", "archive", "fixtures")
 
 KEYWORD = "tsubasa 2026"
 DEMO_TEXT = os.path.join(HERE, "..", "..", "extractor", "demo", "NIHONGO.TXT")

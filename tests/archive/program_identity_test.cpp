@@ -14,7 +14,7 @@
 #include "archive/sha256.h"
 #include "archive/stub.h"
 #include "extractor/payload.h"
-#include "tests/unseal/archive_image.h"
+#include "tests/extractor/archive_image.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/unseal/fake_extractor_platform.h"
+#include "tests/extractor/fake_extractor_platform.h"
 
 #include "platform/extractor_platform.h"
 #include "tests/support/process_trap.h"

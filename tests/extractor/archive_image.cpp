@@ -1,4 +1,4 @@
-#include "tests/unseal/archive_image.h"
+#include "tests/extractor/archive_image.h"
 
 #include <cstring>
 

@@ -32,7 +32,7 @@
 #include "platform/shared/locale_charset.h"
 #include "platform/shared/unnamed_file.h"
 #include "tests/support/process_trap.h"
-#include "tests/unseal/archive_image.h"
+#include "tests/extractor/archive_image.h"
 
 namespace fs = std::filesystem;
 using namespace unseal_test;

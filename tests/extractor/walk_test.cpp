@@ -9,8 +9,8 @@
 #include "extractor/payload.h"
 #include "extractor/unseal.h"
 #include "tests/support/process_trap.h"
-#include "tests/unseal/archive_image.h"
-#include "tests/unseal/fake_extractor_platform.h"
+#include "tests/extractor/archive_image.h"
+#include "tests/extractor/fake_extractor_platform.h"
 
 using namespace unseal_test;
 

@@ -12,7 +12,7 @@
 #include "archive/listing.h"
 #include "extractor/payload.h"
 #include "platform/shared/dos_time.h"
-#include "tests/unseal/archive_image.h"
+#include "tests/extractor/archive_image.h"
 
 using namespace unseal_test;
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "tests/seal/decode_helper.h"
+#include "tests/archive/decode_helper.h"
 #include "archive/seal_error.h"
 
 namespace {

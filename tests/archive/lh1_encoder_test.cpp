@@ -8,7 +8,7 @@
 
 #include "extractor/lh1_decoder.h"
 #include "extractor/payload.h"
-#include "tests/seal/decode_helper.h"
+#include "tests/archive/decode_helper.h"
 #include "archive/bit_writer.h"
 
 DecodeResult decode_with_unseal(std::span<const uint8_t> packed, uint32_t unpacked_size)
