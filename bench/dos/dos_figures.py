@@ -96,6 +96,18 @@ def seal_image(seal, unseal, folder, names, method, image, sfx):
     subprocess.run([seal, "--image", image, "--stub", unseal, "-o", sfx], input=KEYWORD + b"\n", check=True)
 
 
+def sealed_case(seal, unseal, work, name, members, method, sfx_name):
+    """The files that members(folder) puts in work/name, sealed by method into
+    an image and a DOS self-extractor: (folder, names, image, sfx)."""
+    folder = os.path.join(work, name)
+    os.makedirs(folder)
+    names = members(folder)
+    image = os.path.join(work, name + "_image")
+    sfx = os.path.join(work, sfx_name)
+    seal_image(seal, unseal, folder, names, method, image, sfx)
+    return folder, names, image, sfx
+
+
 def check_extraction(result, log_name, folder, out, names):
     log = result.data(log_name)
     if b"Completed." not in log or log.count(b"decoded.") != len(names):
@@ -128,18 +140,10 @@ def main():
         small_image = os.path.join(work, "small-image")
         small_sfx = os.path.join(work, "SMALL.EXE")
         seal_image(seal, unseal, inputs, ["SMALL.TXT"], "auto", small_image, small_sfx)
-        stored_inputs = os.path.join(work, "stored")
-        os.makedirs(stored_inputs)
-        stored_names = stored_members(stored_inputs)
-        stored_image = os.path.join(work, "stored_image")
-        stored_sfx = os.path.join(work, "STORED.EXE")
-        seal_image(seal, unseal, stored_inputs, stored_names, "lh0", stored_image, stored_sfx)
-        large_inputs = os.path.join(work, "large")
-        os.makedirs(large_inputs)
-        large_names = large_members(large_inputs)
-        large_image = os.path.join(work, "large_image")
-        large_sfx = os.path.join(work, "LARGE.EXE")
-        seal_image(seal, unseal, large_inputs, large_names, "auto", large_image, large_sfx)
+        stored_inputs, stored_names, stored_image, stored_sfx = sealed_case(
+            seal, unseal, work, "stored", stored_members, "lh0", "STORED.EXE")
+        large_inputs, large_names, large_image, large_sfx = sealed_case(
+            seal, unseal, work, "large", large_members, "auto", "LARGE.EXE")
         drive = {
             "CLOCK.COM": clock, "MOJIVIEW.EXE": mojiview, "SIXTY.EXE": sfx, "SMALL.EXE": small_sfx,
             "STORED.EXE": stored_sfx, "LARGE.EXE": large_sfx,
