@@ -21,8 +21,8 @@
 
 #include "archive/archive.h"
 #include "archive/lh1_encoder.h"
-#include "archive/lh1_optimal_parse.h"
 #include "archive/seal_error.h"
+#include "bench/seal/lh1_parses.h"
 
 namespace {
 
