@@ -332,6 +332,17 @@ TEST(Lh1OptimalParse, EveryRefinementLeftOutStillDecodes)
     }
 }
 
+// The benchmark's optimal parse keeps its own copy of seal's, to switch the
+// refinements; with them all as seal has them it must put seal's codes, or
+// the benchmark's columns would not measure seal's parse.
+TEST(Lh1OptimalParse, BenchmarksParseWithSealsRefinementsGivesSealsCodes)
+{
+    for (const Sample& sample : samples()) {
+        SCOPED_TRACE(sample.name);
+        EXPECT_TRUE(encode_lh1_tuned(sample.data, Lh1Parse::optimal) == encode_lh1(sample.data));
+    }
+}
+
 // Pricing each length with its nearest offset, pricing by the weights
 // ahead, and re-pricing from the replayed model, each make text smaller.
 TEST(Lh1OptimalParse, NearestOffsetsPricesAheadAndRepricingEachPackTextSmaller)
