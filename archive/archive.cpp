@@ -73,7 +73,7 @@ uint16_t data_crc(std::span<const uint8_t> data)
     return crc;
 }
 
-PackedMember pack_member(std::span<const uint8_t> data, MethodChoice method, Lh1Parse parse, size_t limit,
+PackedMember pack_member(std::span<const uint8_t> data, MethodChoice method, size_t limit,
                          const Lh1Progress& progress)
 {
     bool stored_fits = data.size() <= limit;
@@ -81,7 +81,6 @@ PackedMember pack_member(std::span<const uint8_t> data, MethodChoice method, Lh1
         return stored_fits ? PackedMember{true, {data.begin(), data.end()}} : PackedMember{true, {}, false};
     }
     Lh1Options options;
-    options.parse = parse;
     options.limit = limit;
     // Automatic stores what does not shrink, so compressing it need go on
     // only as long as it does.
@@ -124,8 +123,8 @@ std::vector<uint8_t> member_header(const MemberInput& member, const PackedMember
     return {header.bytes, header.bytes + header.size};
 }
 
-std::vector<uint8_t> build_image(const std::vector<MemberInput>& members, MethodChoice method, Lh1Parse parse,
-                                 size_t limit, const Lh1Progress& progress)
+std::vector<uint8_t> build_image(const std::vector<MemberInput>& members, MethodChoice method, size_t limit,
+                                 const Lh1Progress& progress)
 {
     // The headers and the end byte are known before anything is packed.
     size_t known = 1;
@@ -149,7 +148,7 @@ std::vector<uint8_t> build_image(const std::vector<MemberInput>& members, Method
     image.reserve(std::min(stored_size, limit));
     for (const MemberInput& member : members) {
         PackedMember packed =
-            pack_member(member.data, method, parse, known > limit ? 0 : limit - known, progress);
+            pack_member(member.data, method, known > limit ? 0 : limit - known, progress);
         if (!packed.fits) {
             // Packing stopped there, so the image's size is not known.
             throw SealError("archive image is more than " + std::to_string(limit) + " bytes, over the " +

@@ -63,8 +63,7 @@ uint16_t data_crc(std::span<const uint8_t> data);
 
 // The member's data stored or compressed as method chooses, in at most
 // limit bytes. progress is told of the bytes compressed as it goes on.
-PackedMember pack_member(std::span<const uint8_t> data, MethodChoice method,
-                         Lh1Parse parse = Lh1Parse::optimal, size_t limit = payload_capacity,
+PackedMember pack_member(std::span<const uint8_t> data, MethodChoice method, size_t limit = payload_capacity,
                          const Lh1Progress& progress = {});
 
 // The member's level-0 header, nothing after the data CRC.
@@ -75,5 +74,4 @@ std::vector<uint8_t> member_header(const MemberInput& member, const PackedMember
 // hold and a larger image; compression stops as soon as the image is
 // certain to pass the limit. progress is told of the bytes compressed.
 std::vector<uint8_t> build_image(const std::vector<MemberInput>& members, MethodChoice method,
-                                 Lh1Parse parse = Lh1Parse::optimal, size_t limit = payload_capacity,
-                                 const Lh1Progress& progress = {});
+                                 size_t limit = payload_capacity, const Lh1Progress& progress = {});

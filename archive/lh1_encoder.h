@@ -1,6 +1,7 @@
 // The "-lh1-" encoder: the exact inverse of the decoder. It walks the same
 // adaptive Huffman model through the same states, so every code it writes
-// is the one the decoder's tree will read at that point.
+// is the one the decoder's tree will read at that point. Its parse is the
+// cheapest path through the data (lh1_optimal_parse.h).
 #pragma once
 
 #include <cstdint>
@@ -9,22 +10,11 @@
 #include <span>
 #include <vector>
 
-#include "archive/lh1_optimal_parse.h"
-
-enum class Lh1Parse {
-    greedy,  // the longest match at each position
-    lazy,    // the longest match, unless the next position starts a longer one
-    optimal, // the cheapest path, priced by the adaptive codes it leads to
-};
-
 // Told how many more bytes of the data have been packed since it was last
 // told: after every 64 KiB or so, and once more where packing ends.
 using Lh1Progress = std::function<void(size_t bytes)>;
 
 struct Lh1Options {
-    Lh1Parse parse = Lh1Parse::optimal;
-    // The optimal parse's refinements; the other parses ignore them.
-    Lh1Tuning tuning{};
     // Packing stops soon after the packed data pass this many bytes.
     size_t limit = std::numeric_limits<size_t>::max();
     Lh1Progress progress;
@@ -47,8 +37,4 @@ inline constexpr size_t lh1_largest_data = 0xFFFF0000U;
 Lh1Packed encode_lh1_limited(std::span<const uint8_t> data, const Lh1Options& options);
 
 // The member's packed data, with no limit.
-std::vector<uint8_t> encode_lh1(std::span<const uint8_t> data, Lh1Parse parse = Lh1Parse::optimal);
-
-// The same with the optimal parse's refinements chosen one by one, for
-// measuring what each is worth; the other parses ignore them.
-std::vector<uint8_t> encode_lh1_tuned(std::span<const uint8_t> data, Lh1Parse parse, const Lh1Tuning& tuning);
+std::vector<uint8_t> encode_lh1(std::span<const uint8_t> data);

@@ -59,63 +59,16 @@ template <typename LeafWeight> Lh1Prices prices_of_weights(uint32_t root_weight,
     return prices;
 }
 
-uint16_t symbol_of(std::span<const uint8_t> data, size_t at, const Lh1Step& step)
+} // namespace
+
+unsigned lh1_offset_bits(uint16_t offset)
 {
-    return step.length == 1 ? data[at] : static_cast<uint16_t>(step.length + lh1_length_bias);
+    return offset_code_lengths[offset >> lh1_offset_low_bits] + lh1_offset_low_bits;
 }
 
-// The code length of symbol: the depth of its leaf.
-unsigned symbol_code_bits(const Lh1Model& model, uint16_t symbol)
-{
-    unsigned depth = 0;
-    for (uint16_t node = model.parent[lh1_leaf_base + symbol]; node != lh1_root; node = model.parent[node]) {
-        ++depth;
-    }
-    return depth;
-}
-
-// The prices of every symbol for the positions below end, from where the
-// previous span stops. In an adaptive code one use more of a symbol costs,
-// wherever it falls, about what the symbol's code costs at the end of the
-// run of symbols it is counted in: dearer than that where it stands if it
-// comes early, it makes each later code of the symbol shorter by about the
-// difference. So a span runs to the next rebuild of the tree, which halves
-// the counts, or to the end of the data, and its prices come from the leaf
-// weights there.
-struct PriceSpan {
-    size_t end;
-    Lh1Prices prices;
-};
-
-// Replays the model over the steps from start: the exact bits they take,
-// and the price spans their run leaves behind.
-size_t replay(std::span<const uint8_t> data, std::span<const Lh1Step> steps, const Lh1Model& start,
-              std::vector<PriceSpan>* prices)
-{
-    Lh1Model model = start;
-    prices->clear();
-    size_t bits = 0;
-    size_t at = 0;
-    for (const Lh1Step& step : steps) {
-        if (model.weight[lh1_root] == lh1_rebuild_weight) {
-            prices->push_back({at, lh1_prices(model)});
-        }
-        uint16_t symbol = symbol_of(data, at, step);
-        bits += symbol_code_bits(model, symbol);
-        if (step.length > 1) {
-            bits += lh1_offset_bits(step.offset);
-        }
-        update_model(&model, symbol);
-        at += step.length;
-    }
-    prices->push_back({data.size(), lh1_prices(model)});
-    return bits;
-}
-
-// The cheapest steps through the data for the given prices; a match is cut
-// where the data end.
-std::vector<Lh1Step> cheapest_path(std::span<const uint8_t> data, const MatchTable& matches,
-                                   const std::vector<PriceSpan>& prices, const Lh1Tuning& tuning)
+// The cheapest steps through the data; a match is cut where the data end.
+std::vector<Lh1Step> optimal_parse(std::span<const uint8_t> data, const MatchTable& matches,
+                                   const Lh1Prices& prices)
 {
     // A node holds the cost of the cheapest way to it from the start in its
     // upper half, and the length and offset of the last step on that way
@@ -133,20 +86,12 @@ std::vector<Lh1Step> cheapest_path(std::span<const uint8_t> data, const MatchTab
     // The price of each match length's symbol with the length, as a way
     // with no offset: a match's way is this plus its offset's price and the
     // offset, one addition for each length it reaches.
+    const std::array<uint16_t, lh1_symbol_count>& price = prices.of;
     std::array<uint64_t, lh1_max_match + 1> length_ways{};
-    auto price_lengths = [&length_ways, &way](const Lh1Prices& of) {
-        for (uint16_t length = lh1_min_match; length <= lh1_max_match; ++length) {
-            length_ways[length] = way(of.of[length + lh1_length_bias], length, 0);
-        }
-    };
-    size_t span = 0;
-    price_lengths(prices[span].prices);
+    for (uint16_t length = lh1_min_match; length <= lh1_max_match; ++length) {
+        length_ways[length] = way(price[length + lh1_length_bias], length, 0);
+    }
     for (size_t at = 0; at < size; ++at) {
-        while (at >= prices[span].end && span + 1 < prices.size()) {
-            ++span;
-            price_lengths(prices[span].prices);
-        }
-        const std::array<uint16_t, lh1_symbol_count>& price = prices[span].prices.of;
         uint32_t base = static_cast<uint32_t>(nodes[at] >> 32);
         nodes[at + 1] = std::min(nodes[at + 1], way(base + price[data[at]], 1, 0));
         uint32_t first = matches.first[at];
@@ -155,18 +100,14 @@ std::vector<Lh1Step> cheapest_path(std::span<const uint8_t> data, const MatchTab
         if (first == end || room < lh1_min_match) {
             continue;
         }
-        const Match& longest = matches.all[end - 1];
-        if (!tuning.every_length) {
-            first = end - 1;
-        }
-        uint16_t length = tuning.every_length
-                              ? lh1_min_match
-                              : std::min<uint16_t>(longest.length, static_cast<uint16_t>(room));
+        // Each length priced with the nearest offset that reaches it: the
+        // matches come nearest first, each longer than the one before.
+        uint16_t length = lh1_min_match;
         uint64_t* ahead = &nodes[at];
         for (uint32_t index = first; index < end; ++index) {
-            const Match& match = tuning.nearest_offset ? matches.all[index] : longest;
+            const Match& match = matches.all[index];
             uint64_t with_offset = way(base + lh1_price_scale * lh1_offset_bits(match.offset), 0, match.offset);
-            uint16_t reach = std::min<uint16_t>(matches.all[index].length, static_cast<uint16_t>(room));
+            uint16_t reach = std::min<uint16_t>(match.length, static_cast<uint16_t>(room));
             for (; length <= reach; ++length) {
                 ahead[length] = std::min(ahead[length], with_offset + length_ways[length]);
             }
@@ -181,13 +122,6 @@ std::vector<Lh1Step> cheapest_path(std::span<const uint8_t> data, const MatchTab
     }
     std::reverse(path.begin(), path.end());
     return path;
-}
-
-} // namespace
-
-unsigned lh1_offset_bits(uint16_t offset)
-{
-    return offset_code_lengths[offset >> lh1_offset_low_bits] + lh1_offset_low_bits;
 }
 
 Lh1Prices lh1_prices(const Lh1Model& model)
@@ -217,28 +151,4 @@ Lh1Prices lh1_prices_ahead(const Lh1Model& model, std::span<const uint8_t> data,
         }
     }
     return prices_of_weights(root, [&weight](uint16_t symbol) { return weight[symbol]; });
-}
-
-std::vector<Lh1Step> optimal_parse(std::span<const uint8_t> data, const MatchTable& matches,
-                                   const Lh1Model& start, const Lh1Prices& first, const Lh1Tuning& tuning)
-{
-    std::vector<PriceSpan> prices{{data.size(), first}};
-    std::vector<Lh1Step> best = cheapest_path(data, matches, prices, tuning);
-    if (tuning.passes == 0) {
-        return best;
-    }
-    size_t best_bits = replay(data, best, start, &prices);
-    size_t last_bits = best_bits;
-    for (unsigned pass = 0; pass < tuning.passes; ++pass) {
-        std::vector<Lh1Step> path = cheapest_path(data, matches, prices, tuning);
-        size_t bits = replay(data, path, start, &prices);
-        if (bits < best_bits) {
-            best_bits = bits;
-            best = std::move(path);
-        } else if (bits == last_bits) {
-            break;
-        }
-        last_bits = bits;
-    }
-    return best;
 }

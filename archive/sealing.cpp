@@ -76,7 +76,7 @@ std::vector<uint8_t> seal_image(const SealPlan& plan, std::string_view keyword, 
     check_keyword(keyword);
     std::vector<uint8_t> image;
     try {
-        image = build_image(plan.members, method, Lh1Parse::optimal, plan.image_limit);
+        image = build_image(plan.members, method, plan.image_limit);
     } catch (const SealError& error) {
         std::string message = error.what();
         if (plan.dos_names && message.starts_with("archive image is")) {

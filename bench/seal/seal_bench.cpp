@@ -5,6 +5,8 @@
 // share of the greedy one; then the time of the greedy and the optimal parse
 // for 64 KiB members; then the speed of each parse on large text and on long
 // repeats, and how long an image of 16 MiB of text takes to be refused.
+// The greedy, lazy and tuned parses are the benchmark's own (lh1_parses.h);
+// the optimal parse's times and speeds are those of seal's encoder.
 // Without file arguments the corpus is English text, two Japanese texts in
 // CP932 and the start of a system binary, each cut to 60,000 bytes.
 // Run: bench/seal/seal_bench [--runs=N] [--sizes|--speed] [FILE...]
@@ -21,8 +23,8 @@
 
 #include "archive/archive.h"
 #include "archive/lh1_encoder.h"
-#include "archive/lh1_optimal_parse.h"
 #include "archive/seal_error.h"
+#include "bench/seal/lh1_parses.h"
 
 namespace {
 
@@ -142,18 +144,32 @@ struct Timed {
     double milliseconds; // the least of several runs
 };
 
-Timed pack(const std::vector<uint8_t>& data, Lh1Parse parse, const Lh1Tuning& tuning, int runs)
+// The packed size that packer gives, and its time.
+template <typename Packer> Timed timed(Packer packer, int runs)
 {
     Timed result{0, 0};
     for (int run = 0; run < runs; ++run) {
         auto start = std::chrono::steady_clock::now();
-        result.size = encode_lh1_tuned(data, parse, tuning).size();
+        result.size = packer().size();
         std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
         if (run == 0 || spent.count() < result.milliseconds) {
             result.milliseconds = spent.count();
         }
     }
     return result;
+}
+
+// By one of the benchmark's parses (lh1_parses.h).
+Timed pack(const std::vector<uint8_t>& data, Lh1Parse parse, const Lh1Tuning& tuning, int runs)
+{
+    return timed([&] { return encode_lh1_tuned(data, parse, tuning); }, runs);
+}
+
+// By seal's own encoder, which packs as the optimal parse with the
+// refinements of seal_lever.
+Timed pack_as_seal(const std::vector<uint8_t>& data, int runs)
+{
+    return timed([&] { return encode_lh1(data); }, runs);
 }
 
 double percent(size_t part, size_t whole)
@@ -205,7 +221,7 @@ void print_times(const std::vector<CorpusFile>& images, int runs)
     std::printf("%-36s %9s %9s  (least of %d runs)\n", "64 KiB member", "greedy", "optimal", runs);
     for (const CorpusFile& image : images) {
         Timed greedy = pack(image.data, Lh1Parse::greedy, {}, runs);
-        Timed optimal = pack(image.data, Lh1Parse::optimal, {}, runs);
+        Timed optimal = pack_as_seal(image.data, runs);
         std::printf("%-36s %7.1fms %7.1fms\n", image.label.c_str(), greedy.milliseconds,
                     optimal.milliseconds);
     }
@@ -314,7 +330,7 @@ void print_speeds(const std::vector<CorpusFile>& corpus, int runs)
         int times = input.data.size() > (1 << 20) ? 1 : runs;
         Timed greedy = pack(input.data, Lh1Parse::greedy, {}, times);
         Timed lazy = pack(input.data, Lh1Parse::lazy, {}, times);
-        Timed optimal = pack(input.data, Lh1Parse::optimal, {}, times);
+        Timed optimal = pack_as_seal(input.data, times);
         std::printf("%-36s %9zu %9.2f %9.2f %9.2f %7.2f%%\n", input.label.c_str(), input.data.size(),
                     megabytes_per_second(input.data.size(), greedy.milliseconds),
                     megabytes_per_second(input.data.size(), lazy.milliseconds),

@@ -164,7 +164,7 @@ TEST(BuildImage, TakesAnImageOfTheLimitAndRefusesOneByteLess)
         SCOPED_TRACE(entry.name);
         std::vector<uint8_t> image = build_image(entry.members, entry.method);
         size_t size = image.size();
-        EXPECT_TRUE(build_image(entry.members, entry.method, Lh1Parse::optimal, size) == image);
+        EXPECT_TRUE(build_image(entry.members, entry.method, size) == image);
         std::string expected = entry.refusal;
         for (size_t at; (at = expected.find("{size}")) != std::string::npos;) {
             expected.replace(at, 6, std::to_string(size));
@@ -172,7 +172,7 @@ TEST(BuildImage, TakesAnImageOfTheLimitAndRefusesOneByteLess)
         for (size_t at; (at = expected.find("{limit}")) != std::string::npos;) {
             expected.replace(at, 7, std::to_string(size - 1));
         }
-        EXPECT_EQ(message_of([&] { build_image(entry.members, entry.method, Lh1Parse::optimal, size - 1); }),
+        EXPECT_EQ(message_of([&] { build_image(entry.members, entry.method, size - 1); }),
                   expected);
     }
 }
@@ -185,19 +185,16 @@ TEST(BuildImage, StopsCompressingOnceTheImagePassesTheLimit)
                                         {"BIG.TXT", numbered_lines(8 << 20), {0, 0x21}},
                                         {"LAST.TXT", numbered_lines(20000), {0, 0x21}}};
     for (MethodChoice method : {MethodChoice::automatic, MethodChoice::lh1}) {
-        for (Lh1Parse parse : {Lh1Parse::optimal, Lh1Parse::greedy}) {
-            size_t compressed = 0;
-            std::string message = message_of([&] {
-                build_image(members, method, parse, payload_capacity,
-                            [&compressed](size_t bytes) { compressed += bytes; });
-            });
-            EXPECT_EQ(message,
-                      "archive image is more than 65535 bytes, over the 65535-byte limit (passed while "
-                      "packing 'BIG.TXT')");
-            // 65535 bytes hold about 200 KB of this text.
-            EXPECT_LT(compressed, size_t{1} << 20);
-            EXPECT_GT(compressed, 20000U);
-        }
+        size_t compressed = 0;
+        std::string message = message_of([&] {
+            build_image(members, method, payload_capacity, [&compressed](size_t bytes) { compressed += bytes; });
+        });
+        EXPECT_EQ(message,
+                  "archive image is more than 65535 bytes, over the 65535-byte limit (passed while "
+                  "packing 'BIG.TXT')");
+        // 65535 bytes hold about 200 KB of this text.
+        EXPECT_LT(compressed, size_t{1} << 20);
+        EXPECT_GT(compressed, 20000U);
     }
 }
 

@@ -10,6 +10,8 @@
 #include "extractor/payload.h"
 #include "tests/archive/decode_helper.h"
 #include "archive/bit_writer.h"
+#include "archive/lh1_optimal_parse.h"
+#include "bench/seal/lh1_parses.h"
 
 DecodeResult decode_with_unseal(std::span<const uint8_t> packed, uint32_t unpacked_size)
 {
@@ -112,8 +114,8 @@ std::vector<uint8_t> repeated(const std::vector<uint8_t>& block, size_t size)
 // window wraps under data positions 60, 4156, 8252, ... The match finder
 // reads positions up to 4096 + 60 from a copy of its own, the data after
 // them where they lie. The optimal parse takes matches of 60 bytes as they
-// come, parses the rest in stretches of up to 8 KiB between them, and
-// re-parses the stretches of the first 16 KiB.
+// come and parses the rest in stretches of up to 8 KiB between them; the
+// benchmark's re-parse takes the stretches of the first 16 KiB again.
 std::vector<Sample> samples()
 {
     std::vector<uint8_t> block = random_bytes(4096, 7);
@@ -184,13 +186,25 @@ std::vector<Sample> samples()
     };
 }
 
+// The optimal parse is seal's own encoder; the greedy and lazy parses are
+// the benchmark's, which code through the same writer.
+Lh1Packed pack_by(Lh1Parse parse, std::span<const uint8_t> data, const Lh1Options& options)
+{
+    return parse == Lh1Parse::optimal ? encode_lh1_limited(data, options) : encode_lh1_parsed(data, parse, options);
+}
+
+std::vector<uint8_t> pack_by(Lh1Parse parse, std::span<const uint8_t> data)
+{
+    return pack_by(parse, data, Lh1Options{}).bytes;
+}
+
 class Lh1RoundTrip : public testing::TestWithParam<Lh1Parse> {};
 
 TEST_P(Lh1RoundTrip, UnsealsDecoderRestoresEveryByteAndStopsAtTheLastCodeByte)
 {
     for (const Sample& sample : samples()) {
         SCOPED_TRACE(sample.name);
-        std::vector<uint8_t> packed = encode_lh1(sample.data, GetParam());
+        std::vector<uint8_t> packed = pack_by(GetParam(), sample.data);
         DecodeResult decoded = decode_with_unseal(packed, static_cast<uint32_t>(sample.data.size()));
         EXPECT_TRUE(decoded.data == sample.data);
         EXPECT_EQ(decoded.bytes_taken, packed.size());
@@ -220,16 +234,15 @@ TEST_P(Lh1Limit, StopsSoonAfterPassingTheLimitAndOtherwisePacksAsWithout)
         {"zeros", std::vector<uint8_t>(2000000, 0)},
     };
     for (const Sample& input : inputs) {
-        std::vector<uint8_t> whole = encode_lh1(input.data, GetParam());
+        std::vector<uint8_t> whole = pack_by(GetParam(), input.data);
         const size_t limits[] = {0, 1, whole.size() / 10, whole.size() - 1, whole.size(), whole.size() + 1};
         for (size_t limit : limits) {
             SCOPED_TRACE(std::string(input.name) + " limit " + std::to_string(limit));
             Lh1Options options;
-            options.parse = GetParam();
             options.limit = limit;
             size_t told = 0;
             options.progress = [&told](size_t bytes) { told += bytes; };
-            Lh1Packed packed = encode_lh1_limited(input.data, options);
+            Lh1Packed packed = pack_by(GetParam(), input.data, options);
             if (limit >= whole.size()) {
                 EXPECT_TRUE(packed.complete);
                 EXPECT_TRUE(packed.bytes == whole);
@@ -319,6 +332,17 @@ TEST(Lh1OptimalParse, EveryRefinementLeftOutStillDecodes)
     }
 }
 
+// The benchmark's optimal parse keeps its own copy of seal's, to switch the
+// refinements; with them all as seal has them it must put seal's codes, or
+// the benchmark's columns would not measure seal's parse.
+TEST(Lh1OptimalParse, BenchmarksParseWithSealsRefinementsGivesSealsCodes)
+{
+    for (const Sample& sample : samples()) {
+        SCOPED_TRACE(sample.name);
+        EXPECT_TRUE(encode_lh1_tuned(sample.data, Lh1Parse::optimal) == encode_lh1(sample.data));
+    }
+}
+
 // Pricing each length with its nearest offset, pricing by the weights
 // ahead, and re-pricing from the replayed model, each make text smaller.
 TEST(Lh1OptimalParse, NearestOffsetsPricesAheadAndRepricingEachPackTextSmaller)
@@ -369,7 +393,7 @@ TEST(Lh1Encoder, ReachesBackTheWholeWindow)
 TEST(Lh1Encoder, OptimalParseBeatsGreedyOnText)
 {
     std::vector<uint8_t> text = word_text(60000, 5);
-    EXPECT_LT(encode_lh1(text, Lh1Parse::optimal).size(), encode_lh1(text, Lh1Parse::greedy).size());
+    EXPECT_LT(encode_lh1(text).size(), encode_lh1_tuned(text, Lh1Parse::greedy).size());
 }
 
 } // namespace
