@@ -79,6 +79,9 @@ class ConsoleKeywordTest(unittest.TestCase):
         prompt = self.steady_shot(window)
         # A wrong key, taken back by a backspace, then the keyword.
         self.key(window, "x", "BackSpace", "m", "o", "j", "i", "v", "i", "e", "w")
+        # Nothing shows when DOSBox has handed the last key to the program:
+        # that the screen stays as it was is what is checked here. So this
+        # fixed pause gives it the time, before the screen must have settled.
         time.sleep(1)
         typed = self.steady_shot(window)
         box = changed_box(prompt, typed)

@@ -49,6 +49,50 @@ def wait_keyboard_mode(terminal_fd, timeout=20):
         time.sleep(0.02)
 
 
+def voluntary_switches(pid):
+    """How often the process's main thread has gone to sleep, or None once
+    it has ended."""
+    try:
+        with open(f"/proc/{pid}/status") as status:
+            for line in status:
+                if line.startswith("voluntary_ctxt_switches:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return None
+
+
+def sleeps_in_poll(pid):
+    """Whether the process's main thread sleeps in poll() or select() now."""
+    try:
+        with open(f"/proc/{pid}/wchan") as wchan:
+            where = wchan.read()
+    except OSError:
+        return False
+    return "poll" in where or "select" in where
+
+
+def wait_key_waits(process, rounds, what, timeout=20):
+    """Until the viewer has gone to sleep in its key wait's poll rounds times
+    since the call (a page's key wait polls in rounds of 100 or 200 ms and
+    shows the display before each): by then whatever it does while it
+    waits, or with what it had read, has been done. Returns early if the
+    process ends."""
+    deadline = time.monotonic() + timeout
+    last = voluntary_switches(process.pid)
+    seen = 0
+    while seen < rounds:
+        if process.poll() is not None:
+            return
+        if time.monotonic() > deadline:
+            raise Failure(f"the viewer did not sit in its key wait {rounds} times ({seen} seen) {what}")
+        switches = voluntary_switches(process.pid)
+        if switches is not None and switches != last and sleeps_in_poll(process.pid):
+            seen += 1
+            last = switches
+        time.sleep(0.01)
+
+
 def run_test_script(main):
     """Runs a test script's main(): a Failure is reported and gives status 1."""
     try:

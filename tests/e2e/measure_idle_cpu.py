@@ -15,7 +15,7 @@ import sys
 import tempfile
 import time
 
-from e2e_support import CYAN, Failure, Viewer, Xserver, cpu_ticks
+from e2e_support import CYAN, Failure, Viewer, Xserver, cpu_ticks, wait_key_waits
 
 
 def measure(xserver, binary, workdir, seconds, close_stdin):
@@ -26,7 +26,7 @@ def measure(xserver, binary, workdir, seconds, close_stdin):
             viewer.close_stdin()
         viewer.wait_window()
         viewer.wait_screen(lambda s: (s.marker_row() or (0, 0, 0))[:2] == (33, CYAN), "the more prompt")
-        time.sleep(0.5)
+        wait_key_waits(viewer.process, 3, "at the first page")
         before = cpu_ticks(viewer.process.pid)
         started = time.monotonic()
         time.sleep(seconds)

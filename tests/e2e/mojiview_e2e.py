@@ -19,7 +19,7 @@ import termios
 import time
 
 from e2e_support import (BLACK, CYAN, GRAB_WINDOW, LIGHT_GREY, MAGENTA, Failure, MapWatcher, Viewer, Xserver,
-                         expect, need_tool, run_test_script, wait_keyboard_mode)
+                         expect, need_tool, run_test_script, wait_key_waits, wait_keyboard_mode)
 
 BANNER = b'<<< Moji Viewer "mojiview" version 1.0 >>>\n\n'
 ENGLISH_PROMPT = b"Push return key to change video mode.\n"
@@ -201,7 +201,9 @@ def case_closed_stdin(case):
                                       stderr=subprocess.PIPE, env=case.x.env())
     window = viewer.wait_window()
     first = viewer.wait_screen(more_prompt, "the more prompt")
-    time.sleep(1)
+    # Had the file become the keys, the viewer would have paged on and ended
+    # instead of sitting in its key wait.
+    wait_key_waits(viewer.process, 3, "at the first page")
     expect(viewer.process.poll() is None, "the first page did not wait for a key")
     viewer.window_key("space")
     viewer.wait_screen(lambda s: more_prompt(s) and bytes(s.colours) != bytes(first.colours), "the second page")

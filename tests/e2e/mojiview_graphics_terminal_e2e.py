@@ -17,7 +17,7 @@ import tempfile
 import time
 
 from e2e_support import (GRAB_WINDOW, PALETTE, SCREEN_H, SCREEN_W, Failure, Viewer, Xserver, expect, need_tool,
-                         read_ppm, run_test_script)
+                         read_ppm, run_test_script, wait_keyboard_mode)
 
 # The terminal's own background: no colour of the palette, so that the
 # frame (whose black is drawn too) stands out from it.
@@ -103,6 +103,7 @@ class Terminal:
     def __init__(self, kind, xserver, binary, name, workdir, columns=110, rows=42, resources=()):
         self.x = xserver
         self.kind = kind
+        self.binary = binary
         self.status_file = os.path.join(workdir, "status")
         script = os.path.join(workdir, "run.sh")
         with open(script, "w") as out:
@@ -176,6 +177,40 @@ class Terminal:
             time.sleep(0.2)
         raise Failure(f"timed out waiting for {what}")
 
+    def viewer_pid(self):
+        """The process id of mojiview under the terminal, or None."""
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                if os.path.realpath(f"/proc/{entry}/exe") != os.path.realpath(self.binary):
+                    continue
+                pid = int(entry)
+                while pid > 1:
+                    with open(f"/proc/{pid}/stat") as stat:
+                        pid = int(stat.read().rsplit(")", 1)[1].split()[1])
+                    if pid == self.process.pid:
+                        return int(entry)
+            except (OSError, ValueError):
+                continue
+        return None
+
+    def wait_viewer_keys(self, timeout=45):
+        """Until mojiview has put its terminal into its key-reading mode: its
+        prompt is written and it waits for the key."""
+        deadline = time.monotonic() + timeout
+        pid = self.viewer_pid()
+        while pid is None:
+            expect(time.monotonic() < deadline, f"mojiview did not start in {self.kind}")
+            expect(self.process.poll() is None, f"{self.kind} ended with {self.process.returncode}")
+            time.sleep(0.05)
+            pid = self.viewer_pid()
+        terminal = os.open(f"/proc/{pid}/fd/0", os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+        try:
+            wait_keyboard_mode(terminal, timeout=max(1, deadline - time.monotonic()))
+        finally:
+            os.close(terminal)
+
     def focus(self):
         self.x.run_tool("xdotool", "windowfocus", "--sync", self.window, check=False)
 
@@ -223,6 +258,37 @@ def save_shot(shot, name):
             out.write(b"P6\n%d %d\n255\n" % (width, height) + pixels)
 
 
+def shows_shell_screen(shot):
+    """Whether a screenshot shows the shell's screen once the prompt is
+    drawn: text on the first, second and fourth lines (the shell's line, the
+    banner, the prompt), and on the fifth the cursor, at the left edge, as
+    the solid block of a focused window (an unfocused one shows its outline)."""
+    width, height, pixels = shot
+    background = bytes(BACKGROUND)
+
+    def drawn(y):
+        """The columns of row y that are not the background."""
+        row = pixels[y * width * 3:(y + 1) * width * 3]
+        return [x for x in range(width) if row[x * 3:x * 3 + 3] != background]
+
+    rows = [y for y in range(height) if pixels[y * width * 3:(y + 1) * width * 3] != background * width]
+    if not rows:
+        return False
+    bottom = rows[-1]
+    rows = set(rows)
+    block = drawn(bottom)
+    if not block or block[0] > 1 or block != list(range(block[0], block[-1] + 1)):
+        return False
+    top = bottom
+    while top > 0 and drawn(top - 1) == block:
+        top -= 1
+    line = bottom - top + 1
+    if line < 6 or top // line != 4:
+        return False
+    lines_with_text = [any(y in rows for y in range(top - (4 - k) * line, top - (3 - k) * line)) for k in range(4)]
+    return lines_with_text == [True, True, False, True]
+
+
 def is_page(number, pages):
     return lambda shot: shot.colours is not None and shot.colours == pages[number]
 
@@ -237,10 +303,9 @@ def case_pages(kind, xserver, binary, workdir):
     try:
         # The prompt is up and the viewer waits for its key: the shell's
         # screen, with the window focused as it is for the keys.
-        time.sleep(1.5)
+        term.wait_viewer_keys()
         term.focus()
-        time.sleep(0.5)
-        before = term.wait_raw(lambda shot: True, "the shell's screen")
+        before = term.wait_raw(shows_shell_screen, "the shell's screen with the prompt and the focused cursor")
         term.key("Return")
         for number in range(PAGES):
             if number:
@@ -274,7 +339,7 @@ def case_resize(kind, xserver, binary, workdir):
     # unless set; it tells its limit, and the viewer keeps within it.
     term = Terminal(kind, xserver, binary, name, workdir, resources=("XTerm*maxGraphicSize: 2000x2000",))
     try:
-        time.sleep(1.5)
+        term.wait_viewer_keys()
         term.key("Return")
         term.wait_shot(is_page(0, pages), f"page 1 in {kind}")
         xserver.run_tool("xdotool", "windowsize", term.window, "1400", "1100")

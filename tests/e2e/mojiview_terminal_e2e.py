@@ -23,7 +23,7 @@ import termios
 import threading
 import time
 
-from e2e_support import Failure, expect, run_test_script, wait_keyboard_mode
+from e2e_support import Failure, expect, run_test_script, wait_key_waits, wait_keyboard_mode
 
 BANNER = b'<<< Moji Viewer "mojiview" version 1.0 >>>\n\n'
 PROMPT = b"Push return key to change video mode.\n"
@@ -180,6 +180,14 @@ class PlayedTerminal:
     def wait_keyboard_mode(self):
         wait_keyboard_mode(self.slave)
 
+    def wait_input_read(self, what, timeout=20):
+        """Until the viewer has read everything typed or answered so far."""
+        deadline = time.monotonic() + timeout
+        while struct.unpack("i", fcntl.ioctl(self.slave, termios.FIONREAD, b"\0" * 4))[0] > 0:
+            if time.monotonic() > deadline or self.process.poll() is not None:
+                raise Failure(f"the viewer did not read {what}")
+            time.sleep(0.01)
+
     def finish(self, timeout=20):
         try:
             status = self.process.wait(timeout)
@@ -187,13 +195,26 @@ class PlayedTerminal:
             self.process.kill()
             raise Failure("mojiview did not end")
         self.elapsed = time.monotonic() - self.started
-        time.sleep(0.1)
         self.stop_answering()
+        self.read_rest()
         self.stderr = self.process.stderr.read()
         after = termios.tcgetattr(self.slave)
         os.close(self.slave)
         os.close(self.master)
         return status, after
+
+    def read_rest(self):
+        """What the ended viewer wrote that the reader had not taken yet: a
+        poll of the pty's other end sees every byte that was written."""
+        while select.select([self.master], [], [], 0)[0]:
+            try:
+                chunk = os.read(self.master, 65536)
+            except OSError:
+                return
+            if not chunk:
+                return
+            with self.lock:
+                self.output += chunk
 
     def stop_answering(self):
         with self.lock:
@@ -329,7 +350,8 @@ def case_late_answer(case):
     term.type(b"\r")
     term.wait_frames(1)
     term.wait_for(lambda out: term.answers_written == 1, "the late reply")
-    time.sleep(0.5)  # and the viewer has read it
+    term.wait_input_read("the late reply")
+    wait_key_waits(term.process, 2, "after the late reply")
     expect(len(term.frames()) == 1, f"the late reply paged on: frames {term.frames()}")
     expect(term.process.poll() is None, "the late reply ended the viewer")
     expect(term.frames() == [(640, 480)], f"frames {term.frames()}, expected scale 1 without a known size")
@@ -379,7 +401,7 @@ def case_resize(case):
     term.wait_keyboard_mode()
     term.type(b"\r")
     term.wait_frames(1)
-    time.sleep(0.5)
+    wait_key_waits(term.process, 3, "at the first page")
     expect(term.frames() == [(640, 480)], f"frames while waiting: {term.frames()}")
     term.set_size(2000, 1600)
     term.process.send_signal(signal.SIGWINCH)

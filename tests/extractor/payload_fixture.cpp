@@ -1,7 +1,9 @@
 #include "tests/extractor/payload_fixture.h"
 
 #include <cstring>
+#include <string_view>
 
+#include "archive/cipher.h"
 #include "extractor/lh1_decoder.h"
 #include "extractor/payload.h"
 
@@ -27,16 +29,9 @@ void load(const std::vector<uint8_t>& image, uint8_t fill)
 
 std::vector<uint8_t> encipher(const std::vector<uint8_t>& plain, const std::vector<uint8_t>& keyword)
 {
-    std::vector<uint8_t> out(plain.size());
-    uint8_t sum = 0;
-    for (size_t i = 0; i < plain.size(); ++i) {
-        sum = static_cast<uint8_t>(sum + keyword[i % keyword.size()]);
-        uint8_t mask = static_cast<uint8_t>((~sum & 0x0F) << 4 | (sum & 0x0F));
-        uint8_t x = plain[i] ^ mask;
-        unsigned right = (sum >> 4) % 8;
-        out[i] = static_cast<uint8_t>((x >> right | x << (8 - right)) & 0xFF);
-    }
-    return out;
+    std::vector<uint8_t> image = plain;
+    encipher_image(image, std::string_view(reinterpret_cast<const char*>(keyword.data()), keyword.size()));
+    return image;
 }
 
 void reset_decoder()

@@ -14,9 +14,7 @@ namespace test_payload {
 // as plain: all of it is deciphered.
 void load(const std::vector<uint8_t>& image, uint8_t fill = 0);
 
-// The enciphering side, written from its description: with the running sum
-// carried as in deciphering, each image byte is XORed with the mask and then
-// rotated right by the high nibble of the sum.
+// plain enciphered with keyword by seal's cipher (archive/cipher.cpp).
 std::vector<uint8_t> encipher(const std::vector<uint8_t>& plain, const std::vector<uint8_t>& keyword);
 
 // The decoder state as at program start: all zero.
