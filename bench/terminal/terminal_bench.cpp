@@ -13,7 +13,7 @@
 #include "platform/linux/terminal/kitty_encoder.h"
 #include "platform/linux/terminal/sixel_encoder.h"
 #include "platform/viewer_platform.h"
-#include "tests/terminal/full_width_page.h"
+#include "tests/linux/terminal/full_width_page.h"
 
 // The display memory the viewer's drawing code writes the page into: the
 // emulated PC's.

@@ -14,7 +14,7 @@
 #include "platform/emulated/vga_memory.h"
 #include "platform/linux/terminal/kitty_encoder.h"
 #include "platform/linux/terminal/sixel_encoder.h"
-#include "tests/terminal/full_width_page.h"
+#include "tests/linux/terminal/full_width_page.h"
 #include "tests/viewer/fake_platform.h"
 
 namespace {

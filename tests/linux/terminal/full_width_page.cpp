@@ -1,4 +1,4 @@
-#include "tests/terminal/full_width_page.h"
+#include "tests/linux/terminal/full_width_page.h"
 
 #include "platform/viewer_platform.h"
 #include "viewer/text_drawing.h"
