@@ -1,5 +1,7 @@
 #include "tests/extractor/archive_image.h"
 
+#include "archive/cipher.h"
+
 #include <cstring>
 
 #include "extractor/archive_walk.h"
@@ -56,12 +58,6 @@ std::string literal_stream(const std::string& data)
     return out;
 }
 
-uint8_t rotate_right(uint8_t value, int count)
-{
-    count &= 7;
-    return static_cast<uint8_t>((value >> count | value << (8 - count)) & 0xFF);
-}
-
 } // namespace
 
 TestMember stored(const std::string& name, const std::string& data)
@@ -101,8 +97,8 @@ std::string member_bytes(const TestMember& member)
     body.push_back(static_cast<char>(member.fourth_size_byte));
     put_le(body, member.time, 2);
     put_le(body, member.date, 2);
-    body.push_back(0x20);    // archive attribute
-    body.push_back(0);       // level 0
+    body.push_back(0x20); // archive attribute
+    body.push_back(0);    // level 0
     body.push_back(static_cast<char>(member.name.size()));
     body += member.name;
     put_le(body, member.data_crc.value_or(crc16_of(member.data)), 2);
@@ -136,15 +132,9 @@ std::string archive(const std::vector<TestMember>& members)
 
 std::string encipher(const std::string& plain, const std::string& keyword)
 {
-    std::string out = plain;
-    uint8_t sum = 0;
-    for (size_t i = 0; i < out.size(); ++i) {
-        sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(keyword[i % keyword.size()]));
-        uint8_t mask = static_cast<uint8_t>((~sum & 0x0F) << 4 | (sum & 0x0F));
-        out[i] = static_cast<char>(
-            rotate_right(static_cast<uint8_t>(static_cast<uint8_t>(out[i]) ^ mask), sum >> 4));
-    }
-    return out;
+    std::vector<uint8_t> image(plain.begin(), plain.end());
+    encipher_image(image, keyword);
+    return std::string(image.begin(), image.end());
 }
 
 void load_image(const std::string& image, uint8_t fill)
