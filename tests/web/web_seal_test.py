@@ -49,6 +49,9 @@ def files_for(target):
     if target == "linux":
         # DOSBox's DOS takes no name byte from 0x80 up; the Linux unseal does.
         files["日本語.TXT"] = open(os.path.join(TOP, "extractor", "demo", "NIHONGO.TXT"), "rb").read()
+    else:
+        # A DOS self-extractor past 64 KiB, its area over several segments.
+        files["LARGE.BIN"] = rng.randbytes(400000)
     return files
 
 
