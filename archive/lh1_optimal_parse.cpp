@@ -70,18 +70,8 @@ unsigned lh1_offset_bits(uint16_t offset)
 std::vector<Lh1Step> optimal_parse(std::span<const uint8_t> data, const MatchTable& matches,
                                    const Lh1Prices& prices)
 {
-    // A node holds the cost of the cheapest way to it from the start in its
-    // upper half, and the length and offset of the last step on that way
-    // below: the cheaper of two ways is the smaller number, found without a
-    // branch, which would be as good as random here.
-    auto way = [](uint32_t cost, uint16_t length, uint16_t offset) {
-        return static_cast<uint64_t>(cost) << 32 | static_cast<uint32_t>(length) << 16 | offset;
-    };
     size_t size = data.size();
-    std::vector<uint64_t> nodes;
-    nodes.reserve(size + 1);
-    nodes.push_back(0);
-    nodes.resize(size + 1, std::numeric_limits<uint64_t>::max());
+    std::vector<uint64_t> nodes = lh1_parse_nodes(size);
 
     // The price of each match length's symbol with the length, as a way
     // with no offset: a match's way is this plus its offset's price and the
@@ -89,11 +79,11 @@ std::vector<Lh1Step> optimal_parse(std::span<const uint8_t> data, const MatchTab
     const std::array<uint16_t, lh1_symbol_count>& price = prices.of;
     std::array<uint64_t, lh1_max_match + 1> length_ways{};
     for (uint16_t length = lh1_min_match; length <= lh1_max_match; ++length) {
-        length_ways[length] = way(price[length + lh1_length_bias], length, 0);
+        length_ways[length] = lh1_way(price[length + lh1_length_bias], length, 0);
     }
     for (size_t at = 0; at < size; ++at) {
         uint32_t base = static_cast<uint32_t>(nodes[at] >> 32);
-        nodes[at + 1] = std::min(nodes[at + 1], way(base + price[data[at]], 1, 0));
+        nodes[at + 1] = std::min(nodes[at + 1], lh1_way(base + price[data[at]], 1, 0));
         uint32_t first = matches.first[at];
         uint32_t end = matches.first[at + 1];
         size_t room = std::min<size_t>(size - at, lh1_max_match);
@@ -106,7 +96,8 @@ std::vector<Lh1Step> optimal_parse(std::span<const uint8_t> data, const MatchTab
         uint64_t* ahead = &nodes[at];
         for (uint32_t index = first; index < end; ++index) {
             const Match& match = matches.all[index];
-            uint64_t with_offset = way(base + lh1_price_scale * lh1_offset_bits(match.offset), 0, match.offset);
+            uint64_t with_offset =
+                lh1_way(base + lh1_price_scale * lh1_offset_bits(match.offset), 0, match.offset);
             uint16_t reach = std::min<uint16_t>(match.length, static_cast<uint16_t>(room));
             for (; length <= reach; ++length) {
                 ahead[length] = std::min(ahead[length], with_offset + length_ways[length]);
@@ -114,8 +105,22 @@ std::vector<Lh1Step> optimal_parse(std::span<const uint8_t> data, const MatchTab
         }
     }
 
+    return lh1_steps_to_end(nodes);
+}
+
+std::vector<uint64_t> lh1_parse_nodes(size_t size)
+{
+    std::vector<uint64_t> nodes;
+    nodes.reserve(size + 1);
+    nodes.push_back(0);
+    nodes.resize(size + 1, std::numeric_limits<uint64_t>::max());
+    return nodes;
+}
+
+std::vector<Lh1Step> lh1_steps_to_end(std::span<const uint64_t> nodes)
+{
     std::vector<Lh1Step> path;
-    for (size_t at = size; at > 0;) {
+    for (size_t at = nodes.size() - 1; at > 0;) {
         Lh1Step step{static_cast<uint16_t>(nodes[at] >> 16), static_cast<uint16_t>(nodes[at])};
         path.push_back(step);
         at -= step.length;

@@ -11,8 +11,8 @@
 #include <span>
 #include <vector>
 
-#include "extractor/lh1_model.h"
 #include "archive/match_finder.h"
+#include "extractor/lh1_model.h"
 
 // The matches that the finder offers at each position of a stretch of
 // data, kept so that the stretch can be priced more than once.
@@ -72,6 +72,23 @@ Lh1Prices lh1_prices_ahead(const Lh1Model& model, std::span<const uint8_t> data,
 // bytes that the decoder's window holds at that point.
 std::vector<Lh1Step> optimal_parse(std::span<const uint8_t> data, const MatchTable& matches,
                                    const Lh1Prices& prices);
+
+// The parse's graph, for optimal_parse and the benchmark's variants of it:
+// a node per position holds the cost of the cheapest way to it from the
+// start in its upper half, and the length and offset of the last step on
+// that way below, so that the cheaper of two ways is the smaller number,
+// found without a branch, which would be as good as random here.
+inline uint64_t lh1_way(uint32_t cost, uint16_t length, uint16_t offset)
+{
+    return static_cast<uint64_t>(cost) << 32 | static_cast<uint32_t>(length) << 16 | offset;
+}
+
+// The nodes of a parse of size bytes: the start reached at no cost, the
+// other positions not yet reached.
+std::vector<uint64_t> lh1_parse_nodes(size_t size);
+
+// The steps of the cheapest way to the last node, in order.
+std::vector<Lh1Step> lh1_steps_to_end(std::span<const uint64_t> nodes);
 
 // The bits of the code of a match offset, 9..14: nearer offsets take fewer.
 unsigned lh1_offset_bits(uint16_t offset);

@@ -135,19 +135,13 @@ size_t replay(std::span<const uint8_t> data, std::span<const Lh1Step> steps, con
 std::vector<Lh1Step> cheapest_path(std::span<const uint8_t> data, const MatchTable& matches,
                                    const std::vector<PriceSpan>& prices, const Lh1Tuning& tuning)
 {
-    auto way = [](uint32_t cost, uint16_t length, uint16_t offset) {
-        return static_cast<uint64_t>(cost) << 32 | static_cast<uint32_t>(length) << 16 | offset;
-    };
     size_t size = data.size();
-    std::vector<uint64_t> nodes;
-    nodes.reserve(size + 1);
-    nodes.push_back(0);
-    nodes.resize(size + 1, std::numeric_limits<uint64_t>::max());
+    std::vector<uint64_t> nodes = lh1_parse_nodes(size);
 
     std::array<uint64_t, lh1_max_match + 1> length_ways{};
-    auto price_lengths = [&length_ways, &way](const Lh1Prices& of) {
+    auto price_lengths = [&length_ways](const Lh1Prices& of) {
         for (uint16_t length = lh1_min_match; length <= lh1_max_match; ++length) {
-            length_ways[length] = way(of.of[length + lh1_length_bias], length, 0);
+            length_ways[length] = lh1_way(of.of[length + lh1_length_bias], length, 0);
         }
     };
     size_t span = 0;
@@ -159,7 +153,7 @@ std::vector<Lh1Step> cheapest_path(std::span<const uint8_t> data, const MatchTab
         }
         const std::array<uint16_t, lh1_symbol_count>& price = prices[span].prices.of;
         uint32_t base = static_cast<uint32_t>(nodes[at] >> 32);
-        nodes[at + 1] = std::min(nodes[at + 1], way(base + price[data[at]], 1, 0));
+        nodes[at + 1] = std::min(nodes[at + 1], lh1_way(base + price[data[at]], 1, 0));
         uint32_t first = matches.first[at];
         uint32_t end = matches.first[at + 1];
         size_t room = std::min<size_t>(size - at, lh1_max_match);
@@ -176,7 +170,8 @@ std::vector<Lh1Step> cheapest_path(std::span<const uint8_t> data, const MatchTab
         uint64_t* ahead = &nodes[at];
         for (uint32_t index = first; index < end; ++index) {
             const Match& match = tuning.nearest_offset ? matches.all[index] : longest;
-            uint64_t with_offset = way(base + lh1_price_scale * lh1_offset_bits(match.offset), 0, match.offset);
+            uint64_t with_offset =
+                lh1_way(base + lh1_price_scale * lh1_offset_bits(match.offset), 0, match.offset);
             uint16_t reach = std::min<uint16_t>(matches.all[index].length, static_cast<uint16_t>(room));
             for (; length <= reach; ++length) {
                 ahead[length] = std::min(ahead[length], with_offset + length_ways[length]);
@@ -184,22 +179,16 @@ std::vector<Lh1Step> cheapest_path(std::span<const uint8_t> data, const MatchTab
         }
     }
 
-    std::vector<Lh1Step> path;
-    for (size_t at = size; at > 0;) {
-        Lh1Step step{static_cast<uint16_t>(nodes[at] >> 16), static_cast<uint16_t>(nodes[at])};
-        path.push_back(step);
-        at -= step.length;
-    }
-    std::reverse(path.begin(), path.end());
-    return path;
+    return lh1_steps_to_end(nodes);
 }
 
 // The first parse by the prices first; then, passes times, the model is
 // replayed over the parse to see what the codes became and the data are
 // parsed again with those prices, until that stops paying. start is the
 // model when the first step is coded.
-std::vector<Lh1Step> tuned_parse(std::span<const uint8_t> data, const MatchTable& matches, const Lh1Model& start,
-                                 const Lh1Prices& first, const Lh1Tuning& tuning, unsigned passes)
+std::vector<Lh1Step> tuned_parse(std::span<const uint8_t> data, const MatchTable& matches,
+                                 const Lh1Model& start, const Lh1Prices& first, const Lh1Tuning& tuning,
+                                 unsigned passes)
 {
     std::vector<PriceSpan> prices{{data.size(), first}};
     std::vector<Lh1Step> best = cheapest_path(data, matches, prices, tuning);
@@ -226,17 +215,16 @@ std::vector<Lh1Step> tuned_parse(std::span<const uint8_t> data, const MatchTable
 void parse_optimal(Lh1CodeWriter& writer, std::span<const uint8_t> data, const Lh1Tuning& tuning)
 {
     Lh1RecentPrices recent;
-    lh1_put_stretches(writer, data,
-                      [&writer, &recent, &tuning](std::span<const uint8_t> bytes, const MatchTable& matches,
-                                                  size_t start) {
-                          unsigned passes = start < reparsed_start ? tuning.passes : 0;
-                          if (tuning.prices_ahead && bytes.size() >= lh1_priced_ahead_from) {
-                              return tuned_parse(bytes, matches, writer.model(),
-                                                 lh1_prices_ahead(writer.model(), bytes, matches), tuning,
-                                                 passes);
-                          }
-                          return tuned_parse(bytes, matches, writer.model(), recent.of(writer), tuning, passes);
-                      });
+    lh1_put_stretches(
+        writer, data,
+        [&writer, &recent, &tuning](std::span<const uint8_t> bytes, const MatchTable& matches, size_t start) {
+            unsigned passes = start < reparsed_start ? tuning.passes : 0;
+            if (tuning.prices_ahead && bytes.size() >= lh1_priced_ahead_from) {
+                return tuned_parse(bytes, matches, writer.model(),
+                                   lh1_prices_ahead(writer.model(), bytes, matches), tuning, passes);
+            }
+            return tuned_parse(bytes, matches, writer.model(), recent.of(writer), tuning, passes);
+        });
 }
 
 } // namespace
