@@ -289,7 +289,7 @@ void check_area_in_place(std::span<const uint8_t> file, ArchiveKind kind, size_t
 
 [[noreturn]] void fail_cut_short(std::span<const uint8_t> file)
 {
-    fail(ArchiveFailure::damaged, "a self-extractor made by seal, cut short after " + std::to_string(file.size()) +
+    fail(ArchiveFailure::cut_short, "a self-extractor made by seal, cut short after " + std::to_string(file.size()) +
                                       " bytes (an interrupted download?): get the whole file again");
 }
 
@@ -356,7 +356,8 @@ LocatedImage locate_image(std::span<const uint8_t> file)
     // A DOS self-extractor may end right after its image; no target ends
     // before it.
     if (after - area_header_size < length) {
-        fail_damaged(std::string("the ") + kind_name(kind) + " is cut short: its image needs " +
+        fail(ArchiveFailure::cut_short, "damaged archive: the " + std::string(kind_name(kind)) +
+                                            " is cut short: its image needs " +
                      std::to_string(length - (after - area_header_size)) + " more bytes");
     }
     check_area_in_place(file, kind, area, length);

@@ -16,12 +16,13 @@
 #include "archive/program_identity.h"
 #include "archive/seal_error.h"
 
-// The three ways a file fails to read as an archive, each with its own
-// message, and a check stopped by its limit (used where work is bounded).
+// The ways a file fails to read as an archive, each with its own message,
+// and a check stopped by its limit (used where work is bounded).
 enum class ArchiveFailure {
     not_archive,
     wrong_keyword,
     damaged,
+    cut_short, // damaged by losing its end, as an interrupted download does
     beyond_limit,
     not_made_by_seal, // a program with a payload area that is not one of seal's stubs
     ambiguous,        // two members would reach one file, so the listing could not be what is written

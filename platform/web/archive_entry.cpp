@@ -1,7 +1,7 @@
 // The page's second task: a self-extractor (or a bare image) read as seal
 // -l, -t and -x read it, with the archive code that seal uses. The page gets
-// the listing, the test report and, only when every member checks, the
-// members' names and bytes.
+// the listing, the test report, each member's header fields and check and,
+// only when every member checks, the members' bytes.
 #include <algorithm>
 #include <emscripten.h>
 #include <new>
@@ -27,6 +27,16 @@ enum class OpenResult {
     not_made_by_seal = 4,
     too_large = 5, // an image over page_largest_image: not read
     no_memory = 6,
+    cut_short = 7, // damaged by losing its end: downloading it again mends it
+    ambiguous = 8, // two members would be written to one file
+};
+
+// What the file was read as, for the page's words.
+enum class KindCode {
+    linux_self_extractor = 0,
+    dos_self_extractor = 1,
+    other_self_extractor = 2,
+    image = 3,
 };
 
 // A file larger than the page's largest image by more than this is not
@@ -34,9 +44,11 @@ enum class OpenResult {
 constexpr size_t program_room = size_t{1} << 20;
 
 struct OpenedArchive {
-    std::vector<MemberEntry> members;
+    std::vector<MemberEntry> members;     // listed, with their checks, when the headers read
     std::vector<std::string> shown_names; // UTF-8, '/' between directories
+    bool offered = false;                 // every member checks: their bytes are on offer
     std::string kind;
+    KindCode kind_code = KindCode::image;
     bool bare_image; // the file has no payload area
     std::string listing;
     std::string report;
@@ -53,12 +65,31 @@ OpenResult result_of(ArchiveFailure failure)
         return OpenResult::wrong_keyword;
     case ArchiveFailure::not_made_by_seal:
         return OpenResult::not_made_by_seal;
+    case ArchiveFailure::cut_short:
+        return OpenResult::cut_short;
+    case ArchiveFailure::ambiguous:
+        return OpenResult::ambiguous;
     case ArchiveFailure::damaged:
     case ArchiveFailure::beyond_limit:
-    case ArchiveFailure::ambiguous:
         break;
     }
     return OpenResult::damaged;
+}
+
+KindCode code_of(ArchiveKind kind)
+{
+    switch (kind) {
+    case ArchiveKind::linux_self_extractor:
+        return KindCode::linux_self_extractor;
+    case ArchiveKind::dos_self_extractor:
+        return KindCode::dos_self_extractor;
+    case ArchiveKind::self_extractor:
+        return KindCode::other_self_extractor;
+    case ArchiveKind::image:
+    case ArchiveKind::image_or_program:
+        break;
+    }
+    return KindCode::image;
 }
 
 // The file the page has chosen, until it is read; the program part of it
@@ -96,6 +127,7 @@ OpenResult open_archive(const char* keyword, const uint8_t* part_digest)
     try {
         LocatedImage located = locate_sealed_image(file, known_stubs(), digest, false);
         opened.kind = kind_name(located.kind);
+        opened.kind_code = code_of(located.kind);
         opened.bare_image = located.kind == ArchiveKind::image;
         if (located.enciphered.size() > page_largest_image) {
             opened.message = "archive image is " + std::to_string(located.enciphered.size()) +
@@ -113,21 +145,26 @@ OpenResult open_archive(const char* keyword, const uint8_t* part_digest)
     opened.listing = format_listing(opened.members, names);
     size_t failed = 0;
     opened.report = format_test_report(opened.members, names, failed);
-    if (failed > 0) {
-        opened.message =
-            "damaged archive, nothing offered: " + std::to_string(failed) + " member(s) fail their check";
-        opened.members.clear();
-        return OpenResult::damaged;
-    }
     for (const MemberEntry& member : opened.members) {
         opened.shown_names.push_back(names.show(member.name));
     }
+    if (failed > 0) {
+        opened.message =
+            "damaged archive, nothing offered: " + std::to_string(failed) + " member(s) fail their check";
+        return OpenResult::damaged;
+    }
+    opened.offered = true;
     return OpenResult::opened;
 }
 
 bool is_member(int index)
 {
     return index >= 0 && static_cast<size_t>(index) < opened.members.size();
+}
+
+const MemberEntry& member_at(int index)
+{
+    return opened.members[static_cast<size_t>(index)];
 }
 
 } // namespace
@@ -179,7 +216,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE size_t moji_archive_program_part_size()
 // program part (32 bytes), or null where none could be computed. 0 when
 // every member checks, else 1 (no archive), 2 (wrong keyword), 3 (damaged or
 // ambiguous), 4 (a program that is not seal's: nothing is read), 5 (an
-// image larger than the page reads) or 6 (no memory for it).
+// image larger than the page reads), 6 (no memory for it), 7 (cut short) or
+// 8 (two members would be written to one file).
 extern "C" EMSCRIPTEN_KEEPALIVE int moji_archive_open(const char* keyword, const uint8_t* part_digest)
 {
     try {
@@ -208,6 +246,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* moji_archive_kind()
     return opened.kind.c_str();
 }
 
+// 0: a Linux self-extractor, 1: a DOS one, 2: another file with a payload
+// area, 3: a bare image.
+extern "C" EMSCRIPTEN_KEEPALIVE int moji_archive_kind_code()
+{
+    return static_cast<int>(opened.kind_code);
+}
+
 // Whether the file was read as a bare image (it holds no payload area).
 extern "C" EMSCRIPTEN_KEEPALIVE int moji_archive_is_bare_image()
 {
@@ -225,7 +270,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* moji_archive_report()
     return opened.report.c_str();
 }
 
-// The members on offer: none unless the archive read whole.
+// The members listed: every one whose header read, checked or not.
 extern "C" EMSCRIPTEN_KEEPALIVE int moji_archive_member_count()
 {
     return static_cast<int>(opened.members.size());
@@ -236,19 +281,47 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* moji_archive_member_name(int index)
     return is_member(index) ? opened.shown_names[static_cast<size_t>(index)].c_str() : "";
 }
 
+// A member's bytes: none unless every member checks.
 extern "C" EMSCRIPTEN_KEEPALIVE const uint8_t* moji_archive_member_data(int index)
 {
-    return is_member(index) ? opened.members[static_cast<size_t>(index)].data.data() : nullptr;
+    return is_member(index) && opened.offered ? member_at(index).data.data() : nullptr;
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE size_t moji_archive_member_size(int index)
 {
-    return is_member(index) ? opened.members[static_cast<size_t>(index)].data.size() : 0;
+    return is_member(index) ? member_at(index).unpacked_size : 0;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE size_t moji_archive_member_packed_size(int index)
+{
+    return is_member(index) ? member_at(index).packed_size : 0;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE const char* moji_archive_member_method(int index)
+{
+    return is_member(index) ? member_at(index).method : "";
+}
+
+// The MS-DOS date and time words of the member's header.
+extern "C" EMSCRIPTEN_KEEPALIVE int moji_archive_member_date(int index)
+{
+    return is_member(index) ? member_at(index).stamp.date : 0;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE int moji_archive_member_time(int index)
+{
+    return is_member(index) ? member_at(index).stamp.time : 0;
+}
+
+// Whether the member's data match its header's CRC.
+extern "C" EMSCRIPTEN_KEEPALIVE int moji_archive_member_checks(int index)
+{
+    return is_member(index) && member_at(index).problem.empty() ? 1 : 0;
 }
 
 // Whether unseal would create the member: a name that would leave the
 // directory is listed, but not offered, as seal -x does not write it.
 extern "C" EMSCRIPTEN_KEEPALIVE int moji_archive_member_name_is_safe(int index)
 {
-    return is_member(index) && opened.members[static_cast<size_t>(index)].name_is_safe() ? 1 : 0;
+    return is_member(index) && member_at(index).name_is_safe() ? 1 : 0;
 }

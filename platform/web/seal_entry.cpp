@@ -22,7 +22,8 @@ struct SealJob {
     SealPlan plan;             // for DOS: DOS names and the DOS stub
     uint64_t stored_size = 1;  // the image with every file stored: headers, data, end byte
     std::vector<uint8_t> result;
-    std::string message; // why the last step was refused
+    std::string message;          // why the last step was refused
+    bool over_page_limit = false; // the files together are more than the page seals
 };
 SealJob job;
 
@@ -42,6 +43,7 @@ void add_member(const std::string& given, uint64_t size, double modified)
     MemberInput& member = add_to_seal(job.plan, given, "UTF-8");
     job.stored_size += member_header_size(member.name) + size;
     if (job.stored_size > page_largest_image) {
+        job.over_page_limit = true;
         throw SealError("the files come to " + std::to_string(job.stored_size) +
                         " bytes stored with their headers, over the " + std::to_string(page_largest_image) +
                         " bytes (" + std::to_string(page_largest_image >> 20) +
@@ -105,7 +107,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE double moji_seal_input_limit()
 }
 
 // Adds a file (its UTF-8 name, size and modification time in seconds since
-// 1970); 0, or 1 when seal would refuse it or the page cannot hold it
+// 1970); 0, 1 when seal would refuse it or the page cannot hold it, or 2
+// when the files added so far come to more than the page seals
 // (moji_seal_message says why). Nothing is read until every file is added.
 extern "C" EMSCRIPTEN_KEEPALIVE int moji_seal_add(const char* name, double size, double modified)
 {
@@ -114,7 +117,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int moji_seal_add(const char* name, double size,
     } catch (const std::bad_alloc&) {
         return out_of_memory();
     } catch (const std::exception& error) {
-        return refused(error);
+        refused(error);
+        return job.over_page_limit ? 2 : 1;
     }
     return 0;
 }

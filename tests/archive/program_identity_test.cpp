@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive/cipher.h"
@@ -61,6 +62,9 @@ std::string verdict(const Bytes& file, const KnownStubs& known)
         LocatedImage located = locate_sealed_image(file, known, digest_of(file), false);
         return located.made_by == nullptr ? "seal" : located.made_by;
     } catch (const ArchiveError& error) {
+        // A cut file's failure is its own, which the page turns into "download it again".
+        const bool cut = std::string_view(error.what()).find("cut short") != std::string_view::npos;
+        EXPECT_EQ(cut, error.failure == ArchiveFailure::cut_short) << error.what();
         return error.what();
     }
 }

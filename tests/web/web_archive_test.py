@@ -7,8 +7,10 @@ A Linux or DOS self-extractor, or a bare image, made by seal is opened in
 the page with its keyword: the page must show seal -l's listing and seal
 -t's report as seal prints them in a UTF-8 locale, and offer each member,
 under its name in Unicode, with exactly the bytes that were sealed; a text
-member opens in the viewer. A wrong keyword, a damaged archive and a file
-that is no archive each give their one message and offer nothing.
+member opens in the viewer. Every result is told in the task's panel, in
+view, with its reason and what to do next: a wrong keyword, a damaged or
+cut archive, a file that is no archive or one over the page's limit offer
+nothing.
 """
 
 import base64
@@ -83,7 +85,21 @@ def seal_says(seal_binary, workdir, command, archive):
 
 
 def offered(page):
-    return page.run("return [...document.querySelectorAll('[data-member]')].map((e) => e.dataset.member)")
+    return page.run("return [...document.querySelectorAll('[data-member] a')]"
+                    ".map((link) => link.closest('[data-member]').dataset.member)")
+
+
+# Whether the element is wholly inside the browser's viewport.
+IN_VIEW = """
+const box = document.getElementById(arguments[0]).getBoundingClientRect();
+return box.height > 0 && box.top >= 0 && box.bottom <= window.innerHeight;
+"""
+
+
+def result_in_view(page, panel):
+    """The text of the task's result panel, which must be in view."""
+    expect(page.run(IN_VIEW, panel), f"#{panel} is not in view")
+    return page.text(panel)
 
 
 def open_in_page(page, path, keyword, dropped=False, timeout=30):
@@ -91,7 +107,7 @@ def open_in_page(page, path, keyword, dropped=False, timeout=30):
     page.driver.find_element("id", "keyword").clear()
     page.driver.find_element("id", "keyword").send_keys(keyword)
     if dropped:
-        page.drop("archive-task", path)
+        page.drop(dropped if isinstance(dropped, str) else "archive-task", path)
     else:
         page.choose("open-archive", path)
     page.wait("return document.getElementById('status').textContent !== ''", "the page said nothing", timeout)
@@ -104,7 +120,7 @@ def case_opened(kind, seal_binary, site, workdir):
     try:
         # The bare image is dropped on the task's box, the others chosen.
         status = open_in_page(page, path, KEYWORD, dropped=kind == "image")
-        expect("all OK" in status, f"#status says {status!r}")
+        expect("all intact" in status, f"#status says {status!r}")
         listing = seal_says(seal_binary, workdir, "-l", path)
         report = seal_says(seal_binary, workdir, "-t", path)
         expect(page.text("listing") == listing, f"the listing differs from seal -l's:\n{page.text('listing')}\n{listing}")
@@ -130,6 +146,13 @@ def case_opened(kind, seal_binary, site, workdir):
     print(f"{kind}: listed, tested and offered {len(files)} members as seal reads them")
 
 
+def written(workdir, name, data):
+    path = os.path.join(workdir, name)
+    with open(path, "wb") as out:
+        out.write(data)
+    return path
+
+
 def damaged_copy(path, workdir):
     data = bytearray(open(path, "rb").read())
     data[-40] ^= 0x55  # inside the last member's packed data
@@ -139,28 +162,46 @@ def damaged_copy(path, workdir):
     return damaged
 
 
-def case_refused(seal_binary, site, workdir):
-    path, _ = make_archive(seal_binary, workdir, "linux")
-    not_archive = os.path.join(workdir, "notes.txt")
-    with open(not_archive, "wb") as out:
-        out.write(b"Just a text, no archive.\n" * 20)
+def case_results(seal_binary, site, workdir):
+    """Each result in the archive task's panel, in view, replacing the one
+    before: the file's state and what to do next."""
+    path, files = make_archive(seal_binary, workdir, "linux")
+    not_archive = written(workdir, "notes.bin", b"\x00\x01 no archive, no text\n" * 20)
+    huge = os.path.join(workdir, "huge")
+    with open(huge, "wb") as out:
+        out.truncate(200 << 20)
+    program = open(path, "rb").read()
+    # file, keyword, where it reaches the page, the panel's words
     cases = [
-        ("wrong keyword", path, "not the keyword", "Wrong keyword"),
-        ("damaged", damaged_copy(path, workdir), KEYWORD, "is damaged"),
-        ("no archive", not_archive, KEYWORD, "is not an archive"),
-        ("an empty file", os.path.join(workdir, "EMPTY"), KEYWORD, "is not an archive"),
+        ("good", path, KEYWORD, "open-archive", ["is a Linux self-extractor made by seal: 3 files, all intact"]),
+        ("damaged", damaged_copy(path, workdir), KEYWORD, "open-archive",
+         ["is damaged: nothing is offered", "1 of 3 files fail their check", "Ask its sender for a new copy"]),
+        ("cut short", written(workdir, "cut", program[:len(program) - 5000]), KEYWORD, "open-archive",
+         ["is cut short", "Download it again", "Why: a self-extractor made by seal, cut short after"]),
+        ("wrong keyword", path, "not the keyword", "open-archive",
+         ["The keyword does not open", "Check the keyword", "Why: wrong keyword"]),
+        ("not an archive", not_archive, KEYWORD, "open-archive",
+         ["is not an archive made by seal, or the keyword is wrong", "Check the keyword"]),
+        ("over the limit", huge, KEYWORD, "open-archive",
+         ["is over this page's limit", "opens archives of up to 64 MiB", f"Why: {200 << 20} bytes"]),
+        ("a self-extractor dropped on the text task", path, KEYWORD, "text-task",
+         ["is a Linux self-extractor made by seal"]),
     ]
-    page = Page(site)
+    page = Page(site, height=640)
     try:
-        # A good archive first, so that nothing of it may stay on offer.
-        expect("all OK" in open_in_page(page, path, KEYWORD), "the good archive did not open")
-        for what, file, keyword, message in cases:
-            status = open_in_page(page, file, keyword)
-            expect(message in status, f"{what}: #status says {status!r}, not {message!r}")
-            expect(offered(page) == [], f"{what}: the page still offers {offered(page)}")
+        for what, file, keyword, how, said in cases:
+            status = open_in_page(page, file, keyword, dropped=how if how != "open-archive" else False)
+            shown = result_in_view(page, "open-result")
+            for words in said:
+                expect(words in shown, f"{what}: #open-result says {shown!r}, not {words!r}")
+            expect(os.path.basename(file) in shown, f"{what}: #open-result does not name the file: {shown!r}")
+            expect(status.startswith(shown.split(".")[0]), f"{what}: #status says {status!r}")
+            opened = what == "good" or how == "text-task"
+            expect(sorted(offered(page)) == (sorted(files) if opened else []), f"{what}: the page offers {offered(page)}")
+        expect(page.text("view-result") == "", "a dropped self-extractor reached the viewer")
     finally:
         page.close()
-    print(f"refused: {len(cases)} bad inputs, each with its message and nothing offered")
+    print(f"results: {len(cases)} files, each told in its panel in view")
 
 
 def stubs(seal_binary):
@@ -171,20 +212,13 @@ def stubs(seal_binary):
     return {target: open(path, "rb").read() for target, path in found.items() if os.path.exists(path)}
 
 
-def written(workdir, name, data):
-    path = os.path.join(workdir, name)
-    with open(path, "wb") as out:
-        out.write(data)
-    return path
-
-
 # Each offered member's size and SHA-256, as the browser has them.
 OFFERED_DIGESTS = """
 const done = arguments[arguments.length - 1];
 const hex = (buffer) => [...new Uint8Array(buffer)].map((b) => b.toString(16).padStart(2, '0')).join('');
 Promise.all([...document.querySelectorAll('[data-member] a')].map(async (link) => {
   const buffer = await (await fetch(link.href)).arrayBuffer();
-  return [link.parentElement.dataset.member, buffer.byteLength, hex(await crypto.subtle.digest('SHA-256', buffer))];
+  return [link.closest('[data-member]').dataset.member, buffer.byteLength, hex(await crypto.subtle.digest('SHA-256', buffer))];
 })).then(done);
 """
 
@@ -209,7 +243,7 @@ def case_large(seal_binary, site, workdir):
         sfx = os.path.join(workdir, "large")
         seal(seal_binary, workdir, sfx, "--target=linux", *names)
         status = open_in_page(page, sfx, KEYWORD, timeout=120)
-        expect("all OK" in status, f"#status says {status!r}")
+        expect("all intact" in status, f"#status says {status!r}")
         expect(page.text("listing") == seal_says(seal_binary, workdir, "-l", sfx), "the listing differs from seal -l's")
         expect(page.text("test-report") == seal_says(seal_binary, workdir, "-t", sfx),
                "the report differs from seal -t's")
@@ -221,7 +255,7 @@ def case_large(seal_binary, site, workdir):
         seal(seal_binary, workdir, image, "--payload", "--method=lh0", *names)
         expect(os.path.getsize(image) == limit, f"the image is {os.path.getsize(image)} bytes, not {limit}")
         status = open_in_page(page, image, KEYWORD, timeout=120)
-        expect("all OK" in status, f"an image of {limit} bytes: #status says {status!r}")
+        expect("all intact" in status, f"an image of {limit} bytes: #status says {status!r}")
         page.expect_own_requests_only()
     finally:
         page.close()
@@ -241,21 +275,15 @@ def case_too_large(seal_binary, site, workdir):
         names = write_files(workdir, files)
         over = os.path.join(workdir, "over")
         seal(seal_binary, workdir, over, "--target=linux", "--method=lh0", *names)
-        huge = os.path.join(workdir, "huge")
-        with open(huge, "wb") as out:
-            out.truncate(2 * limit)
-        cases = [("an image one byte over", over, f"archive image is {limit + 1} bytes, over the {limit}-byte limit"),
-                 ("a file of twice the limit", huge, "")]
-        for what, path, detail in cases:
-            status = open_in_page(page, path, KEYWORD, timeout=120)
-            expect(f"too large to be opened in this page, which reads archives of up to {limit >> 20} MiB" in status,
-                   f"{what}: #status says {status!r}")
-            said = page.run("return document.getElementById('status').dataset.detail")
-            expect(said == detail if not detail else detail in said, f"{what}: the detail says {said!r}")
-            expect(offered(page) == [] and page.text("listing") == "", f"{what}: the page offers {offered(page)}")
+        status = open_in_page(page, over, KEYWORD, timeout=120)
+        shown = page.text("open-result")
+        for words in ("is over this page's limit", f"opens archives of up to {limit >> 20} MiB",
+                      f"archive image is {limit + 1} bytes, over the {limit}-byte limit"):
+            expect(words in shown, f"#open-result says {shown!r}, not {words!r}")
+        expect(offered(page) == [] and page.text("listing") == "", f"the page offers {offered(page)}")
     finally:
         page.close()
-    print(f"too_large: an image of {limit + 1} bytes and a file of {2 * limit} refused with the limit")
+    print(f"too_large: an image of {limit + 1} bytes refused with the limit")
 
 
 def case_untrusted(seal_binary, site, workdir):
@@ -272,22 +300,22 @@ def case_untrusted(seal_binary, site, workdir):
         code[0x1000 + 7 if target == "linux" else 512 + 3] ^= 0x5A
         cases.append((f"{target}: changed code", written(workdir, f"code-{target}", bytes(code)), not_seal, ""))
         cut = written(workdir, f"cut-{target}", program[:len(program) // 2])
-        cases.append((f"{target}: cut short", cut, "is damaged", "cut short"))
+        cases.append((f"{target}: cut short", cut, "is cut short", "cut short"))
     twice = encipher(archive([(b"A.TXT", b"first\r\n"), (b"a.txt", b"second\r\n")]), KEYWORD.encode())
     if "dos" in made:
         ambiguous = written(workdir, "TWICE.EXE", with_image(stubs(seal_binary)["dos"], twice))
-        cases.append(("dos: one file in two cases", ambiguous, "is damaged", "ambiguous archive"))
+        cases.append(("dos: one file in two cases", ambiguous, "cannot be extracted as it is", "ambiguous archive"))
     same = encipher(archive([(b"\x87\x90", b"first"), (b"\x81\xe0", b"second")]), KEYWORD.encode())
     cases.append(("linux: two codes of one character",
-                  written(workdir, "same", with_image(stubs(seal_binary)["linux"], same)), "is damaged",
-                  "ambiguous archive"))
+                  written(workdir, "same", with_image(stubs(seal_binary)["linux"], same)),
+                  "cannot be extracted as it is", "ambiguous archive"))
     page = Page(site)
     try:
         for what, file, message, detail in cases:
             status = open_in_page(page, file, KEYWORD)
             expect(message in status, f"{what}: #status says {status!r}, not {message!r}")
-            said = page.run("return document.getElementById('status').dataset.detail")
-            expect(detail in said, f"{what}: the detail says {said!r}, not {detail!r}")
+            said = page.text("open-result")
+            expect(detail in said, f"{what}: #open-result says {said!r}, not {detail!r}")
             expect(offered(page) == [], f"{what}: the page offers {offered(page)}")
             expect(page.text("listing") == "", f"{what}: the page lists {page.text('listing')!r}")
     finally:
@@ -302,7 +330,7 @@ def case_earlier(seal_binary, site, workdir):
     try:
         for name in ("linux-1.0.sfx", "DOS-1.0.EXE"):
             status = open_in_page(page, os.path.join(FIXTURES, name), "fixture")
-            expect("all OK" in status, f"{name}: #status says {status!r}")
+            expect("all intact" in status, f"{name}: #status says {status!r}")
             expect(offered(page) == ["HELLO.TXT"], f"{name}: the page offers {offered(page)}")
     finally:
         page.close()
@@ -315,7 +343,7 @@ CASES = {
     "linux": lambda *a: case_opened("linux", *a),
     "dos": lambda *a: case_opened("dos", *a),
     "image": lambda *a: case_opened("image", *a),
-    "refused": case_refused,
+    "results": case_results,
     "large": case_large,
     "too_large": case_too_large,
 }

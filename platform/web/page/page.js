@@ -1,6 +1,47 @@
 // The page's own script: its tasks, in the page's language (words.js); the
 // viewer's side, which the program's web layer calls, is in viewer.js.
+// Each task tells its results in its own panel (#view-result,
+// #open-result, #seal-result); #status repeats the last one under the
+// console.
 "use strict";
+
+// Whether bytes (the start of a file) look like a text: no NUL, and
+// control bytes other than a text's own (tab, line ends, form feed, escape,
+// the DOS end mark) are rare. Programs and enciphered images are not.
+function mojiLooksLikeText(bytes) {
+  let controls = 0;
+  for (const byte of bytes) {
+    if (byte === 0) {
+      return false;
+    }
+    if (byte < 0x20 && byte !== 9 && byte !== 10 && byte !== 12 && byte !== 13 && byte !== 26 && byte !== 27) {
+      ++controls;
+    }
+  }
+  return controls * 100 <= bytes.length;
+}
+
+// A name that a DOS self-extractor can hold for the file name, unlike
+// name itself: its base name's letters that DOS takes, in 8.3 form and
+// capitals, made unique among taken (which it joins).
+function mojiDosNameFor(name, taken) {
+  const base = name.split("/").pop();
+  const dot = base.lastIndexOf(".");
+  const keep = (text, length) => text.toUpperCase().replace(/[^A-Z0-9_$~!#%&'(){}@^`-]/g, "").slice(0, length);
+  let stem = keep(dot > 0 ? base.slice(0, dot) : base, 8) || "FILE";
+  const extension = keep(dot > 0 ? base.slice(dot + 1) : "", 3);
+  if (/^(CON|PRN|AUX|NUL|COM[0-9]|LPT[0-9]|CLOCK\$)$/.test(stem)) {
+    stem = `${stem.slice(0, 7)}_`;
+  }
+  const whole = (head) => (extension === "" ? head : `${head}.${extension}`);
+  let candidate = whole(stem);
+  for (let number = 1; taken.has(candidate); ++number) {
+    const suffix = `~${number}`;
+    candidate = whole(stem.slice(0, 8 - suffix.length) + suffix);
+  }
+  taken.add(candidate);
+  return candidate;
+}
 
 function startMojiPage(createModule) {
   const query = new URLSearchParams(location.search);
@@ -8,19 +49,69 @@ function startMojiPage(createModule) {
   const japanese = language === "ja" || language.startsWith("ja-");
   const words = mojiWords[japanese ? "ja" : "en"];
   const element = (id) => document.getElementById(id);
-  const state = { module: null, busy: false, viewing: false, keys: [] };
+  const state = { module: null, busy: false, viewing: false, keys: [], viewNotes: [] };
 
   function say(name, values = {}) {
     return words[name].replace(/\{(\w+)\}/g, (_, field) => String(values[field]));
   }
 
-  function setStatus(name, values) {
-    element("status").textContent = say(name, values);
+  function filesText(count) {
+    return japanese || count !== 1 ? say("files", { count }) : "1 file";
   }
 
   document.documentElement.lang = japanese ? "ja" : "en";
   for (const node of document.querySelectorAll("[data-text]")) {
     node.textContent = say(node.dataset.text);
+  }
+
+  function paragraph(text, className) {
+    const node = document.createElement("p");
+    node.textContent = text;
+    if (className) {
+      node.className = className;
+    }
+    return node;
+  }
+
+  // Puts a result in a task's panel in place of the one before: its head
+  // line, then lines (what to do next), then the module's own reason (shown
+  // as it is in English; folded away in Japanese, whose lines say it in
+  // their words), then further nodes. A result other than "busy" is
+  // repeated in #status.
+  function showResult(panelId, { tone, head, lines = [], reason = "", extra = [] }) {
+    const panel = element(panelId);
+    panel.textContent = "";
+    panel.dataset.tone = tone;
+    panel.append(paragraph(head, "result-head"), ...lines.map((line) => paragraph(line)));
+    if (reason !== "" && !japanese) {
+      panel.append(paragraph(say("why", { reason })));
+    } else if (reason !== "") {
+      const details = document.createElement("details");
+      const summary = document.createElement("summary");
+      summary.textContent = say("details");
+      details.append(summary, paragraph(reason));
+      panel.append(details);
+    }
+    panel.append(...extra);
+    panel.hidden = false;
+    if (tone !== "busy") {
+      element("status").textContent = [head, ...lines, reason].filter((line) => line !== "").join(" ");
+    }
+    // As much of what follows it (a listing) as fits, the panel itself first.
+    const following = panel.nextElementSibling;
+    if (following && !following.hidden && following.classList.contains("result-follows")) {
+      following.scrollIntoView({ block: "nearest" });
+    }
+    panel.scrollIntoView({ block: "nearest" });
+  }
+
+  // --- The viewer --------------------------------------------------------
+
+  const viewerBad = new Set(["busy", "too-large", "view-failed"]);
+  // The viewer's messages, with the notes of how its file came to it.
+  function setViewStatus(name, values) {
+    const tone = name === "viewing" ? "busy" : viewerBad.has(name) ? "bad" : "good";
+    showResult("view-result", { tone, head: say(name, values), lines: state.viewNotes });
   }
 
   // The bytes in the module's memory; 0 when there is no room for them.
@@ -32,7 +123,15 @@ function startMojiPage(createModule) {
     return address;
   }
 
-  const { services, viewText } = mojiViewer({ element, setStatus, copyIn, state, japanese });
+  const { services, viewText } = mojiViewer({ element, setStatus: setViewStatus, copyIn, state, japanese });
+
+  async function viewWithNotes(file, notes) {
+    state.viewNotes = notes;
+    await viewText(file);
+    state.viewNotes = [];
+  }
+
+  // --- Reading the module --------------------------------------------------
 
   // A string handed to the module as a NUL-terminated UTF-8 copy.
   function copyString(text) {
@@ -43,8 +142,6 @@ function startMojiPage(createModule) {
   }
 
   const moduleText = (address) => state.module.UTF8ToString(address);
-  const archiveResults = ["archive-opened", "not-archive", "wrong-keyword", "damaged", "not-made-by-seal",
-                          "archive-too-large", "too-large"];
 
   // A limit as the page states it: whole MiB, else bytes.
   function sizeText(bytes) {
@@ -86,60 +183,140 @@ function startMojiPage(createModule) {
     return true;
   }
 
-  function clearArchive() {
-    const members = element("members");
-    for (const link of members.querySelectorAll("a")) {
-      URL.revokeObjectURL(link.href);
-    }
-    members.textContent = "";
-    element("listing").hidden = true;
-    element("test-report").hidden = true;
+  // The module's memory, which grows as needed and never shrinks: its
+  // largest so far, for the benchmark.
+  function moduleMemory() {
+    return { memory: state.module.HEAPU8.length };
   }
 
-  function showArchive(name, result) {
-    clearArchive();
-    const members = element("members");
-    const listing = element("listing");
-    const report = element("test-report");
-    listing.textContent = result === 1 || result === 2 ? "" : moduleText(state.module._moji_archive_listing());
-    report.textContent = result === 1 || result === 2 ? "" : moduleText(state.module._moji_archive_report());
-    listing.hidden = listing.textContent === "";
-    report.hidden = report.textContent === "";
-    const count = state.module._moji_archive_member_count();
-    for (let index = 0; index < count; ++index) {
-      const shown = moduleText(state.module._moji_archive_member_name(index));
-      const address = state.module._moji_archive_member_data(index);
-      const size = state.module._moji_archive_member_size(index);
-      const item = document.createElement("li");
-      item.dataset.member = shown;
-      if (!state.module._moji_archive_member_name_is_safe(index)) {
-        item.textContent = `${shown}: ${say("unsafe-name")}`;
-        members.append(item);
-        continue;
-      }
-      // The blob takes a copy of the bytes, so the page holds them once.
-      const blob = new Blob([state.module.HEAPU8.subarray(address, address + size)],
-                            { type: "application/octet-stream" });
-      const link = document.createElement("a");
-      link.href = URL.createObjectURL(blob);
-      link.download = shown.split("/").pop();
-      link.textContent = shown;
-      const view = document.createElement("button");
-      view.type = "button";
-      view.textContent = say("view-member");
-      view.addEventListener("click", () => viewText({ name: shown, size, arrayBuffer: () => blob.arrayBuffer() }));
-      item.append(link, ` (${say("member-size", { size })})`, view);
-      members.append(item);
+  // --- Opening a self-extractor --------------------------------------------
+
+  function clearArchive() {
+    for (const link of element("archive-contents").querySelectorAll("a[href]")) {
+      URL.revokeObjectURL(link.href);
     }
-    const kind = moduleText(state.module._moji_archive_kind());
-    // A file without a payload area is read as a bare image, and under a
-    // wrong keyword an image and any other file look alike.
-    const bareImage = result === 2 && state.module._moji_archive_is_bare_image();
-    setStatus(bareImage ? "not-image-or-wrong-keyword" : archiveResults[result],
-              { name, kind, count, limit: sizeText(state.limits.archiveImage) });
-    const detail = moduleText(state.module._moji_archive_message());
-    element("status").dataset.detail = detail;
-    state.module._moji_archive_close();
+    element("members").textContent = "";
+    element("listing").textContent = "";
+    element("test-report").textContent = "";
+    element("download-all").removeAttribute("href");
+    element("download-all").hidden = true;
+    element("archive-contents").hidden = true;
+    state.offered = [];
+  }
+
+  function dosDateTime(date, time) {
+    const two = (value) => String(value).padStart(2, "0");
+    return `${1980 + (date >> 9)}-${two((date >> 5) & 15)}-${two(date & 31)} ${two(time >> 11)}:${two((time >> 5) & 63)}`;
+  }
+
+  function cell(row, content) {
+    const node = document.createElement("td");
+    node.append(content);
+    row.append(node);
+    return node;
+  }
+
+  // One row per member: its name (a download when offered), sizes, method,
+  // time and check, and "View" for a text.
+  function listMembers(offered) {
+    const module = state.module;
+    const rows = element("members");
+    const count = module._moji_archive_member_count();
+    let failed = 0;
+    for (let index = 0; index < count; ++index) {
+      const shown = moduleText(module._moji_archive_member_name(index));
+      const size = module._moji_archive_member_size(index);
+      const checks = module._moji_archive_member_checks(index) === 1;
+      const safe = module._moji_archive_member_name_is_safe(index) === 1;
+      failed += checks ? 0 : 1;
+      const row = document.createElement("tr");
+      row.dataset.member = shown;
+      const nameCell = cell(row, "");
+      nameCell.className = "member-name";
+      const address = module._moji_archive_member_data(index);
+      let blob = null;
+      if (offered && safe && (address !== 0 || size === 0)) {
+        // The blob takes a copy of the bytes, so the page holds them once.
+        const bytes = module.HEAPU8.subarray(address, address + size);
+        blob = new Blob([bytes], { type: "application/octet-stream" });
+        const link = document.createElement("a");
+        link.href = URL.createObjectURL(blob);
+        link.download = shown.split("/").pop();
+        link.textContent = shown;
+        nameCell.append(link);
+        state.offered.push({ path: shown, blob });
+        if (mojiLooksLikeText(bytes.subarray(0, 1 << 16))) {
+          const view = document.createElement("button");
+          view.type = "button";
+          view.textContent = say("view-member");
+          view.addEventListener("click", () => viewText({ name: shown, size, arrayBuffer: () => blob.arrayBuffer() }));
+          nameCell.append(" ", view);
+        }
+      } else {
+        nameCell.append(shown);
+      }
+      cell(row, say("member-size", { size }));
+      cell(row, say("member-size", { size: module._moji_archive_member_packed_size(index) }));
+      cell(row, moduleText(module._moji_archive_member_method(index)));
+      cell(row, dosDateTime(module._moji_archive_member_date(index), module._moji_archive_member_time(index)));
+      cell(row, say(!checks ? "check-failed" : safe ? "check-ok" : "unsafe-name"));
+      rows.append(row);
+    }
+    element("listing").textContent = moduleText(module._moji_archive_listing());
+    element("test-report").textContent = moduleText(module._moji_archive_report());
+    element("archive-contents").hidden = count === 0;
+    return { count, failed };
+  }
+
+  // Every member on offer as one .zip that keeps their folders (zip.js
+  // makes it), made when first asked for.
+  function offerAll(name) {
+    const link = element("download-all");
+    const zipName = `${name.replace(/\.[^.]*$/, "") || name}.zip`;
+    link.download = zipName;
+    link.textContent = say("download-all", { name: zipName });
+    link.hidden = typeof mojiZip !== "function" || state.offered.length === 0;
+    state.zipFor = { entries: state.offered, modified: new Date() };
+  }
+
+  element("download-all").addEventListener("click", async (event) => {
+    const link = element("download-all");
+    if (link.href) {
+      return;
+    }
+    event.preventDefault();
+    const entries = await Promise.all(state.offered.map(async ({ path, blob }) =>
+      ({ path, bytes: new Uint8Array(await blob.arrayBuffer()), modified: state.zipFor.modified })));
+    link.href = URL.createObjectURL(new Blob([mojiZip(entries)], { type: "application/zip" }));
+    link.click();
+  });
+
+  // The module's answers (archive_entry.cpp) as words.
+  const openFailures = { 1: "not-archive", 2: "wrong-keyword", 3: "damaged", 4: "not-made-by-seal", 5: "over-limit",
+                         6: "no-memory", 7: "cut-short", 8: "ambiguous" };
+
+  function showArchive(name, result, notes) {
+    const module = state.module;
+    const { count, failed } = listMembers(result === 0);
+    const kind = say(`kind-${module._moji_archive_kind_code()}`);
+    const reason = moduleText(module._moji_archive_message());
+    const limit = sizeText(state.limits.archiveImage);
+    if (result === 0) {
+      offerAll(name);
+      showResult("open-result", { tone: "good", head: say("opened", { name, kind, files: filesText(count) }),
+                                  lines: [say("opened-next"), ...notes] });
+    } else {
+      // A file without a payload area is read as a bare image, and under a
+      // wrong keyword an image and any other file look alike.
+      const bareImage = result === 2 && module._moji_archive_is_bare_image();
+      const words = bareImage ? "image-or-keyword" : openFailures[result] ?? "damaged";
+      const lines = [say(`${words}-next`, { limit })];
+      if (failed > 0) {
+        lines.unshift(say("report-failed", { failed, files: filesText(count) }));
+      }
+      showResult("open-result", { tone: "bad", head: say(words, { name }), lines: [...lines, ...notes], reason });
+    }
+    module._moji_archive_close();
   }
 
   // The SHA-256 of the file's program part, by which the module knows the
@@ -158,24 +335,36 @@ function startMojiPage(createModule) {
 
   async function openArchive() {
     const file = state.archive;
+    const notes = state.archiveNotes ?? [];
     if (!file) {
-      setStatus("no-archive-chosen");
+      showResult("open-result", { tone: "bad", head: say("no-archive-chosen") });
       return;
     }
+    const name = file.name;
     const keyword = element("keyword").value;
     if (keyword === "") {
-      setStatus("keyword-wanted", { name: file.name });
+      clearArchive();
+      showResult("open-result", { tone: "ask", head: say("keyword-wanted", { name }), lines: notes });
       element("keyword").focus();
       return;
     }
+    clearArchive();
+    showResult("open-result", { tone: "busy", head: say("opening", { name }) });
+    const limit = sizeText(state.limits.archiveImage);
     // A file too large for any archive the page reads is not read at all.
-    const tooLarge = file.size > state.limits.archiveFile;
-    const address = tooLarge ? 0 : state.module._moji_archive_file(file.size);
-    if (address === 0 || !await readInto(file, address)) {
-      clearArchive();
-      element("status").dataset.detail = "";
-      setStatus(tooLarge ? "archive-too-large" : "too-large",
-                { name: file.name, limit: sizeText(state.limits.archiveImage) });
+    if (file.size > state.limits.archiveFile) {
+      showResult("open-result", { tone: "bad", head: say("over-limit", { name }),
+                                  lines: [say("over-limit-next", { limit }), ...notes],
+                                  reason: say("member-size", { size: file.size }) });
+      return;
+    }
+    const address = state.module._moji_archive_file(file.size);
+    if (address === 0) {
+      showResult("open-result", { tone: "bad", head: say("no-memory", { name }), lines: [say("no-memory-next")] });
+      return;
+    }
+    if (!await readInto(file, address)) {
+      showResult("open-result", { tone: "bad", head: say("unreadable", { name }), lines: [say("unreadable-next")] });
       return;
     }
     const digestAddress = await programPartDigest();
@@ -183,24 +372,76 @@ function startMojiPage(createModule) {
     const result = state.module._moji_archive_open(keywordAddress, digestAddress);
     state.module._free(keywordAddress);
     state.module._free(digestAddress);
-    showArchive(file.name, result);
+    showArchive(name, result, notes);
     performance.measure("moji-archive-read", { start: "moji-archive-chosen", detail: moduleMemory() });
   }
 
-  function chooseArchive(file) {
+  function chooseArchive(file, notes = []) {
     performance.mark("moji-archive-chosen");
     state.archive = file;
+    state.archiveNotes = notes;
     openArchive();
   }
+
+  // --- Where a file goes ---------------------------------------------------
+
+  // A file whose first bytes are a program's or an archive's (not a text)
+  // is opened; any other is shown.
+  async function isText(file) {
+    try {
+      return mojiLooksLikeText(new Uint8Array(await file.slice(0, 1 << 16).arrayBuffer()));
+    } catch (error) {
+      return true; // the viewer says that it cannot be read
+    }
+  }
+
+  async function takeFile(file, count) {
+    const notes = count > 1 ? [say("dropped-several", { count, name: file.name })] : [];
+    if (await isText(file)) {
+      await viewWithNotes(file, notes);
+    } else {
+      chooseArchive(file, notes);
+    }
+  }
+
+  // --- Making a self-extractor ---------------------------------------------
+
+  // The name each file is sealed under: its own, or the one the page
+  // suggested for it and the user took.
+  const storedName = (file) => state.renames.get(file) ?? file.name;
 
   function showSealFiles() {
     const list = element("seal-list");
     list.textContent = "";
     for (const file of state.sealFiles) {
-      const item = document.createElement("li");
-      item.textContent = `${file.name} (${say("member-size", { size: file.size })})`;
-      list.append(item);
+      const shown = state.renames.has(file) ? say("renamed", { name: file.name, stored: storedName(file) }) : file.name;
+      list.append(paragraph(`${shown} (${say("member-size", { size: file.size })})`));
     }
+    list.hidden = state.sealFiles.length === 0;
+    if (!state.sealNameEdited) {
+      element("seal-name").value = defaultSealName();
+    }
+  }
+
+  // The output's name from the first file's: name.sfx for Linux, an 8.3
+  // NAME.EXE for DOS.
+  function defaultSealName() {
+    const first = state.sealFiles[0];
+    if (!first) {
+      return "";
+    }
+    const stem = first.name.replace(/\.[^.]*$/, "") || first.name;
+    if (element("target").value === "dos") {
+      return mojiDosNameFor(`${stem}.EXE`, new Set());
+    }
+    return `${stem}.sfx`;
+  }
+
+  function chooseSealFiles(files) {
+    state.sealFiles = [...files];
+    state.renames = new Map();
+    element("seal-result").hidden = true;
+    showSealFiles();
   }
 
   // bytes: a view of the module's memory, which the blob copies.
@@ -218,10 +459,56 @@ function startMojiPage(createModule) {
     }
   }
 
-  // The module's memory, which grows as needed and never shrinks: its
-  // largest so far, for the benchmark.
-  function moduleMemory() {
-    return { memory: state.module.HEAPU8.length };
+  function refuseSeal(head, lines = [], extra = []) {
+    showResult("seal-result", { tone: "bad", head, lines, extra });
+  }
+
+  // Adds every file to a new job for the target, as seal checks its FILE
+  // arguments; the refusals, each with a suggested name for DOS, or a
+  // refusal of all of them together (over the page's limit).
+  function addSealFiles(dos) {
+    const module = state.module;
+    module._moji_seal_begin(dos ? 1 : 0);
+    const refusals = [];
+    const taken = new Set(state.sealFiles.map(storedName));
+    for (const file of state.sealFiles) {
+      const name = copyString(storedName(file));
+      const refused = module._moji_seal_add(name, file.size, Math.floor(file.lastModified / 1000));
+      module._free(name);
+      const reason = refused ? moduleText(module._moji_seal_message()) : "";
+      if (refused === 2) {
+        return { together: reason, refusals: [] };
+      }
+      if (refused) {
+        const suggestion = dos && reason.startsWith("name ") ? mojiDosNameFor(storedName(file), taken) : null;
+        refusals.push({ file, reason, suggestion });
+      }
+    }
+    return { together: "", refusals };
+  }
+
+  function showRefusals(refusals) {
+    const lines = refusals.map(({ file, reason, suggestion }) => {
+      const line = say("seal-refused-file", { name: storedName(file), reason });
+      return suggestion === null ? line : `${line} (${say("suggested", { suggestion })})`;
+    });
+    const extra = [];
+    const suggested = refusals.filter(({ suggestion }) => suggestion !== null);
+    if (suggested.length > 0) {
+      const use = document.createElement("button");
+      use.type = "button";
+      use.id = "seal-use-suggested";
+      use.textContent = say("use-suggested");
+      use.addEventListener("click", () => {
+        for (const { file, suggestion } of suggested) {
+          state.renames.set(file, suggestion);
+        }
+        showSealFiles();
+        sealFiles();
+      });
+      extra.push(use);
+    }
+    refuseSeal(say("seal-refused-files", { count: refusals.length }), lines, extra);
   }
 
   // As seal FILE... with the keyword typed twice: the files in the order
@@ -231,31 +518,36 @@ function startMojiPage(createModule) {
     offerSealed(null);
     const files = state.sealFiles;
     if (files.length === 0) {
-      setStatus("no-files");
+      refuseSeal(say("no-files"));
       return;
     }
     const keyword = element("keyword").value;
     if (keyword !== element("keyword-again").value) {
-      setStatus("keywords-differ");
+      refuseSeal(say("keywords-differ"));
+      return;
+    }
+    const name = element("seal-name").value.trim();
+    if (name === "" || /[/\\\0]/.test(name)) {
+      refuseSeal(say("no-seal-name"));
       return;
     }
     const dos = element("target").value === "dos";
     const module = state.module;
-    module._moji_seal_begin(dos ? 1 : 0);
+    showResult("seal-result", { tone: "busy", head: say("sealing", { count: filesText(files.length) }) });
     // Every file is checked, and given its room, before any is read.
-    for (const file of files) {
-      const name = copyString(file.name);
-      const refused = module._moji_seal_add(name, file.size, Math.floor(file.lastModified / 1000));
-      module._free(name);
-      if (refused) {
-        setStatus("seal-refused", { reason: moduleText(module._moji_seal_message()) });
-        module._moji_seal_end();
-        return;
+    const { together, refusals } = addSealFiles(dos);
+    if (together !== "" || refusals.length > 0) {
+      module._moji_seal_end();
+      if (together !== "") {
+        refuseSeal(say("seal-refused", { reason: together }));
+      } else {
+        showRefusals(refusals);
       }
+      return;
     }
     for (const [index, file] of files.entries()) {
       if (!await readInto(file, module._moji_seal_member_data(index))) {
-        setStatus("seal-refused", { reason: say("member-unread", { name: file.name }) });
+        refuseSeal(say("seal-refused", { reason: say("member-unread", { name: file.name }) }));
         module._moji_seal_end();
         return;
       }
@@ -264,57 +556,93 @@ function startMojiPage(createModule) {
     const refused = module._moji_seal_finish(keywordAddress);
     module._free(keywordAddress);
     if (refused) {
-      setStatus("seal-refused", { reason: moduleText(module._moji_seal_message()) });
+      refuseSeal(say("seal-refused", { reason: moduleText(module._moji_seal_message()) }));
       module._moji_seal_end();
       return;
     }
     const result = module._moji_seal_result();
     const size = module._moji_seal_result_size();
-    const name = dos ? "SEALED.EXE" : "sealed";
     offerSealed(module.HEAPU8.subarray(result, result + size), name);
     module._moji_seal_end();
-    setStatus("sealed", { name, size, count: files.length, target: dos ? "DOS" : "Linux" });
+    const target = dos ? "DOS" : "Linux";
+    showResult("seal-result", { tone: "good", head: say("sealed", { name, size, files: filesText(files.length), target }),
+                                lines: [say(dos ? "sealed-dos-next" : "sealed-linux-next", { name })] });
     performance.measure("moji-sealed", { start: "moji-seal-started", detail: moduleMemory() });
   }
 
-  // Each task takes its files from its input and from a drop on its box.
-  function takeFiles(input, box, handle) {
+  // --- Files from choosers and drops -----------------------------------------
+
+  function takeChosen(input, handle) {
     input.addEventListener("change", () => {
       if (input.files.length > 0) {
-        handle(input.files);
+        handle([...input.files]);
       }
       input.value = "";
     });
-    box.addEventListener("dragover", (event) => { event.preventDefault(); box.classList.add("dragging"); });
-    box.addEventListener("dragleave", () => box.classList.remove("dragging"));
-    box.addEventListener("drop", (event) => {
-      event.preventDefault();
-      box.classList.remove("dragging");
-      if (event.dataTransfer.files.length > 0) {
-        handle(event.dataTransfer.files);
-      }
-    });
   }
-  takeFiles(element("open-text"), element("text-task"), (files) => viewText(files[0]));
-  takeFiles(element("open-archive"), element("archive-task"), (files) => chooseArchive(files[0]));
-  element("unlock").addEventListener("click", openArchive);
+  // A text chooser given a program or an archive opens it instead.
+  takeChosen(element("open-text"), (files) => takeFile(files[0], files.length));
+  takeChosen(element("open-archive"), (files) => chooseArchive(files[0]));
+  takeChosen(element("seal-files"), chooseSealFiles);
+
+  // The whole page takes dropped files. Files dropped on the sealing task
+  // are sealed; elsewhere the first goes where its bytes call for.
+  const taskUnder = (event) => (event.target instanceof Element ? event.target.closest(".task") : null);
+  function markDropTarget(task) {
+    for (const node of document.querySelectorAll(".task.dragging")) {
+      node.classList.remove("dragging");
+    }
+    task?.classList.add("dragging");
+  }
+  document.addEventListener("dragover", (event) => {
+    if (![...(event.dataTransfer?.types ?? [])].includes("Files")) {
+      return;
+    }
+    event.preventDefault();
+    event.dataTransfer.dropEffect = "copy";
+    markDropTarget(taskUnder(event));
+  });
+  document.addEventListener("dragleave", (event) => {
+    if (event.relatedTarget === null) {
+      markDropTarget(null);
+    }
+  });
+  document.addEventListener("drop", (event) => {
+    event.preventDefault();
+    markDropTarget(null);
+    const files = [...(event.dataTransfer?.files ?? [])];
+    if (files.length === 0) {
+      return;
+    }
+    if (taskUnder(event)?.id === "seal-task") {
+      chooseSealFiles(files);
+    } else {
+      takeFile(files[0], files.length);
+    }
+  });
+
+  element("unlock").addEventListener("click", () => openArchive());
   state.sealFiles = [];
-  takeFiles(element("seal-files"), element("seal-task"), (files) => {
-    state.sealFiles = [...files];
+  state.renames = new Map();
+  element("seal").addEventListener("click", sealFiles);
+  element("target").addEventListener("change", () => {
+    state.renames = new Map();
     showSealFiles();
   });
-  element("seal").addEventListener("click", sealFiles);
+  element("seal-name").addEventListener("input", () => {
+    state.sealNameEdited = element("seal-name").value !== "";
+  });
   element("keyword").addEventListener("keydown", (event) => {
     if (event.key === "Enter" && state.archive) {
       openArchive();
     }
   });
 
-  setStatus("loading");
+  element("status").textContent = say("loading");
   createModule({ mojiPage: services }).then((module) => {
     state.module = module;
     takeLimits(module);
     document.body.dataset.ready = "true";
-    setStatus("ready");
+    element("status").textContent = say("ready");
   });
 }
