@@ -69,7 +69,7 @@ def archive_read(site, sfx):
         duration = page.run("return performance.getEntriesByName('moji-archive-read')[0].duration")
     finally:
         page.close()
-    if "all OK" not in status:
+    if "all intact" not in status:
         sys.exit(f"the page did not read the archive: {status}")
     return duration
 
@@ -130,7 +130,7 @@ def large_read(site, path):
         page.driver.find_element("id", "keyword").send_keys(SEAL_KEYWORD)
         page.choose("open-archive", path)
         page.wait("return performance.getEntriesByName('moji-archive-read').length > 0", "no archive read", 600)
-        if "all OK" not in page.text("status"):
+        if "all intact" not in page.text("status"):
             sys.exit(f"the page did not read {path}: {page.text('status')}")
         return measured(page, "moji-archive-read")
     finally:

@@ -83,8 +83,9 @@ def seal_in_page(page, folder, names, target, keyword=KEYWORD, again=None, timeo
     for field, text in (("keyword", keyword), ("keyword-again", keyword if again is None else again)):
         page.driver.find_element("id", field).clear()
         page.driver.find_element("id", field).send_keys(text)
+    page.run(f"const target = document.getElementById('target'); target.value = '{target}';"
+             "target.dispatchEvent(new Event('change'))")
     page.choose("seal-files", *[os.path.join(folder, name) for name in names])
-    page.run(f"document.getElementById('target').value = '{target}'")
     page.driver.find_element("id", "seal").click()
     page.wait("return document.getElementById('status').textContent !== ''", "the page said nothing", timeout)
     if page.run("return document.getElementById('sealed').hidden"):
@@ -127,6 +128,13 @@ def case_made(target, seal, site, workdir):
         made = seal_in_page(page, folder, names, target)
         expect(made is not None, f"the page offered nothing: {page.text('status')!r}")
         expect(made == reference, f"the page's {len(made)} bytes differ from seal's {len(reference)}")
+        # Named after the first file, with how to run it.
+        name = {"linux": "README.sfx", "dos": "README.EXE"}[target]
+        shown = page.text("seal-result")
+        offered_as = page.run("return document.getElementById('sealed').download")
+        expect(offered_as == name, f"offered as {offered_as!r}, not {name!r}")
+        next_step = f"chmod +x {name}" if target == "linux" else f"run {name}"
+        expect(f"{name} is ready" in shown and next_step in shown, f"#seal-result says {shown!r}")
         page.expect_own_requests_only()
     finally:
         page.close()
@@ -244,7 +252,49 @@ def case_refused(seal, site, workdir):
     print(f"refused: {len(cases)} cases, each with its reason and nothing offered")
 
 
+def seal_lists(seal, workdir, sfx_bytes):
+    """The member names that seal -l lists in a self-extractor."""
+    path = os.path.join(workdir, "listed.exe")
+    with open(path, "wb") as out:
+        out.write(sfx_bytes)
+    result = subprocess.run([seal, "-l", path], input=(KEYWORD + "\n").encode(), capture_output=True,
+                            env=dict(os.environ, LC_ALL="C.UTF-8"))
+    expect(result.returncode == 0, f"seal -l failed: {result.stderr.decode(errors='replace')}")
+    return [line.split()[-1] for line in result.stdout.decode().splitlines()[2:-2]]
+
+
+def case_dos_names(seal, site, workdir):
+    """Every name that a DOS self-extractor cannot hold is refused at once,
+    each with a name it can; taking those seals the files under them."""
+    folder = os.path.join(workdir, "in")
+    names = {"GOOD.TXT": "GOOD.TXT", "LONGNAME123.TXT": "LONGNAME.TXT", "two.words.txt": "TWOWORDS.TXT",
+             "CON.TXT": "CON_.TXT"}
+    write_inputs(folder, {name: name.encode() for name in names})
+    page = Page(site)
+    try:
+        made = seal_in_page(page, folder, list(names), "dos")
+        shown = page.text("seal-result")
+        expect(made is None, "the page sealed names that DOS does not take")
+        expect("3 of the files cannot go into it" in shown, f"#seal-result says {shown!r}")
+        for given, suggested in names.items():
+            if given != suggested:
+                expect(f"{given}: " in shown and f"suggested name: {suggested}" in shown,
+                       f"#seal-result does not refuse {given} with {suggested}: {shown!r}")
+        page.run("document.getElementById('status').textContent = ''")
+        page.driver.find_element("id", "seal-use-suggested").click()
+        page.wait("return document.getElementById('status').textContent !== ''", "the page said nothing")
+        expect(not page.run("return document.getElementById('sealed').hidden"),
+               f"not sealed under the suggested names: {page.text('seal-result')!r}")
+        made = base64.b64decode(page.driver.execute_async_script(READ_SEALED))
+    finally:
+        page.close()
+    listed = seal_lists(seal, workdir, made)
+    expect(listed == list(names.values()), f"seal -l lists {listed}")
+    print(f"dos_names: {len(names) - 1} names refused at once and sealed under the suggested ones")
+
+
 CASES = {
+    "dos_names": case_dos_names,
     "linux": lambda *a: case_made("linux", *a),
     "dos": lambda *a: case_made("dos", *a),
     "refused": case_refused,
