@@ -8,6 +8,7 @@
 #include "extractor/crc16.h"
 #include "extractor/lh1_decoder.h"
 #include "extractor/payload.h"
+#include "archive/cipher.h"
 #include "archive/elf_stub.h"
 #include "archive/member_names.h"
 #include "archive/mz_stub.h"
@@ -422,8 +423,10 @@ std::vector<MemberEntry> read_archive(std::span<const uint8_t> enciphered, std::
     return read_archive(std::vector<uint8_t>(enciphered.begin(), enciphered.end()), keyword, kind, depth, limits);
 }
 
-std::vector<MemberEntry> read_archive(std::vector<uint8_t>&& image, std::string_view keyword, ArchiveKind kind,
-                                      ReadDepth depth, ReadLimits limits)
+namespace {
+
+// What read_archive refuses before it deciphers anything.
+void check_image_and_keyword(const std::vector<uint8_t>& image, std::string_view keyword)
 {
     if (image.empty() || image.size() > largest_image) {
         fail(ArchiveFailure::not_archive,
@@ -432,6 +435,12 @@ std::vector<MemberEntry> read_archive(std::vector<uint8_t>&& image, std::string_
     if (keyword.empty() || keyword.size() > UINT16_MAX) {
         fail(ArchiveFailure::wrong_keyword, "wrong keyword: it is empty or too long");
     }
+}
+
+// Deciphers the checked image in place with keyword and walks it.
+std::vector<MemberEntry> decipher_and_walk(std::vector<uint8_t>& image, std::string_view keyword, ArchiveKind kind,
+                                           ReadDepth depth, ReadLimits limits)
+{
     // Deciphered in place, the cursor reading it while this lives.
     ImageInUse in_use(image);
     decipher_payload(keyword.data(), static_cast<uint16_t>(keyword.size()));
@@ -466,4 +475,42 @@ std::vector<MemberEntry> read_archive(std::vector<uint8_t>&& image, std::string_
     check_member_names(reading.members,
                        kind == ArchiveKind::dos_self_extractor ? NameRule::dos : NameRule::linux_host);
     return std::move(reading.members);
+}
+
+// A failure at the first header, where another keyword may read the image.
+bool failed_at_start(const ArchiveError& error, ArchiveKind kind)
+{
+    return error.failure == ArchiveFailure::wrong_keyword ||
+           (kind == ArchiveKind::image_or_program && error.failure == ArchiveFailure::not_archive);
+}
+
+} // namespace
+
+std::vector<MemberEntry> read_archive(std::vector<uint8_t>&& image, std::string_view keyword, ArchiveKind kind,
+                                      ReadDepth depth, ReadLimits limits)
+{
+    check_image_and_keyword(image, keyword);
+    return decipher_and_walk(image, keyword, kind, depth, limits);
+}
+
+std::vector<MemberEntry> read_archive_trying(std::vector<uint8_t>&& image, const std::vector<std::string>& keywords,
+                                             ArchiveKind kind, ReadDepth depth, ReadLimits limits)
+{
+    if (keywords.empty()) {
+        fail(ArchiveFailure::wrong_keyword, "wrong keyword: it is empty or too long");
+    }
+    for (const std::string& keyword : keywords) {
+        check_image_and_keyword(image, keyword);
+    }
+    for (size_t index = 0;; ++index) {
+        try {
+            return decipher_and_walk(image, keywords[index], kind, depth, limits);
+        } catch (const ArchiveError& error) {
+            if (index + 1 == keywords.size() || !failed_at_start(error, kind)) {
+                throw;
+            }
+        }
+        // Enciphering is the inverse of the decipher: the image as it came.
+        encipher_image(image, keywords[index]);
+    }
 }

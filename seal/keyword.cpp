@@ -4,6 +4,7 @@
 
 #include "archive/seal_error.h"
 #include "platform/linux/extractor/quiet_terminal.h"
+#include "platform/shared/locale_charset.h"
 
 namespace {
 
@@ -44,14 +45,14 @@ std::string read_first_line(std::FILE* stream)
     return line;
 }
 
-std::string ask_keyword_twice()
+std::string ask_keyword_twice(const KeywordCheck& check)
 {
     std::string first;
     std::string second;
     {
         EchoOff quiet;
         first = prompt_line("Keyword: ");
-        check_keyword(first);
+        check(first);
         second = prompt_line("Keyword again: ");
     }
     if (first != second) {
@@ -60,7 +61,7 @@ std::string ask_keyword_twice()
     return first;
 }
 
-std::string read_keyword_file(const std::string& path)
+std::string read_keyword_file(const std::string& path, const KeywordCheck& check)
 {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
@@ -74,30 +75,64 @@ std::string read_keyword_file(const std::string& path)
         throw;
     }
     std::fclose(file);
-    check_keyword(keyword);
+    check(keyword);
     return keyword;
 }
 
-std::string ask_keyword_once()
+std::string ask_keyword_once(const KeywordCheck& check)
 {
     std::string keyword;
     {
         EchoOff quiet;
         keyword = prompt_line("Keyword: ");
     }
-    check_keyword(keyword);
+    check(keyword);
     return keyword;
 }
 
-std::string obtain_keyword(const std::string& keyword_file, bool twice)
+namespace {
+
+// The keyword's bytes as typed, from keyword_file, the terminal (asked for
+// twice when sealing) or standard input, checked by check.
+std::string obtain_typed_keyword(const std::string& keyword_file, bool twice, const KeywordCheck& check)
 {
     if (!keyword_file.empty()) {
-        return read_keyword_file(keyword_file);
+        return read_keyword_file(keyword_file, check);
     }
     if (isatty(STDIN_FILENO) != 0) {
-        return twice ? ask_keyword_twice() : ask_keyword_once();
+        return twice ? ask_keyword_twice(check) : ask_keyword_once(check);
     }
     std::string keyword = read_first_line(stdin);
-    check_keyword(keyword);
+    check(keyword);
     return keyword;
+}
+
+} // namespace
+
+KeywordCharset keyword_charset()
+{
+    return host_console::console_charset() == host_console::ConsoleCharset::shift_jis ? KeywordCharset::shift_jis
+                                                                                      : KeywordCharset::utf8;
+}
+
+std::string obtain_keyword_to_seal(const std::string& keyword_file, bool dos)
+{
+    const KeywordCharset charset = keyword_charset();
+    KeywordCheck check = check_keyword;
+    if (dos) {
+        check = [charset](std::string_view typed) { check_keyword(dos_keyword(typed, charset)); };
+    }
+    std::string typed = obtain_typed_keyword(keyword_file, true, check);
+    return dos ? dos_keyword(typed, charset) : typed;
+}
+
+std::vector<std::string> obtain_keywords_to_read(const std::string& keyword_file, ArchiveKind kind)
+{
+    const KeywordCharset charset = keyword_charset();
+    // Each form is as long as the one typed or shorter, and holds the same
+    // bytes below 0x80: the last one passes when any does.
+    const auto check = [charset, kind](std::string_view typed) {
+        check_keyword(keywords_to_try(typed, charset, kind).back());
+    };
+    return keywords_to_try(obtain_typed_keyword(keyword_file, false, check), charset, kind);
 }

@@ -160,16 +160,17 @@ void write_self_extractor(const MakeOptions& options, const std::string& stub_pa
     }
 }
 
-// The image read back with its keyword as the target's unseal reads it: its
-// names are checked as seal FILE checks them, and it must read whole.
+// The image read back with its keyword as the target's unseal reads it (for
+// DOS, the keyword typed or its Shift_JIS form): its names are checked as
+// seal FILE checks them, and it must read whole.
 void check_image_for_stub(const MakeOptions& options, std::span<const uint8_t> image, bool dos)
 {
-    std::string keyword = obtain_keyword(options.keyword_file, false);
+    const ArchiveKind kind = dos ? ArchiveKind::dos_self_extractor : ArchiveKind::linux_self_extractor;
+    std::vector<std::string> keywords = obtain_keywords_to_read(options.keyword_file, kind);
     std::vector<MemberEntry> members;
     try {
-        members = read_archive(image, keyword,
-                               dos ? ArchiveKind::dos_self_extractor : ArchiveKind::linux_self_extractor,
-                               ReadDepth::headers);
+        members = read_archive_trying(std::vector<uint8_t>(image.begin(), image.end()), keywords, kind,
+                                      ReadDepth::headers);
     } catch (const ArchiveError& error) {
         throw SealError(options.image + ": " + error.what());
     }
@@ -229,7 +230,8 @@ int run(MakeOptions options)
     SealPlan plan = read_members(options, inputs.identities, dos_names);
     plan.image_limit =
         options.payload_only ? (dos_names ? dos_largest_image : largest_image) : largest_image_for(stub);
-    std::string keyword = obtain_keyword(options.keyword_file, true);
+    // For DOS, the Shift_JIS that its user types.
+    std::string keyword = obtain_keyword_to_seal(options.keyword_file, dos_names);
 
     std::vector<uint8_t> image = seal_image(plan, keyword, options.method);
     if (options.verbose) {

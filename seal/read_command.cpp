@@ -249,11 +249,12 @@ LocatedImage locate(const ReadOptions& options)
 int run(const ReadOptions& options)
 {
     LocatedImage located = locate(options);
-    std::string keyword = obtain_keyword(options.keyword_file, false);
+    // For what a DOS unseal may read, the keyword typed and its Shift_JIS form.
+    std::vector<std::string> keywords = obtain_keywords_to_read(options.keyword_file, located.kind);
     ReadDepth depth = options.command == Command::list ? ReadDepth::headers : ReadDepth::data;
     std::vector<MemberEntry> members;
     try {
-        members = read_archive(std::move(located.enciphered), keyword, located.kind, depth);
+        members = read_archive_trying(std::move(located.enciphered), keywords, located.kind, depth);
         switch (options.command) {
         case Command::list:
             return list(members);

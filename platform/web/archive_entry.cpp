@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "archive/keyword_charset.h"
 #include "archive/listing.h"
 #include "archive/program_identity.h"
 #include "archive/reader.h"
@@ -136,7 +137,11 @@ OpenResult open_archive(const char* keyword, const uint8_t* part_digest)
             return OpenResult::too_large;
         }
         std::vector<uint8_t>().swap(file); // the image is a copy: its room serves the members
-        opened.members = read_archive(std::move(located.enciphered), keyword, located.kind, ReadDepth::data);
+        // The keyword comes as UTF-8; a DOS self-extractor is sealed with
+        // its Shift_JIS form.
+        opened.members = read_archive_trying(std::move(located.enciphered),
+                                             keywords_to_try(keyword, KeywordCharset::utf8, located.kind),
+                                             located.kind, ReadDepth::data);
     } catch (const ArchiveError& error) {
         opened.message = describe_error(error, NameShower("UTF-8"));
         return result_of(error.failure);

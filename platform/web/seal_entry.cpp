@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "archive/keyword_charset.h"
 #include "archive/seal_error.h"
 #include "archive/sealing.h"
 #include "archive/stub.h"
@@ -59,7 +60,11 @@ void seal_members(const std::string& keyword)
         throw SealError(std::string("this page was built without the ") + (job.plan.dos_names ? "DOS" : "Linux") +
                         " stub");
     }
-    std::vector<uint8_t> image = seal_image(job.plan, keyword, MethodChoice::automatic);
+    // The page's keyword is UTF-8; a DOS user types it in Shift_JIS, into
+    // which seal converts it too.
+    std::vector<uint8_t> image =
+        seal_image(job.plan, job.plan.dos_names ? dos_keyword(keyword, KeywordCharset::utf8) : keyword,
+                   MethodChoice::automatic);
     job.plan.members.clear(); // their room serves the self-extractor
     job.result = patch_stub(job.stub, image);
 }

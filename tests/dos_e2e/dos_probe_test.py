@@ -2,12 +2,13 @@
 """The DOS programs in DOSBox with the resident probes that give DOSBox what
 a real DOS does and it leaves out: a disk error while mojiview shows a page,
 a Ctrl-C at a chosen call while unseal writes a member (FAULT.COM), a
-Japanese DOS's lead-byte table (DBCS.COM), against the Linux programs; and
-the date and time that unseal gives each member's file (FILETIME.COM).
+Japanese DOS's lead-byte table (DBCS.COM), against the Linux programs, with
+a keyword typed in Shift_JIS; and the date and time that unseal gives each
+member's file (FILETIME.COM).
 
 Environment: MOJI_DOS_BIN (MOJIVIEW.EXE, UNSEAL.EXE), MOJI_DOS_TEST_PROGRAMS
-(VIDMODE.EXE), MOJI_PROBES (the probes' .COM files), MOJI_MOJIVIEW and
-MOJI_UNSEAL (the Linux programs).
+(VIDMODE.EXE), MOJI_PROBES (the probes' .COM files), MOJI_MOJIVIEW,
+MOJI_UNSEAL and MOJI_SEAL (the Linux programs).
 Run: dos_probe_test.py [CriticalErrorTest|BreakTest|DbcsTest|FileTimeTest|...]
 """
 import os
@@ -27,6 +28,7 @@ TEST_PROGRAMS = Path(os.environ.get("MOJI_DOS_TEST_PROGRAMS", "build/default/dos
 PROBES = Path(os.environ.get("MOJI_PROBES", "build/default/tests/dos_e2e"))
 MOJIVIEW = Path(os.environ.get("MOJI_MOJIVIEW", "build/default/bin/mojiview")).resolve()
 UNSEAL = Path(os.environ.get("MOJI_UNSEAL", "build/default/bin/unseal")).resolve()
+SEAL = Path(os.environ.get("MOJI_SEAL", "build/default/bin/seal")).resolve()
 
 KEYWORD = b"mojiview"
 STOP = b"\x1b"  # every key file ends with a key that stops the viewer
@@ -142,6 +144,24 @@ class DbcsTest(unittest.TestCase):
                 else:
                     self.assertIn(b"Error: illegal decryption.", linux_out)
                     self.assertEqual(extracted, {})
+
+
+    def test_unseal_with_the_keyword_seal_took_in_utf8(self):
+        # Sealed for DOS with さくら from a UTF-8 terminal; opened by the
+        # keyword as a Japanese DOS user types it, in Shift_JIS.
+        with tempfile.TemporaryDirectory() as folder:
+            (Path(folder) / "A.TXT").write_bytes("桜\r\n".encode("cp932"))
+            sealed = Path(folder) / "SAKURA.EXE"
+            subprocess.run([str(SEAL), "--target", "dos", "--stub", str(DOS_BIN / "UNSEAL.EXE"), "-o", str(sealed),
+                            "A.TXT"], input="さくら\n".encode(), cwd=folder, check=True, capture_output=True,
+                           env=dict(os.environ, LC_ALL="C.UTF-8"))
+            files = {"SAKURA.EXE": sealed.read_bytes(), "DBCS.COM": PROBES / "DBCS.COM",
+                     "K.TXT": "さくら".encode("cp932") + b"\r\n"}
+        result = DosRun(files=files).run(["DBCS", "MD R", "CD R", "\\SAKURA.EXE < \\K.TXT > \\O.TXT",
+                                          DosRun.status("\\S.TXT"), "CD \\"])
+        self.assertIn(b"Completed.", result.text("O.TXT"))
+        self.assertEqual({name[2:]: data for name, data in result.files.items() if name.startswith("R\\")},
+                         {"A.TXT": "桜\r\n".encode("cp932")})
 
 
 class FileTimeTest(unittest.TestCase):

@@ -240,6 +240,51 @@ if [ -n "$dos_unseal" ]; then
     fail "-x LARGE.EXE: the members differ"
 fi
 
+# A keyword for DOS is what its user types there, in Shift_JIS: sealed with
+# さくら under this UTF-8 locale, the image deciphers with the Shift_JIS
+# bytes (a Linux self-extractor of it, whose unseal adds up the bytes typed,
+# takes those and not the UTF-8 ones), as one sealed under a Shift_JIS
+# locale does; seal reads it with either. A Linux image keeps the bytes typed.
+sakura_sjis=$'\x82\xb3\x82\xad\x82\xe7'
+(cd in && printf 'さくら\n' | "$seal" --payload --target dos -o "$work/sakura.img" A.TXT) 2>/dev/null ||
+  fail "sealing for DOS with さくら"
+(cd in && printf '%s\n' "$sakura_sjis" | LC_ALL=ja_JP.SJIS "$seal" --payload --target dos -o "$work/sjis.img" \
+  A.TXT) 2>/dev/null || fail "sealing for DOS under a Shift_JIS locale"
+cmp -s sakura.img sjis.img || fail "さくら typed in UTF-8 and in Shift_JIS sealed different images for DOS"
+printf '%s\n' "$sakura_sjis" | "$seal" --image sakura.img --stub "$unseal" -o sakura.sfx 2>err ||
+  fail "the DOS image does not read with the Shift_JIS keyword: $(cat err)"
+mkdir sakura-out
+(cd sakura-out && printf '%s\n' "$sakura_sjis" | "$work/sakura.sfx" >"$work/out" 2>&1) || true
+expect_in out "Completed." "unseal with the Shift_JIS keyword"
+cmp -s in/A.TXT sakura-out/A.TXT || fail "unseal with the Shift_JIS keyword: A.TXT differs"
+(cd sakura-out && printf 'さくら\n' | "$work/sakura.sfx" >"$work/out" 2>&1) || true
+expect_in out "illegal decryption" "unseal with the UTF-8 keyword"
+for keyword in さくら "$sakura_sjis"; do
+  run "$keyword" -t sakura.img
+  expect_status 0 "-t the DOS image with $keyword"
+done
+run さくらx -t sakura.img
+expect_status 1 "-t the DOS image with a wrong keyword"
+expect_in err "sakura.img: wrong keyword, or not an archive image: the first header does not check out" \
+  "-t the DOS image with a wrong keyword"
+(cd in && printf 'さくら\n' | "$seal" --payload -o "$work/linux-sakura.img" A.TXT) 2>/dev/null ||
+  fail "sealing for Linux with さくら"
+printf 'さくら\n' | "$seal" --image linux-sakura.img --stub "$unseal" -o linux-sakura.sfx 2>err ||
+  fail "the Linux image does not read with the UTF-8 keyword: $(cat err)"
+(cd in && printf 'a\xf0\x9f\x98\x80\n' | "$seal" --payload --target dos -o "$work/smile.img" A.TXT) 2>err &&
+  fail "a keyword that a DOS user cannot type was taken"
+expect_in err "the keyword holds U+1F600 (😀), which code page 932 lacks: a DOS user could not type it" \
+  "a keyword that a DOS user cannot type"
+if [ -n "$dos_unseal" ]; then
+  (cd in && printf 'さくら\n' | "$seal" --stub "$dos_unseal" -o "$work/SAKURA.EXE" A.TXT) 2>/dev/null ||
+    fail "sealing a DOS self-extractor with さくら"
+  for keyword in さくら "$sakura_sjis"; do
+    run "$keyword" -x SAKURA.EXE -C "out-sakura-${#keyword}"
+    expect_status 0 "-x SAKURA.EXE with $keyword"
+    cmp -s in/A.TXT "out-sakura-${#keyword}/A.TXT" || fail "-x SAKURA.EXE with $keyword: A.TXT differs"
+  done
+fi
+
 # The command line.
 for arguments in "-l" "-l -x sfx" "-l sfx sfx" "-t -C d sfx" "-l --stub x sfx"; do
   status=0

@@ -65,13 +65,13 @@ def write_inputs(folder, files):
         os.utime(path, (moment + 7 * index, moment + 7 * index))
 
 
-def run_seal(seal, folder, names, target, output):
+def run_seal(seal, folder, names, target, output, keyword=KEYWORD):
     return subprocess.run([seal, f"--target={target}", "-o", output, *names], cwd=folder,
-                          input=(KEYWORD + "\n").encode(), capture_output=True, env=dict(os.environ, LC_ALL="C.UTF-8"))
+                          input=(keyword + "\n").encode(), capture_output=True, env=dict(os.environ, LC_ALL="C.UTF-8"))
 
 
-def seal_reference(seal, folder, names, target, output):
-    result = run_seal(seal, folder, names, target, output)
+def seal_reference(seal, folder, names, target, output, keyword=KEYWORD):
+    result = run_seal(seal, folder, names, target, output, keyword)
     expect(result.returncode == 0, f"seal failed: {result.stderr.decode(errors='replace')}")
     return open(output, "rb").read()
 
@@ -293,8 +293,47 @@ def case_dos_names(seal, site, workdir):
     print(f"dos_names: {len(names) - 1} names refused at once and sealed under the suggested ones")
 
 
+def case_dos_keyword(seal, site, workdir):
+    """A Japanese keyword for DOS: the page enciphers with its Shift_JIS bytes
+    as seal does under a UTF-8 locale, so the two self-extractors are the same
+    bytes, and the page's archive task opens it with the keyword as typed; a
+    keyword with a character that a DOS user cannot type is refused."""
+    from web_archive_test import offered, open_in_page
+    files = {"README.TXT": files_for("dos")["README.TXT"], "DATA.BIN": random.Random(932).randbytes(3000)}
+    folder = os.path.join(workdir, "in")
+    write_inputs(folder, files)
+    keyword = "さくら"
+    reference = seal_reference(seal, folder, list(files), "dos", os.path.join(workdir, "BY-SEAL.EXE"), keyword)
+    page = Page(site)
+    try:
+        made = seal_in_page(page, folder, list(files), "dos", keyword)
+        expect(made is not None, f"the page offered nothing: {page.text('status')!r}")
+        expect(made == reference, f"the page's {len(made)} bytes differ from seal's {len(reference)}")
+        path = os.path.join(workdir, "SAKURA.EXE")
+        with open(path, "wb") as out:
+            out.write(made)
+        # Shift_JIS bytes are no UTF-8, so seal tries them alone.
+        tested = subprocess.run([seal, "-t", path], input=keyword.encode("cp932") + b"\n", capture_output=True,
+                                env=dict(os.environ, LC_ALL="C.UTF-8"))
+        expect(tested.returncode == 0, f"the page's self-extractor with the Shift_JIS keyword: {tested.stderr!r}")
+        status = open_in_page(page, path, keyword)
+        expect("all intact" in status, f"opened with {keyword}: #status says {status!r}")
+        expect(sorted(offered(page)) == sorted(files), f"the page offers {offered(page)}")
+        status = open_in_page(page, path, "さくらx")
+        expect("The keyword does not open" in status, f"opened with a wrong keyword: #status says {status!r}")
+        made = seal_in_page(page, folder, list(files), "dos", "café")
+        status = page.text("status")
+        expect(made is None and "U+00E9 (é)" in status and "a DOS user could not type it" in status,
+               f"a keyword with é for DOS: #status says {status!r}")
+        page.expect_own_requests_only()
+    finally:
+        page.close()
+    print(f"dos_keyword: sealed with {keyword} as seal seals it ({len(reference)} bytes) and opened")
+
+
 CASES = {
     "dos_names": case_dos_names,
+    "dos_keyword": case_dos_keyword,
     "linux": lambda *a: case_made("linux", *a),
     "dos": lambda *a: case_made("dos", *a),
     "refused": case_refused,
