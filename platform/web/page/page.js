@@ -59,6 +59,10 @@ function startMojiPage(createModule) {
     return japanese || count !== 1 ? say("files", { count }) : "1 file";
   }
 
+  function bytesText(size) {
+    return japanese || size !== 1 ? say("member-size", { size }) : "1 byte";
+  }
+
   document.documentElement.lang = japanese ? "ja" : "en";
   for (const node of document.querySelectorAll("[data-text]")) {
     node.textContent = say(node.dataset.text);
@@ -145,7 +149,7 @@ function startMojiPage(createModule) {
 
   // A limit as the page states it: whole MiB, else bytes.
   function sizeText(bytes) {
-    return bytes % (1 << 20) === 0 ? `${bytes / (1 << 20)} MiB` : say("member-size", { size: bytes });
+    return bytes % (1 << 20) === 0 ? `${bytes / (1 << 20)} MiB` : bytesText(bytes);
   }
 
   // The limits come from the module (platform/web/page_limits.h, and for
@@ -255,8 +259,8 @@ function startMojiPage(createModule) {
       } else {
         nameCell.append(shown);
       }
-      cell(row, say("member-size", { size }));
-      cell(row, say("member-size", { size: module._moji_archive_member_packed_size(index) }));
+      cell(row, bytesText(size));
+      cell(row, bytesText(module._moji_archive_member_packed_size(index)));
       cell(row, moduleText(module._moji_archive_member_method(index)));
       cell(row, dosDateTime(module._moji_archive_member_date(index), module._moji_archive_member_time(index)));
       cell(row, say(!checks ? "check-failed" : safe ? "check-ok" : "unsafe-name"));
@@ -355,7 +359,7 @@ function startMojiPage(createModule) {
     if (file.size > state.limits.archiveFile) {
       showResult("open-result", { tone: "bad", head: say("over-limit", { name }),
                                   lines: [say("over-limit-next", { limit }), ...notes],
-                                  reason: say("member-size", { size: file.size }) });
+                                  reason: bytesText(file.size) });
       return;
     }
     const address = state.module._moji_archive_file(file.size);
@@ -415,7 +419,7 @@ function startMojiPage(createModule) {
     list.textContent = "";
     for (const file of state.sealFiles) {
       const shown = state.renames.has(file) ? say("renamed", { name: file.name, stored: storedName(file) }) : file.name;
-      list.append(paragraph(`${shown} (${say("member-size", { size: file.size })})`));
+      list.append(paragraph(`${shown} (${bytesText(file.size)})`));
     }
     list.hidden = state.sealFiles.length === 0;
     if (!state.sealNameEdited) {
