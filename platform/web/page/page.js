@@ -82,7 +82,7 @@ function startMojiPage(createModule) {
   // as it is in English; folded away in Japanese, whose lines say it in
   // their words), then further nodes. A result other than "busy" is
   // repeated in #status.
-  function showResult(panelId, { tone, head, lines = [], reason = "", extra = [] }) {
+  function showResult(panelId, { tone, head, lines = [], reason = "", extra = [], scroll = true }) {
     const panel = element(panelId);
     panel.textContent = "";
     panel.dataset.tone = tone;
@@ -101,6 +101,9 @@ function startMojiPage(createModule) {
     if (tone !== "busy") {
       element("status").textContent = [head, ...lines, reason].filter((line) => line !== "").join(" ");
     }
+    if (!scroll) {
+      return;
+    }
     // As much of what follows it (a listing) as fits, the panel itself first.
     const following = panel.nextElementSibling;
     if (following && !following.hidden && following.classList.contains("result-follows")) {
@@ -112,10 +115,11 @@ function startMojiPage(createModule) {
   // --- The viewer --------------------------------------------------------
 
   const viewerBad = new Set(["busy", "too-large", "view-failed"]);
-  // The viewer's messages, with the notes of how its file came to it.
+  // The viewer's messages, with the notes of how its file came to it; for
+  // a member viewed from the listing, the page stays at the listing.
   function setViewStatus(name, values) {
     const tone = name === "viewing" ? "busy" : viewerBad.has(name) ? "bad" : "good";
-    showResult("view-result", { tone, head: say(name, values), lines: state.viewNotes });
+    showResult("view-result", { tone, head: say(name, values), lines: state.viewNotes, scroll: !state.viewingMember });
   }
 
   // The bytes in the module's memory; 0 when there is no room for them.
@@ -253,7 +257,11 @@ function startMojiPage(createModule) {
           const view = document.createElement("button");
           view.type = "button";
           view.textContent = say("view-member");
-          view.addEventListener("click", () => viewText({ name: shown, size, arrayBuffer: () => blob.arrayBuffer() }));
+          view.addEventListener("click", async () => {
+            state.viewingMember = true;
+            await viewText({ name: shown, size, arrayBuffer: () => blob.arrayBuffer() });
+            state.viewingMember = false;
+          });
           nameCell.append(" ", view);
         }
       } else {
