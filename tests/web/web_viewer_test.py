@@ -126,6 +126,7 @@ def run_too_large(site, workdir):
     viewer does not start."""
     path = os.path.join(workdir, "huge.txt")
     with open(path, "wb") as huge:
+        huge.write("テキスト\n".encode("cp932") * 8192)  # a text to the page, which looks at its start
         huge.truncate(65 << 20)
     page = Page(site)
     try:
