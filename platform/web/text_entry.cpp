@@ -1,11 +1,17 @@
 // The page's first task: a text chosen in the page, shown by the viewer's
 // own entry as the Linux build runs it for "mojiview FILE".
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <emscripten.h>
 #include <vector>
 
+#include "platform/emulated/cp932_utf8.h"
 #include "platform/web/sjis_import.h"
+#include "viewer/byte_classes.h"
+#include "viewer/line_reader.h"
 #include "viewer/viewer.h"
+#include "viewer/viewer_state.h"
 
 namespace {
 
@@ -13,6 +19,112 @@ struct TextChoice {
     bool converted; // the last text was UTF-8 and was shown converted
 };
 TextChoice choice;
+
+// The text's pages as the viewer's page loop will show them, read ahead by
+// the same line reader: their count, and each page's display lines (the
+// Shift_JIS the viewer draws, NUL-terminated one after the other) for the
+// page's text beside the canvas. Without room for the lines only the count
+// is kept.
+struct TextPages {
+    int count;
+    char* lines;        // every display line, NUL-terminated
+    size_t lines_used;
+    size_t lines_room;
+    size_t* starts;     // where each page's first line begins in lines
+    size_t starts_room;
+    bool lines_kept;    // false once an allocation failed
+};
+TextPages pages;
+
+// A page of UTF-8: 33 lines of up to 80 bytes of 3 UTF-8 bytes each, a
+// line feed after each, and the NUL.
+char page_utf8[PAGE_LINES * (80 * 3 + 1) + 1];
+
+// Room for at least need more bytes in *buffer, growing it by halves; false
+// when there is none.
+bool make_room(void** buffer, size_t* room, size_t used, size_t need, size_t unit)
+{
+    if (used + need <= *room) {
+        return true;
+    }
+    size_t grown = *room + *room / 2 + need + 1024;
+    void* moved = std::realloc(*buffer, grown * unit);
+    if (moved == nullptr) {
+        return false;
+    }
+    *buffer = moved;
+    *room = grown;
+    return true;
+}
+
+void forget_pages()
+{
+    std::free(pages.lines);
+    std::free(pages.starts);
+    pages = TextPages{};
+}
+
+// Runs the viewer's line reader over the file as show_page does: 33 lines a
+// page, a page ending early at the line where the text ends.
+bool read_pages(const char* file)
+{
+    forget_pages();
+    pages.lines_kept = true;
+    viewer.input_stream = text_file_open(file);
+    if (viewer.input_stream == nullptr) {
+        return false;
+    }
+    viewer.end_of_text = 0;
+    char line[line_buffer_size];
+    while (viewer.end_of_text == 0) {
+        ++pages.count;
+        if (pages.lines_kept &&
+            !make_room(reinterpret_cast<void**>(&pages.starts), &pages.starts_room, static_cast<size_t>(pages.count - 1),
+                       1, sizeof(size_t))) {
+            pages.lines_kept = false;
+        }
+        if (pages.lines_kept) {
+            pages.starts[pages.count - 1] = pages.lines_used;
+        }
+        for (int row = 0; row < PAGE_LINES && viewer.end_of_text == 0; ++row) {
+            read_display_line(line);
+            const size_t length = std::strlen(line) + 1;
+            if (pages.lines_kept && !make_room(reinterpret_cast<void**>(&pages.lines), &pages.lines_room,
+                                               pages.lines_used, length, 1)) {
+                pages.lines_kept = false;
+            }
+            if (pages.lines_kept) {
+                std::memcpy(pages.lines + pages.lines_used, line, length);
+                pages.lines_used += length;
+            }
+        }
+    }
+    const bool closed = text_file_close(viewer.input_stream) == 0;
+    viewer.input_stream = nullptr;
+    viewer.end_of_text = 0;
+    return closed;
+}
+
+// Writes the UTF-8 of one display line into out and returns its length,
+// walking it as draw_text_line does: a lead byte and the byte after it are
+// one character; what code page 932 lacks is the geta mark.
+size_t put_line(const uint8_t* line, char* out)
+{
+    constexpr uint32_t geta = 0x3013;
+    size_t length = 0;
+    while (*line != 0) {
+        const uint8_t byte = *line++;
+        uint32_t character = 0;
+        if (is_lead_byte(byte) && *line != 0) {
+            const uint8_t trail = *line++;
+            character = host_console::is_sjis_lead(byte) ? host_console::cp932_character(byte, trail) : 0;
+        } else {
+            character = host_console::cp932_character(byte, 0);
+        }
+        length += host_console::put_utf8(character != 0 ? character : geta, out + length);
+    }
+    return length;
+}
 
 bool write_file(const char* path, const uint8_t* bytes, size_t count)
 {
@@ -40,7 +152,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int moji_view_text(const uint8_t* bytes, size_t 
     } else {
         ready = write_file(file, bytes, count);
     }
-    if (!ready) {
+    if (!ready || !read_pages(file)) {
+        forget_pages();
         return 1;
     }
     char* arguments[] = {program, file, nullptr};
@@ -53,4 +166,31 @@ extern "C" EMSCRIPTEN_KEEPALIVE int moji_view_text(const uint8_t* bytes, size_t 
 extern "C" EMSCRIPTEN_KEEPALIVE int moji_text_was_converted()
 {
     return choice.converted ? 1 : 0;
+}
+
+// The number of pages the viewer shows of the current text (0 before one).
+extern "C" EMSCRIPTEN_KEEPALIVE int moji_text_page_count()
+{
+    return pages.count;
+}
+
+// Page number's lines (from 1) as UTF-8, each ended by a line feed; empty
+// for a page out of range or when the lines could not be kept. Valid until
+// the next call.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* moji_text_page_lines(int number)
+{
+    page_utf8[0] = '\0';
+    if (!pages.lines_kept || number < 1 || number > pages.count) {
+        return page_utf8;
+    }
+    const size_t end = number < pages.count ? pages.starts[number] : pages.lines_used;
+    size_t length = 0;
+    for (size_t at = pages.starts[number - 1]; at < end;) {
+        const char* line = pages.lines + at;
+        length += put_line(reinterpret_cast<const uint8_t*>(line), page_utf8 + length);
+        page_utf8[length++] = '\n';
+        at += std::strlen(line) + 1;
+    }
+    page_utf8[length] = '\0';
+    return page_utf8;
 }

@@ -46,7 +46,9 @@ def expect(condition, message):
 
 
 class Page:
-    def __init__(self, site, width=1280, height=900, lang="en", downloads=None):
+    def __init__(self, site, width=1280, height=900, lang="en", downloads=None, device=None):
+        """device: (width, height, device pixel ratio, touch) to emulate, as
+        a phone's browser or a display at a scale other than 100 % has it."""
         self.site = os.path.abspath(site)
         options = webdriver.ChromeOptions()
         options.binary_location = CHROMIUM
@@ -65,11 +67,24 @@ class Page:
                                                       "download.prompt_for_download": False})
         options.set_capability("goog:loggingPrefs", {"performance": "ALL", "browser": "ALL"})
         self.driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+        if device:
+            self.emulate(*device)
         self.driver.get(f"file://{self.site}/index.html?lang={lang}")
         self.wait("return document.body.dataset.ready === 'true'", "the page did not get ready")
 
     def close(self):
         self.driver.quit()
+
+    def emulate(self, width, height, ratio, touch):
+        """Makes the page's viewport width x height CSS pixels at ratio device
+        pixels each, with a touch screen (and a phone's browser) or not."""
+        landscape = width > height
+        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": width, "height": height, "deviceScaleFactor": ratio, "mobile": touch,
+            "screenWidth": width, "screenHeight": height,
+            "screenOrientation": {"type": "landscapePrimary" if landscape else "portraitPrimary",
+                                  "angle": 90 if landscape else 0}})
+        self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": touch, "maxTouchPoints": 5})
 
     def run(self, script, *arguments):
         return self.driver.execute_script(script, *arguments)

@@ -38,19 +38,133 @@ function mojiKeyCodes(event) {
 // app: the page's element, say, setStatus, copyIn and state.
 function mojiViewer(app) {
   const { element, setStatus, copyIn, state, japanese } = app;
+  const words = mojiWords[japanese ? "ja" : "en"];
+  const say = (name, values = {}) => words[name].replace(/\{(\w+)\}/g, (_, field) => String(values[field]));
   const canvas = element("display");
   const context = canvas.getContext("2d");
+  const screen = element("screen");
+  const bar = element("view-bar");
+  const stage = element("view-stage");
+  const lines = element("view-text");
+  const rotate = element("view-rotate");
+  const textToggle = element("view-text-toggle");
+  const fullscreenButton = element("view-fullscreen");
+  // The viewing under way: its file's name, the page on the canvas, its
+  // page count, whether it is being closed and whether it has a history
+  // entry of its own.
+  const viewing = { name: "", page: 0, count: 0, closing: false, entry: false };
 
-  // The largest whole-number scale that fits the window, with square
-  // pixels; a window smaller than the screen gets it shrunk to fit.
+  const touch = () => matchMedia("(pointer: coarse)").matches || navigator.maxTouchPoints > 0;
+
+  // The largest whole number k of device pixels per VGA pixel that fits
+  // the room under the bar, at least 1, so that every VGA pixel is the same
+  // square of device pixels at any device pixel ratio. A phone held upright
+  // is told that it shows the text larger held sideways.
   function fitDisplay() {
-    const screen = element("screen");
-    const fit = Math.min(screen.clientWidth / 640, screen.clientHeight / 480);
-    const scale = fit >= 1 ? Math.floor(fit) : fit;
-    canvas.style.width = `${640 * scale}px`;
-    canvas.style.height = `${480 * scale}px`;
+    if (screen.hidden) {
+      return;
+    }
+    rotate.hidden = !(touch() && screen.clientWidth < screen.clientHeight);
+    screen.style.setProperty("--view-bar-height", `${bar.offsetHeight}px`);
+    const ratio = window.devicePixelRatio || 1;
+    const width = stage.clientWidth;
+    const height = stage.clientHeight - (rotate.hidden ? 0 : rotate.offsetHeight);
+    const fit = Math.min(width * ratio / 640, height * ratio / 480);
+    const scale = Math.max(1, Math.floor(fit + 1e-9));
+    canvas.style.width = `${640 * scale / ratio}px`;
+    canvas.style.height = `${480 * scale / ratio}px`;
+    canvas.dataset.scale = String(scale);
   }
   window.addEventListener("resize", fitDisplay);
+  window.addEventListener("orientationchange", fitDisplay);
+  document.addEventListener("fullscreenchange", () => {
+    const full = document.fullscreenElement === screen;
+    fullscreenButton.setAttribute("aria-pressed", String(full));
+    fullscreenButton.textContent = say(full ? "view-fullscreen-leave" : "view-fullscreen");
+    fitDisplay();
+  });
+  fullscreenButton.hidden = !document.fullscreenEnabled;
+  fullscreenButton.addEventListener("click", () => {
+    if (document.fullscreenElement) {
+      document.exitFullscreen().catch(() => {});
+    } else {
+      screen.requestFullscreen().catch(() => {});
+    }
+  });
+  textToggle.addEventListener("click", () => {
+    const shown = !lines.classList.contains("shown");
+    lines.classList.toggle("shown", shown);
+    lines.classList.toggle("visually-hidden", !shown);
+    textToggle.setAttribute("aria-pressed", String(shown));
+  });
+
+  // The bar stands in the overlay while the display is up, and at the top
+  // of the page before (the console prompt), so that Close is there from
+  // the start of a viewing to its end.
+  function placeBar(inOverlay) {
+    if (inOverlay) {
+      screen.prepend(bar);
+    } else {
+      screen.after(bar);
+    }
+  }
+
+  // The page on the canvas, in the bar, the canvas's label and the text.
+  function showPage(page) {
+    const module = state.module;
+    viewing.page = page;
+    viewing.count = module._moji_text_page_count();
+    const values = { name: viewing.name, page, count: viewing.count };
+    element("view-page").textContent = say("view-page", values);
+    canvas.setAttribute("aria-label", say("view-canvas", values));
+    lines.setAttribute("aria-label", say("view-text-label", values));
+    lines.textContent = module.UTF8ToString(module._moji_text_page_lines(page));
+  }
+
+  // Ends the viewing as Escape does, whatever the viewer waits for: from
+  // now on it is handed Escape at each key test (the start prompt takes it,
+  // a page stops at it, the end takes any key), and the display is not
+  // shown again.
+  function closeViewing() {
+    if (!state.viewing || viewing.closing) {
+      return;
+    }
+    viewing.closing = true;
+    state.keys = [];
+    screen.hidden = true;
+    bar.hidden = true;
+  }
+  element("view-close").addEventListener("click", closeViewing);
+
+  // Each viewing has one history entry, so that Back ends it; one that ends
+  // by itself takes its entry away again, and the popstate of that is
+  // not a Back.
+  let leavingEntry = null;
+  window.addEventListener("popstate", () => {
+    if (leavingEntry !== null) {
+      leavingEntry();
+      return;
+    }
+    if (state.viewing && viewing.entry) {
+      viewing.entry = false;
+      closeViewing();
+    }
+  });
+  function takeEntryAway() {
+    if (!viewing.entry) {
+      return Promise.resolve();
+    }
+    viewing.entry = false;
+    return new Promise((resolve) => {
+      const done = () => {
+        leavingEntry = null;
+        resolve();
+      };
+      leavingEntry = done;
+      setTimeout(done, 1000);
+      history.back();
+    });
+  }
 
   // The performance marks (moji-*) are for the benchmark (bench/web).
   const services = {
@@ -59,28 +173,54 @@ function mojiViewer(app) {
       element("console").textContent += text;
       performance.mark("moji-console");
     },
-    takeKey() { return state.keys.length > 0 ? state.keys.shift() : -1; },
+    takeKey() {
+      if (viewing.closing) {
+        return 27;
+      }
+      return state.keys.length > 0 ? state.keys.shift() : -1;
+    },
     // The page behind does not scroll (nor take room for a scroll bar)
     // while the display is up.
     displayOpen() {
+      if (viewing.closing) {
+        return;
+      }
       document.body.style.overflow = "hidden";
-      element("screen").hidden = false;
+      placeBar(true);
+      screen.hidden = false;
       fitDisplay();
     },
     displayClose() {
-      element("screen").hidden = true;
+      if (document.fullscreenElement === screen) {
+        document.exitFullscreen().catch(() => {});
+      }
+      screen.hidden = true;
+      placeBar(false);
       document.body.style.overflow = "";
     },
     displayDraw(rgba) {
       context.putImageData(new ImageData(new Uint8ClampedArray(rgba), 640, 480), 0, 0);
       performance.mark("moji-display-drawn");
     },
-    keyWait(count) { canvas.dataset.keyWaits = String(count); },
+    // Wait count with the display up is the wait of page count.
+    keyWait(count) {
+      canvas.dataset.keyWaits = String(count);
+      if (!viewing.closing) {
+        showPage(count);
+      }
+    },
     programExit(status) { state.exitStatus = status; },
   };
 
+  // The keys go to the viewer; but Ctrl-C (or Command-C) with lines of the
+  // text selected copies them.
   document.addEventListener("keydown", (event) => {
-    if (!state.viewing) {
+    if (!state.viewing || viewing.closing) {
+      return;
+    }
+    const selection = document.getSelection();
+    if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === "c" && !selection.isCollapsed &&
+        lines.contains(selection.anchorNode)) {
       return;
     }
     const codes = mojiKeyCodes(event);
@@ -90,9 +230,11 @@ function mojiViewer(app) {
       event.preventDefault();
     }
   });
-  // A tap or click is a key, so that the viewer works on a phone.
+  // A tap or click is a key, so that the viewer works on a phone; not one
+  // on the bar's buttons or in the text, which is there to be selected.
   document.addEventListener("pointerdown", (event) => {
-    if (state.viewing && event.target.tagName !== "INPUT") {
+    if (state.viewing && !viewing.closing && event.target.tagName !== "INPUT" &&
+        !event.target.closest("#view-bar, #view-text")) {
       state.keys.push(13);
       event.preventDefault();
     }
@@ -130,11 +272,18 @@ function mojiViewer(app) {
       return;
     }
     element("console").textContent = "";
-    element("console-area").scrollIntoView({ block: "nearest" });
     delete canvas.dataset.keyWaits;
+    Object.assign(viewing, { name: file.name, page: 0, count: 0, closing: false, entry: true });
+    element("view-page").textContent = "";
+    lines.textContent = "";
+    canvas.setAttribute("aria-label", file.name);
+    history.pushState({ mojiViewing: true }, "");
+    placeBar(false);
+    bar.hidden = false;
     state.keys = [];
     state.viewing = true;
     setStatus("viewing", { name: file.name });
+    element("console-area").scrollIntoView({ block: "nearest" });
     let status = 1;
     try {
       status = await state.module.ccall("moji_view_text", "number", ["number", "number"], [address, bytes.length],
@@ -145,6 +294,7 @@ function mojiViewer(app) {
     state.module._free(address);
     state.viewing = false;
     services.displayClose();
+    bar.hidden = true;
     if (status !== 0) {
       setStatus("view-failed", { name: file.name, status });
     } else if (state.module._moji_text_was_converted()) {
@@ -152,6 +302,7 @@ function mojiViewer(app) {
     } else {
       setStatus("viewed", { name: file.name });
     }
+    await takeEntryAway();
     state.busy = false;
   }
 

@@ -101,6 +101,15 @@ const mojiWords = {
                          "in the folder to extract into. It asks for the keyword.",
     "sealed-dos-next": "On DOS, run {name} in the folder to extract into; it asks for the keyword. " +
                        "A keyword beyond ASCII is typed in Shift_JIS there.",
+    // The viewer's bar and its text.
+    "view-close": "Close",
+    "view-page": "page {page} of {count}",
+    "view-text-toggle": "Text",
+    "view-fullscreen": "Full screen",
+    "view-fullscreen-leave": "Leave full screen",
+    "view-rotate": "Turn the phone sideways: in landscape the text is shown larger.",
+    "view-canvas": "{name}, page {page} of {count}",
+    "view-text-label": "The lines of page {page} of {name}",
   },
   ja: {
     "intro": "Shift_JIS のテキストと自己解凍書庫をこのページで扱います。開いたファイルがこのパソコンの外に送られることはありません。",
@@ -201,5 +210,14 @@ const mojiWords = {
                          "取り出したいフォルダーで ./{name} を実行してください。合言葉を尋ねます。",
     "sealed-dos-next": "DOS では、取り出したいフォルダーで {name} を実行してください。合言葉を尋ねます。" +
                        "ASCII 以外の合言葉は、そこでは Shift_JIS で入力します。",
+    // The viewer's bar and its text.
+    "view-close": "閉じる",
+    "view-page": "{page} / {count} ページ",
+    "view-text-toggle": "テキスト",
+    "view-fullscreen": "全画面",
+    "view-fullscreen-leave": "全画面を解除",
+    "view-rotate": "横向きにすると、文字が大きく表示されます。",
+    "view-canvas": "{name} の {page} / {count} ページ",
+    "view-text-label": "{name} の {page} ページの行",
   },
 };
