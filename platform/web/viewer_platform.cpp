@@ -18,7 +18,7 @@ constexpr int key_test_wait_ms = 10;
 
 struct KeyWaitState {
     bool announced = false; // the current wait was told to the page
-    int count = 0;          // waits told so far
+    int count = 0;          // waits told so far in this viewing
 };
 KeyWaitState keys;
 
@@ -73,8 +73,10 @@ KeySources gather_page_keys(int wait_ms)
     return KeySources::open;
 }
 
+// Each viewing counts its waits from 1, so that wait k is page k's.
 bool open_canvas()
 {
+    keys = KeyWaitState{};
     web_page::display_open();
     return true;
 }

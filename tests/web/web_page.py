@@ -14,6 +14,9 @@ import time
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.actions import interaction
+from selenium.webdriver.common.actions.action_builder import ActionBuilder
+from selenium.webdriver.common.actions.pointer_input import PointerInput
 
 # The browser and its driver: a setting, else the ones on PATH.
 CHROMIUM = os.environ.get("MOJI_CHROMIUM") or shutil.which("chromium") or "/usr/bin/chromium"
@@ -140,6 +143,12 @@ document.getElementById(arguments[0]).dispatchEvent(new DragEvent('drop', {dataT
 
     def tap(self, element_id):
         ActionChains(self.driver).move_to_element(self.driver.find_element("id", element_id)).click().perform()
+
+    def touch(self, element_id):
+        """A finger's tap on the middle of the element element_id."""
+        actions = ActionBuilder(self.driver, mouse=PointerInput(interaction.POINTER_TOUCH, "finger"))
+        actions.pointer_action.move_to(self.driver.find_element("id", element_id)).pointer_down().pointer_up()
+        actions.perform()
 
     def key_waits(self):
         return int(self.run("return document.getElementById('display').dataset.keyWaits || '0'"))

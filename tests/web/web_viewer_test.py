@@ -6,14 +6,20 @@ usage: web_viewer_test.py SITE VIEWER_FRAMES CASE
 At each page prompt the canvas must hold, at every one of its 640 x 480
 pixels, the colour number of the frame that the Linux build's viewer code
 draws on its emulated display for the same file and keys (VIEWER_FRAMES).
-After the viewer has ended the display is closed and the console holds what
-the Linux build writes. The page must ask for nothing but its own files.
-On a failure both frames are kept as PNGs in the current directory.
+The bar names the page on the canvas and the text's page count (the Linux
+build's count of pages), and for a plain text the page's lines stand beside
+the canvas as text. After the viewer has ended the display is closed and the
+console holds what the Linux build writes. The page must ask for nothing but
+its own files. On a failure both frames are kept as PNGs in the current
+directory. The other cases: the bar's Close and the browser's Back on an
+emulated phone, and the scale at 150 % and in full screen.
 """
 
+import math
 import os
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "dos_e2e"))
@@ -48,6 +54,32 @@ def utf8_manual():
     return b"\xef\xbb\xbf" + text.encode("utf-8"), geta_for_lacking(text)
 
 
+def exact_pages():
+    """Two pages of Japanese lines exactly: the viewer shows a third, with
+    the empty line after the last line feed and [ EOF ]."""
+    return "".join(f"{n} 行目の日本語\n" for n in range(1, 67)).encode("cp932")
+
+
+def plain_pages(shown):
+    """Each page's lines as #view-text must hold them, for a text whose lines
+    the viewer shows as they are (under 80 columns, no tab or control byte,
+    every byte a character of code page 932); None for any other text."""
+    lines = shown.replace(b"\r", b"").split(b"\n")
+    try:
+        decoded = [line.decode("cp932") for line in lines]
+    except UnicodeDecodeError:
+        return None
+    # Python's code page 932 gives characters to 0x80, 0xA0 and 0xFD-0xFF.
+    if any(len(line) >= 80 or any(c < " " or c == "\x80" or "\uf8f0" <= c <= "\uf8f3" for c in text)
+           for line, text in zip(lines, decoded)):
+        return None
+    return ["".join(line + "\n" for line in decoded[at:at + 33]) for at in range(0, len(decoded), 33)]
+
+
+def page_words(lang, number, count):
+    return f"page {number} of {count}" if lang == "en" else f"{number} / {count} ページ"
+
+
 # name: (file bytes, the Shift_JIS the viewer must show, keys at the page
 # prompts or None for Space at each, the page's language, whether the start
 # prompt is answered by a tap, what #status must say).
@@ -63,6 +95,7 @@ def cases():
         "edge_lines": (edges, edges, None, "en", False, "was shown"),
         "escape": (full, full, [ESCAPE], "en", False, "was shown"),
         "utf8_japanese": (utf8, utf8_shown, None, "ja", False, "UTF-8"),
+        "exact_pages": (exact_pages(), exact_pages(), None, "ja", False, "表示しました"),
     }
 
 
@@ -89,11 +122,13 @@ def run_case(name, site, viewer_frames, workdir):
     shown_path = os.path.join(workdir, "shown.txt")
     with open(shown_path, "wb") as text:
         text.write(shown)
+    count = len(linux_frames(viewer_frames, shown_path, [SPACE] * 500, workdir))
     frames = linux_frames(viewer_frames, shown_path, keys or [SPACE] * 500, workdir)
     expect(frames, "the Linux build showed no page")
     if keys is None:
         keys = [SPACE] * len(frames)
     frames = frames[:len(keys)]
+    texts = plain_pages(shown)
 
     page = Page(site, lang=lang)
     try:
@@ -110,6 +145,15 @@ def run_case(name, site, viewer_frames, workdir):
             page.wait_key_wait(number)
             expect(page.display_shown(), f"page {number}: the display is not shown")
             compare(name, number, page.frame(), frame)
+            words = page_words(lang, number, count)
+            expect(page.text("view-page") == words, f"page {number}: the bar says {page.text('view-page')!r}, "
+                   f"not {words!r}")
+            label = page.run("return document.getElementById('display').getAttribute('aria-label')")
+            expect(f"{name}.txt" in label and words.replace("page ", "") in label,
+                   f"page {number}: the canvas is labelled {label!r}")
+            if texts is not None:
+                expect(page.text("view-text") == texts[number - 1],
+                       f"page {number}: #view-text holds {page.text('view-text')!r}, not {texts[number - 1]!r}")
             page.key(KEY_TEXT[keys[number - 1]])
         page.wait("return document.getElementById('screen').hidden", "the display did not close after the viewer")
         page.wait(f"return document.getElementById('status').textContent.includes({status_word!r})",
@@ -139,8 +183,124 @@ def run_too_large(site, workdir):
     print("too_large: refused with its message")
 
 
+# The canvas's size in device pixels, the room the overlay leaves it under
+# the bar, and the scale the page chose.
+CANVAS_FIT = """
+const canvas = document.getElementById('display');
+const stage = document.getElementById('view-stage');
+const rotate = document.getElementById('view-rotate');
+return [canvas.getBoundingClientRect().width * devicePixelRatio,
+        canvas.getBoundingClientRect().height * devicePixelRatio,
+        stage.clientWidth, stage.clientHeight - (rotate.hidden ? 0 : rotate.offsetHeight), devicePixelRatio];
+"""
+
+
+def expect_whole_scale(page, what):
+    """The canvas is 640 x 480 times the largest whole number k of device
+    pixels that fits the room under the bar (at least 1); returns k."""
+    width, height, room_width, room_height, ratio = page.run(CANVAS_FIT)
+    scale = max(1, math.floor(min(room_width * ratio / 640, room_height * ratio / 480)))
+    expect(abs(width - 640 * scale) < 0.1 and abs(height - 480 * scale) < 0.1,
+           f"{what}: the canvas is {width} x {height} device pixels, not {scale} per VGA pixel "
+           f"(room {room_width} x {room_height} at {ratio})")
+    return scale
+
+
+def expect_closed(page, status_word, what):
+    page.wait("return document.getElementById('screen').hidden", f"{what}: the display did not close")
+    page.wait(f"return document.getElementById('status').textContent.includes({status_word!r})",
+              f"{what}: #status does not say {status_word!r}")
+    page.wait("return history.state === null", f"{what}: the viewing's history entry is still there")
+
+
+def start_viewing(page, path, start):
+    page.choose("open-text", path)
+    page.wait("return document.getElementById('console').textContent.includes('Push return key')",
+              "the start prompt did not appear")
+    expect(not page.display_shown(), "the display opened before the start key")
+    start()
+
+
+def run_phone(site, text_path):
+    """On a phone held upright: taps turn the page but a tap on the bar does
+    not, Close ends the viewing at a page and at the start prompt (without
+    showing the display), Back ends it and leaves the page as it was, and
+    the canvas is a whole number of device pixels per VGA pixel."""
+    page = Page(site, width=390, height=844, device=(390, 844, 3, True))
+    try:
+        page.run("window.mojiUntouched = true; document.getElementById('keyword').value = 'kept';")
+        location = page.run("return location.href")
+        start_viewing(page, text_path, lambda: page.touch("console"))
+        page.wait_key_wait(1)
+        scale = expect_whole_scale(page, "upright phone")
+        expect(not page.run("return document.getElementById('view-rotate').hidden"),
+               "the upright phone is not told to turn sideways")
+        page.touch("display")
+        page.wait_key_wait(2)
+        page.touch("view-text-toggle")
+        time.sleep(0.5)
+        expect(page.key_waits() == 2, "a tap on the bar's Text button turned the page too")
+        expect(page.run("return getComputedStyle(document.getElementById('view-text')).width") != "1px",
+               "the Text button did not show the page's lines")
+        page.touch("view-close")
+        expect_closed(page, "was shown", "Close at page 2")
+        expect(page.key_waits() == 2, "Close turned the page before ending the viewing")
+
+        start_viewing(page, text_path, lambda: page.touch("console"))
+        page.wait_key_wait(1)
+        page.run("history.back()")
+        expect_closed(page, "was shown", "Back at page 1")
+        expect(page.run("return location.href") == location, "Back left the page")
+        expect(page.run("return window.mojiUntouched === true && document.getElementById('keyword').value === 'kept'"),
+               "Back did not keep the page's state")
+
+        page.run("""
+window.mojiScreenShown = false;
+new MutationObserver(() => { window.mojiScreenShown ||= !document.getElementById('screen').hidden; })
+    .observe(document.getElementById('screen'), {attributes: true});""")
+        start_viewing(page, text_path, lambda: page.touch("view-close"))
+        expect_closed(page, "was shown", "Close at the start prompt")
+        expect(not page.run("return window.mojiScreenShown"), "Close at the start prompt showed the display")
+        expect(page.run("return location.href") == location, "the viewings left the page")
+    finally:
+        page.close()
+    print(f"phone: Close, Back and taps as they should be; {scale} device pixels per VGA pixel")
+
+
+def run_scaled(site, text_path):
+    """At 150 % the canvas is a whole number of device pixels per VGA pixel,
+    the largest that fits; so it is in full screen, and the bar's button
+    leaves full screen again without turning the page."""
+    page = Page(site, device=(1280, 900, 1.5, False))
+    try:
+        start_viewing(page, text_path, lambda: page.key("\n"))
+        page.wait_key_wait(1)
+        scale = expect_whole_scale(page, "at 150 %")
+        page.tap("view-fullscreen")
+        page.wait("return document.fullscreenElement === document.getElementById('screen')",
+                  "the Full screen button did not show the viewer in full screen")
+        page.wait("return document.getElementById('view-fullscreen').getAttribute('aria-pressed') === 'true'",
+                  "the Full screen button is not shown pressed")
+        full_scale = expect_whole_scale(page, "in full screen")
+        page.tap("view-fullscreen")
+        page.wait("return document.fullscreenElement === null", "the Full screen button did not leave full screen")
+        expect(page.key_waits() == 1, "the Full screen button turned the page too")
+        page.key("\ue00c")
+        expect_closed(page, "was shown", "Escape")
+    finally:
+        page.close()
+    print(f"scaled: {scale} device pixels per VGA pixel at 150 %, {full_scale} in full screen")
+
+
+def run_bar_case(name, site, workdir):
+    path = os.path.join(workdir, "manual.txt")
+    with open(path, "wb") as text:
+        text.write(manual_page())
+    {"phone": run_phone, "scaled": run_scaled}[name](site, path)
+
+
 def main():
-    names = list(cases()) + ["too_large"]
+    names = list(cases()) + ["too_large", "phone", "scaled"]
     if len(sys.argv) != 4 or sys.argv[3] not in names:
         print(f"usage: {sys.argv[0]} SITE VIEWER_FRAMES {{{','.join(names)}}}")
         return 2
@@ -149,6 +309,8 @@ def main():
     with tempfile.TemporaryDirectory() as workdir:
         if name == "too_large":
             run_too_large(site, workdir)
+        elif name in ("phone", "scaled"):
+            run_bar_case(name, site, workdir)
         else:
             run_case(name, site, os.path.abspath(viewer_frames), workdir)
     return 0
