@@ -343,7 +343,8 @@ LocatedImage locate_image(std::span<const uint8_t> file)
     size_t area = signatures.first;
     size_t after = file.size() - area;
     if (after < area_header_size) {
-        fail_damaged(std::string("the ") + kind_name(kind) + " ends inside its payload area's length");
+        fail(ArchiveFailure::cut_short,
+             "damaged archive: the " + std::string(kind_name(kind)) + " ends inside its payload area's length");
     }
     uint32_t length = little_endian32(&file[area + payload_signature_size]);
     if (length > largest_image) {
