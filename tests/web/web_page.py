@@ -46,7 +46,7 @@ def expect(condition, message):
 
 
 class Page:
-    def __init__(self, site, width=1280, height=900, lang="en", downloads=None):
+    def __init__(self, site, width=1280, height=900, lang="en", downloads=None, on_new_document=None):
         self.site = os.path.abspath(site)
         options = webdriver.ChromeOptions()
         options.binary_location = CHROMIUM
@@ -65,6 +65,10 @@ class Page:
                                                       "download.prompt_for_download": False})
         options.set_capability("goog:loggingPrefs", {"performance": "ALL", "browser": "ALL"})
         self.driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+        # A script that runs in the page before any of its own (a benchmark's
+        # watch on it, say).
+        if on_new_document:
+            self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": on_new_document})
         self.driver.get(f"file://{self.site}/index.html?lang={lang}")
         self.wait("return document.body.dataset.ready === 'true'", "the page did not get ready")
 
