@@ -16,6 +16,15 @@ option(MOJI_WEB "Build the web page (in web/site of this tree) and its browser t
 set(MOJI_WEB_INSTALL_DIR share/mojiview/web CACHE STRING "Where cmake --install puts the web page")
 
 if(MOJI_WEB)
+  # Besides Emscripten, the page's build minifies and bundles its scripts
+  # with esbuild and fetches its zip writer's library with npm.
+  foreach(tool esbuild npm)
+    find_program(MOJI_WEB_${tool} ${tool})
+    if(NOT MOJI_WEB_${tool})
+      message(FATAL_ERROR "The web page needs ${tool} (Debian package ${tool}; scripts/install-deps installs it); "
+                          "-DMOJI_WEB=OFF builds without the page")
+    endif()
+  endforeach()
   # The page carries this build's unseal and, where it is built, UNSEAL.EXE.
   set(web_stubs -DMOJI_WEB_LINUX_STUB=$<TARGET_FILE:unseal>)
   set(web_depends unseal)
@@ -35,6 +44,7 @@ if(MOJI_WEB)
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON
     DEPENDS ${web_depends}
-    BUILD_BYPRODUCTS ${MOJI_WEB_SITE_DIR}/index.html ${MOJI_WEB_SITE_DIR}/mojiview.js)
+    BUILD_BYPRODUCTS ${MOJI_WEB_SITE_DIR}/index.html ${MOJI_WEB_SITE_DIR}/mojiview.js
+                     ${MOJI_WEB_SITE_DIR}/module_loader.js ${MOJI_WEB_SITE_DIR}/zip.js)
   install(DIRECTORY ${MOJI_WEB_SITE_DIR}/ DESTINATION ${MOJI_WEB_INSTALL_DIR})
 endif()

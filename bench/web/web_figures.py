@@ -6,6 +6,8 @@ usage: web_figures.py [BUILD_DEFAULT [BUILD_WEB [BUILD_DOS]]]
 
 Prints:
   - the site's total bytes (goal: at most 700 KB, both stubs inside);
+  - the time from the start of loading the page from disk to its being
+    ready (document.body.dataset.ready), module compiled and started;
   - the time from choosing a text to its first page drawn (goal: 50 ms),
     that is from the choice to the prompt on the console, plus from the
     start key to the page on the canvas; the wait for the user left out;
@@ -40,6 +42,26 @@ RUNS = 7
 KEYWORD = dos_figures.KEYWORD
 
 MARKS = "return performance.getEntriesByType('mark').map((m) => [m.name, m.startTime])"
+
+
+# Notes the moment the page marks itself ready, in ms from the start of its
+# loading.
+WATCH_READY = """
+new MutationObserver((changes, observer) => {
+  if (document.body && document.body.dataset.ready === 'true') {
+    window.mojiReadyAt = performance.now();
+    observer.disconnect();
+  }
+}).observe(document, {subtree: true, attributes: true, attributeFilter: ['data-ready']});
+"""
+
+
+def load_to_ready(site):
+    page = Page(site, on_new_document=WATCH_READY)
+    try:
+        return page.run("return window.mojiReadyAt")
+    finally:
+        page.close()
 
 
 def text_to_first_page(site, text_path):
@@ -192,8 +214,10 @@ def main():
         subprocess.run([seal, "--target", "dos", "-o", sfx] + names, cwd=inputs, input=KEYWORD + b"\n",
                        check=True, capture_output=True)
         sfx_size = os.path.getsize(sfx)
+        ready = statistics.median(load_to_ready(site) for _ in range(RUNS))
         first_page = statistics.median(text_to_first_page(site, text) for _ in range(RUNS))
         reading = statistics.median(archive_read(site, sfx) for _ in range(RUNS))
+    print(f"page loaded to ready         {ready:7.1f} ms  (from disk, median of {RUNS})")
     print(f"text chosen to first page    {first_page:7.1f} ms  (a page of full-width text, median of {RUNS})")
     print(f"reading the 60 KB image      {reading:7.1f} ms  (a DOS self-extractor of {sfx_size} bytes, "
           f"median of {RUNS})")

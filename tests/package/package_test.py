@@ -48,7 +48,8 @@ DOCUMENTS = [
     "share/lintian/overrides/mojiview",
 ]
 DOS_PROGRAMS = ["share/mojiview/dos/MOJIVIEW.EXE", "share/mojiview/dos/UNSEAL.EXE"]
-WEB_PAGE = [f"share/mojiview/web/{name}" for name in ("index.html", "mojiview.js", "page.css", "page.js", "viewer.js", "words.js")]
+WEB_PAGE = [f"share/mojiview/web/{name}" for name in ("index.html", "module_loader.js", "mojiview.js", "page.css",
+                                                     "page.js", "viewer.js", "words.js", "zip.js")]
 DEMO_KEYWORD = b"mojiview\n"
 MORE_WIDTH = 7 * len("--- more ---")
 BANNER = b'<<< Moji Viewer "mojiview" version 1.0 >>>\n\n'

@@ -49,7 +49,7 @@ def expect(condition, message):
 
 
 class Page:
-    def __init__(self, site, width=1280, height=900, lang="en", downloads=None, device=None):
+    def __init__(self, site, width=1280, height=900, lang="en", downloads=None, device=None, on_new_document=None):
         """device: (width, height, device pixel ratio, touch) to emulate, as
         a phone's browser or a display at a scale other than 100 % has it."""
         self.site = os.path.abspath(site)
@@ -72,6 +72,10 @@ class Page:
         self.driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
         if device:
             self.emulate(*device)
+        # A script that runs in the page before any of its own (a benchmark's
+        # watch on it, say).
+        if on_new_document:
+            self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": on_new_document})
         self.driver.get(f"file://{self.site}/index.html?lang={lang}")
         self.wait("return document.body.dataset.ready === 'true'", "the page did not get ready")
 

@@ -656,5 +656,7 @@ function startMojiPage(createModule) {
     takeLimits(module);
     document.body.dataset.ready = "true";
     element("status").textContent = say("ready");
+  }, (error) => {
+    element("status").textContent = say("start-failed", { reason: String(error) });
   });
 }
