@@ -60,10 +60,12 @@ def members(workdir):
     an empty file."""
     files = {
         "日本語.TXT": open(DEMO_TEXT, "rb").read(),
+        "SUB/DEEP.TXT": b"in a folder\r\n",
         "DATA.BIN": random.Random(932).randbytes(20000),
         "EMPTY": b"",
     }
     for name, data in files.items():
+        os.makedirs(os.path.dirname(os.path.join(workdir, name)), exist_ok=True)
         with open(os.path.join(workdir, name), "wb") as out:
             out.write(data)
     return files
@@ -130,7 +132,15 @@ def case_opened(kind, seal_binary, site, workdir):
             got = base64.b64decode(page.driver.execute_async_script(READ_MEMBER, name))
             expect(got == data, f"{name}: the page offers {len(got)} bytes that differ from the sealed {len(data)}")
             download = page.run(f"return document.querySelector('[data-member=\"{name}\"] a').download")
-            expect(download == name, f"{name} is offered for download as {download!r}")
+            expect(download == name.split("/")[-1], f"{name} is offered for download as {download!r}")
+        # All of them in one .zip, their folders kept, as Debian's unzip reads it.
+        zipped = page.download("download-all", os.path.join(workdir, "saved"))
+        unpacked = os.path.join(workdir, "unzipped")
+        result = subprocess.run(["unzip", "-q", zipped, "-d", unpacked], capture_output=True)
+        expect(result.returncode == 0, f"unzip failed: {result.stderr.decode(errors='replace')}")
+        got = {os.path.relpath(os.path.join(top, name), unpacked): open(os.path.join(top, name), "rb").read()
+               for top, _, names in os.walk(unpacked) for name in names}
+        expect(got == files, f"the .zip holds {sorted(got)}, not the members {sorted(files)}")
         # The text member in the viewer: its banner, then its first page.
         page.run("document.querySelector('[data-member=\"日本語.TXT\"] button').click()")
         page.wait("return document.getElementById('console').textContent.includes('Push return key')",
@@ -173,9 +183,9 @@ def case_results(seal_binary, site, workdir):
     program = open(path, "rb").read()
     # file, keyword, where it reaches the page, the panel's words
     cases = [
-        ("good", path, KEYWORD, "open-archive", ["is a Linux self-extractor made by seal: 3 files, all intact"]),
+        ("good", path, KEYWORD, "open-archive", ["is a Linux self-extractor made by seal: 4 files, all intact"]),
         ("damaged", damaged_copy(path, workdir), KEYWORD, "open-archive",
-         ["is damaged: nothing is offered", "1 of 3 files fail their check", "Ask its sender for a new copy"]),
+         ["is damaged: nothing is offered", "1 of 4 files fail their check", "Ask its sender for a new copy"]),
         ("cut short", written(workdir, "cut", program[:len(program) - 5000]), KEYWORD, "open-archive",
          ["is cut short", "Download it again", "Why: a self-extractor made by seal, cut short after"]),
         ("wrong keyword", path, "not the keyword", "open-archive",
