@@ -109,7 +109,7 @@ def open_in_page(page, path, keyword, dropped=False, timeout=30):
     page.driver.find_element("id", "keyword").clear()
     page.driver.find_element("id", "keyword").send_keys(keyword)
     if dropped:
-        page.drop(dropped if isinstance(dropped, str) else "archive-task", path)
+        page.drop(dropped if isinstance(dropped, str) else "archive-task", *([path] if isinstance(path, str) else path))
     else:
         page.choose("open-archive", path)
     page.wait("return document.getElementById('status').textContent !== ''", "the page said nothing", timeout)
@@ -196,6 +196,9 @@ def case_results(seal_binary, site, workdir):
          ["is over this page's limit", "opens archives of up to 64 MiB", f"Why: {200 << 20} bytes"]),
         ("a self-extractor dropped on the text task", path, KEYWORD, "text-task",
          ["is a Linux self-extractor made by seal"]),
+        ("two files dropped beside the tasks", [path, not_archive], KEYWORD, "console-area",
+         ["is a Linux self-extractor made by seal", "2 files were dropped here; only sealed was taken",
+          "drop them on “Make a self-extractor”"]),
     ]
     page = Page(site, height=640)
     try:
@@ -204,9 +207,10 @@ def case_results(seal_binary, site, workdir):
             shown = result_in_view(page, "open-result")
             for words in said:
                 expect(words in shown, f"{what}: #open-result says {shown!r}, not {words!r}")
-            expect(os.path.basename(file) in shown, f"{what}: #open-result does not name the file: {shown!r}")
+            first = file if isinstance(file, str) else file[0]
+            expect(os.path.basename(first) in shown, f"{what}: #open-result does not name the file: {shown!r}")
             expect(status.startswith(shown.split(".")[0]), f"{what}: #status says {status!r}")
-            opened = what == "good" or how == "text-task"
+            opened = what == "good" or how != "open-archive"
             expect(sorted(offered(page)) == (sorted(files) if opened else []), f"{what}: the page offers {offered(page)}")
         expect(page.text("view-result") == "", "a dropped self-extractor reached the viewer")
     finally:

@@ -110,16 +110,19 @@ class Page:
     def choose(self, input_id, *paths):
         self.driver.find_element("id", input_id).send_keys("\n".join(os.path.abspath(p) for p in paths))
 
-    def drop(self, box_id, path):
-        """Drops the file at path on the element box_id, as a file manager would."""
-        with open(path, "rb") as source:
-            data = base64.b64encode(source.read()).decode()
+    def drop(self, box_id, *paths):
+        """Drops the files at paths on the element box_id, as a file manager would."""
+        files = []
+        for path in paths:
+            with open(path, "rb") as source:
+                files.append([base64.b64encode(source.read()).decode(), os.path.basename(path)])
         self.run("""
-const bytes = Uint8Array.from(atob(arguments[1]), (c) => c.charCodeAt(0));
 const transfer = new DataTransfer();
-transfer.items.add(new File([bytes], arguments[2]));
+for (const [data, name] of arguments[1]) {
+  transfer.items.add(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], name));
+}
 document.getElementById(arguments[0]).dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true}));
-""", box_id, data, os.path.basename(path))
+""", box_id, files)
 
     def download(self, element_id, folder, timeout=60):
         """Clicks the link element_id and returns the path of the file the
