@@ -133,7 +133,7 @@ def case_made(target, seal, site, workdir):
         shown = page.text("seal-result")
         offered_as = page.run("return document.getElementById('sealed').download")
         expect(offered_as == name, f"offered as {offered_as!r}, not {name!r}")
-        next_step = f"chmod +x {name}" if target == "linux" else f"run {name}"
+        next_step = f"chmod +x ./{name}" if target == "linux" else f"run {name}"
         expect(f"{name} is ready" in shown and next_step in shown, f"#seal-result says {shown!r}")
         page.expect_own_requests_only()
     finally:

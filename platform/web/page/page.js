@@ -21,6 +21,11 @@ function mojiLooksLikeText(bytes) {
   return controls * 100 <= bytes.length;
 }
 
+// A file in the current directory as a shell command line names it.
+function mojiShellPath(name) {
+  return /^[A-Za-z0-9._+@%=:,-]+$/.test(name) ? `./${name}` : `./'${name.replace(/'/g, "'\\''")}'`;
+}
+
 // A name that a DOS self-extractor can hold for the file name, unlike
 // name itself: its base name's letters that DOS takes, in 8.3 form and
 // capitals, made unique among taken (which it joins).
@@ -323,10 +328,13 @@ function startMojiPage(createModule) {
       const bareImage = result === 2 && module._moji_archive_is_bare_image();
       const words = bareImage ? "image-or-keyword" : openFailures[result] ?? "damaged";
       const lines = [say(`${words}-next`, { limit })];
+      // Members that fail their check are counted here and marked in the
+      // listing, which says more than the module's reason.
       if (failed > 0) {
         lines.unshift(say("report-failed", { failed, files: filesText(count) }));
       }
-      showResult("open-result", { tone: "bad", head: say(words, { name }), lines: [...lines, ...notes], reason });
+      showResult("open-result", { tone: "bad", head: say(words, { name }), lines: [...lines, ...notes],
+                                  reason: failed > 0 ? "" : reason });
     }
     module._moji_archive_close();
   }
@@ -578,7 +586,8 @@ function startMojiPage(createModule) {
     module._moji_seal_end();
     const target = dos ? "DOS" : "Linux";
     showResult("seal-result", { tone: "good", head: say("sealed", { name, size, files: filesText(files.length), target }),
-                                lines: [say(dos ? "sealed-dos-next" : "sealed-linux-next", { name })] });
+                                lines: [say(dos ? "sealed-dos-next" : "sealed-linux-next",
+                                            { name, path: mojiShellPath(name) })] });
     performance.measure("moji-sealed", { start: "moji-seal-started", detail: moduleMemory() });
   }
 

@@ -98,7 +98,7 @@ const mojiWords = {
     "renamed": "{name} → {stored}",
     "sealed": "{name} is ready: {size} bytes, {files}, for {target}.",
     "sealed-link": "Download {name}",
-    "sealed-linux-next": "On Linux it needs the execute bit after the download: chmod +x {name}, then run ./{name} " +
+    "sealed-linux-next": "On Linux it needs the execute bit after the download: chmod +x {path}, then run {path} " +
                          "in the folder to extract into. It asks for the keyword.",
     "sealed-dos-next": "On DOS, run {name} in the folder to extract into; it asks for the keyword. " +
                        "A keyword beyond ASCII is typed in Shift_JIS there.",
@@ -208,8 +208,8 @@ const mojiWords = {
     "renamed": "{name} → {stored}",
     "sealed": "{name} ができました: {size} バイト、{files}、{target} 用です。",
     "sealed-link": "{name} をダウンロード",
-    "sealed-linux-next": "Linux ではダウンロードしたあと実行の許可が要ります: chmod +x {name} としてから、" +
-                         "取り出したいフォルダーで ./{name} を実行してください。合言葉を尋ねます。",
+    "sealed-linux-next": "Linux ではダウンロードしたあと実行の許可が要ります: chmod +x {path} としてから、" +
+                         "取り出したいフォルダーで {path} を実行してください。合言葉を尋ねます。",
     "sealed-dos-next": "DOS では、取り出したいフォルダーで {name} を実行してください。合言葉を尋ねます。" +
                        "ASCII 以外の合言葉は、そこでは Shift_JIS で入力します。",
     // The viewer's bar and its text.
