@@ -141,6 +141,10 @@ def case_opened(kind, seal_binary, site, workdir):
         got = {os.path.relpath(os.path.join(top, name), unpacked): open(os.path.join(top, name), "rb").read()
                for top, _, names in os.walk(unpacked) for name in names}
         expect(got == files, f"the .zip holds {sorted(got)}, not the members {sorted(files)}")
+        # "View" only for texts.
+        viewable = page.run("return [...document.querySelectorAll('[data-member] button')]"
+                            ".map((view) => view.closest('[data-member]').dataset.member)")
+        expect(sorted(viewable) == ["EMPTY", "SUB/DEEP.TXT", "日本語.TXT"], f"View is offered for {viewable}")
         # The text member in the viewer: its banner, then its first page.
         page.run("document.querySelector('[data-member=\"日本語.TXT\"] button').click()")
         page.wait("return document.getElementById('console').textContent.includes('Push return key')",
