@@ -86,6 +86,13 @@ def seal_says(seal_binary, workdir, command, archive):
     return result.stdout.decode()
 
 
+def seal_tests(seal_binary, workdir, archive, keyword):
+    """All that seal -t says of archive with keyword."""
+    result = subprocess.run([seal_binary, "-t", archive], cwd=workdir, input=(keyword + "\n").encode(),
+                            env=dict(os.environ, LC_ALL="C.UTF-8"), capture_output=True, check=False)
+    return (result.stdout + result.stderr).decode(errors="replace")
+
+
 def offered(page):
     return page.run("return [...document.querySelectorAll('[data-member] a')]"
                     ".map((link) => link.closest('[data-member]').dataset.member)")
@@ -178,35 +185,42 @@ def damaged_copy(path, workdir):
 
 def case_results(seal_binary, site, workdir):
     """Each result in the archive task's panel, in view, replacing the one
-    before: the file's state and what to do next."""
+    before: the file's state and what to do next, as seal -t finds it."""
     path, files = make_archive(seal_binary, workdir, "linux")
     not_archive = written(workdir, "notes.bin", b"\x00\x01 no archive, no text\n" * 20)
     huge = os.path.join(workdir, "huge")
     with open(huge, "wb") as out:
         out.truncate(200 << 20)
     program = open(path, "rb").read()
-    # file, keyword, where it reaches the page, the panel's words
+    appended = written(workdir, "appended", program + random.Random(17).randbytes(17 << 20))
+    # file, keyword, where it reaches the page, the panel's words, and what
+    # seal -t says of the same file (None: the page does not read it)
     cases = [
-        ("good", path, KEYWORD, "open-archive", ["is a Linux self-extractor made by seal: 4 files, all intact"]),
+        ("good", path, KEYWORD, "open-archive", ["is a Linux self-extractor made by seal: 4 files, all intact"],
+         "All 4 members are intact"),
         ("damaged", damaged_copy(path, workdir), KEYWORD, "open-archive",
-         ["is damaged: nothing is offered", "1 of 4 files fail their check", "Ask its sender for a new copy"]),
+         ["is damaged: nothing is offered", "1 of 4 files fail their check", "Ask its sender for a new copy"],
+         "CRC error"),
         ("cut short", written(workdir, "cut", program[:len(program) - 5000]), KEYWORD, "open-archive",
-         ["is cut short", "Download it again", "Why: a self-extractor made by seal, cut short after"]),
+         ["is cut short", "Download it again", "Why: a self-extractor made by seal, cut short after"], "cut short"),
         ("wrong keyword", path, "not the keyword", "open-archive",
-         ["The keyword does not open", "Check the keyword", "Why: wrong keyword"]),
+         ["The keyword does not open", "Check the keyword", "Why: wrong keyword"], "wrong keyword"),
         ("not an archive", not_archive, KEYWORD, "open-archive",
-         ["is not an archive made by seal, or the keyword is wrong", "Check the keyword"]),
+         ["is not an archive made by seal, or the keyword is wrong", "Check the keyword"],
+         "wrong keyword, or not an archive image"),
+        ("17 MB appended to a good one", appended, KEYWORD, "open-archive",
+         ["is not a self-extractor made by seal", "do not run it"], "not a self-extractor made by seal"),
         ("over the limit", huge, KEYWORD, "open-archive",
-         ["is over this page's limit", "opens archives of up to 64 MiB", f"Why: {200 << 20} bytes"]),
+         ["is over this page's limit", "opens archives of up to 64 MiB", f"Why: {200 << 20} bytes"], None),
         ("a self-extractor dropped on the text task", path, KEYWORD, "text-task",
-         ["is a Linux self-extractor made by seal"]),
+         ["is a Linux self-extractor made by seal"], None),
         ("two files dropped beside the tasks", [path, not_archive], KEYWORD, "console-area",
          ["is a Linux self-extractor made by seal", "2 files were dropped here; only sealed was taken",
-          "drop them on “Make a self-extractor”"]),
+          "drop them on “Make a self-extractor”"], None),
     ]
     page = Page(site, height=640)
     try:
-        for what, file, keyword, how, said in cases:
+        for what, file, keyword, how, said, seal_said in cases:
             status = open_in_page(page, file, keyword, dropped=how if how != "open-archive" else False)
             shown = result_in_view(page, "open-result")
             for words in said:
@@ -216,6 +230,9 @@ def case_results(seal_binary, site, workdir):
             expect(status.startswith(shown.split(".")[0]), f"{what}: #status says {status!r}")
             opened = what == "good" or how != "open-archive"
             expect(sorted(offered(page)) == (sorted(files) if opened else []), f"{what}: the page offers {offered(page)}")
+            if seal_said is not None:
+                tested = seal_tests(seal_binary, workdir, file, keyword)
+                expect(seal_said in tested, f"{what}: seal -t says {tested!r}, not {seal_said!r}")
         expect(page.text("view-result") == "", "a dropped self-extractor reached the viewer")
     finally:
         page.close()
