@@ -8,6 +8,8 @@
 #include "archive/self_check.h"
 #include "extractor/dos_name.h"
 
+#include <string_view>
+
 void check_keyword(std::string_view keyword)
 {
     if (keyword.empty()) {
@@ -59,6 +61,112 @@ MemberInput& add_to_seal(SealPlan& plan, const std::string& given, const char* c
     plan.given.push_back(given);
     plan.members.push_back(std::move(member));
     return plan.members.back();
+}
+
+namespace {
+
+bool dos_keeps(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || std::string_view("_$~!#%&'(){}@^`-").find(c) !=
+                                                                   std::string_view::npos;
+}
+
+// The characters of text that a DOS name keeps, in capitals, up to limit.
+std::string dos_kept(std::string_view text, size_t limit)
+{
+    std::string kept;
+    for (char c : text) {
+        const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        if (kept.size() < limit && dos_keeps(upper)) {
+            kept.push_back(upper);
+        }
+    }
+    return kept;
+}
+
+struct DosPart {
+    std::string stem;
+    std::string extension;
+    std::string whole() const { return extension.empty() ? stem : stem + "." + extension; }
+};
+
+DosPart dos_part(std::string_view part)
+{
+    const size_t dot = part.rfind('.');
+    const bool split = dot != std::string_view::npos && dot > 0;
+    DosPart dos{dos_kept(split ? part.substr(0, dot) : part, 8), dos_kept(split ? part.substr(dot + 1) : "", 3)};
+    if (dos.stem.empty()) {
+        dos.stem = "FILE";
+    }
+    if (dos_name_problem(dos.whole().c_str()) == DosNameProblem::device_name) {
+        dos.stem = dos.stem.substr(0, 7) + "_";
+    }
+    return dos;
+}
+
+bool is_taken(const std::string& name, const std::vector<std::string>& taken)
+{
+    for (const std::string& other : taken) {
+        if (dos_names_match(name.c_str(), other.c_str())) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::string dos_name_for(const std::string& given, std::vector<std::string>& taken)
+{
+    std::string directories;
+    std::string_view rest = given;
+    DosPart last;
+    while (!rest.empty()) {
+        const size_t slash = rest.find('/');
+        const std::string_view part = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+        if (part.empty() || part == "." || part == "..") {
+            continue;
+        }
+        if (!last.stem.empty()) {
+            directories += last.whole() + "/";
+        }
+        last = dos_part(part);
+    }
+    if (last.stem.empty()) {
+        last.stem = "FILE";
+    }
+    std::string name = directories + last.whole();
+    for (int number = 1; is_taken(name, taken); ++number) {
+        const std::string suffix = "~" + std::to_string(number);
+        DosPart numbered = last;
+        numbered.stem = last.stem.substr(0, 8 - suffix.size()) + suffix;
+        name = directories + numbered.whole();
+    }
+    taken.push_back(name);
+    return name;
+}
+
+void check_names_to_add(bool dos_names, const std::vector<std::string>& given, const char* codeset)
+{
+    SealPlan trial;
+    trial.dos_names = dos_names;
+    std::vector<std::string> taken = given;
+    std::string refusals;
+    for (const std::string& name : given) {
+        try {
+            add_to_seal(trial, name, codeset);
+        } catch (const SealError& error) {
+            refusals += refusals.empty() ? "" : "\n";
+            refusals += error.what();
+            if (dos_names) {
+                refusals += " (a DOS name for it: " + dos_name_for(name, taken) + ")";
+            }
+        }
+    }
+    if (!refusals.empty()) {
+        throw SealError(refusals);
+    }
 }
 
 void check_plan_names(const SealPlan& plan)

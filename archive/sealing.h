@@ -37,6 +37,17 @@ struct SealPlan {
 // earlier one.
 MemberInput& add_to_seal(SealPlan& plan, const std::string& given, const char* codeset);
 
+// A name for given (a file's name as given, '/' between directories) that
+// a DOS self-extractor can hold: each part in capitals, 8.3, of the ASCII
+// characters that DOS takes in names, a device name with '_' added, and the
+// whole unlike each of taken as DOS compares names. The name joins taken.
+std::string dos_name_for(const std::string& given, std::vector<std::string>& taken);
+
+// Checks every name as add_to_seal does, before any file is read, and
+// refuses all the names it refuses at once, a line each; where the plan
+// needs DOS names, each with one from dos_name_for.
+void check_names_to_add(bool dos_names, const std::vector<std::string>& given, const char* codeset);
+
 // Refuses the plan's names where the target's unseal would not write each
 // member under its name: two that reach one file, or a file where another
 // needs a directory.

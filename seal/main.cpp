@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -82,6 +83,7 @@ void check_output_is_new(const MakeOptions& options, const std::string& stub)
 SealPlan read_members(const MakeOptions& options, const std::vector<FileIdentity>& identities, bool dos_names)
 {
     const char* codeset = file_name_codeset();
+    check_names_to_add(dos_names, options.files, codeset);
     SealPlan plan;
     plan.dos_names = dos_names;
     for (size_t index = 0; index < options.files.size(); ++index) {
@@ -258,7 +260,12 @@ int main(int argc, char** argv)
     try {
         return run(options);
     } catch (const SealError& error) {
-        std::fprintf(stderr, "seal: %s\n", error.what());
+        // A refusal of several names is a line each.
+        std::string_view lines = error.what();
+        for (size_t end; (end = lines.find('\n')) != std::string_view::npos; lines.remove_prefix(end + 1)) {
+            std::fprintf(stderr, "seal: %.*s\n", static_cast<int>(end), lines.data());
+        }
+        std::fprintf(stderr, "seal: %.*s\n", static_cast<int>(lines.size()), lines.data());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "seal: internal error: %s\n", error.what());
     }

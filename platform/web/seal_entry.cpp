@@ -25,6 +25,9 @@ struct SealJob {
     std::vector<uint8_t> result;
     std::string message;          // why the last step was refused
     bool over_page_limit = false; // the files together are more than the page seals
+    bool name_refused = false;    // the last file was refused for its name
+    std::vector<std::string> taken; // the names given and suggested so far
+    std::string suggestion;
 };
 SealJob job;
 
@@ -41,7 +44,9 @@ size_t image_limit_for(const std::vector<uint8_t>& stub)
 void add_member(const std::string& given, uint64_t size, double modified)
 {
     check_member_size(given, size);
+    job.name_refused = true;
     MemberInput& member = add_to_seal(job.plan, given, "UTF-8");
+    job.name_refused = false;
     job.stored_size += member_header_size(member.name) + size;
     if (job.stored_size > page_largest_image) {
         job.over_page_limit = true;
@@ -112,20 +117,35 @@ extern "C" EMSCRIPTEN_KEEPALIVE double moji_seal_input_limit()
 }
 
 // Adds a file (its UTF-8 name, size and modification time in seconds since
-// 1970); 0, 1 when seal would refuse it or the page cannot hold it, or 2
-// when the files added so far come to more than the page seals
-// (moji_seal_message says why). Nothing is read until every file is added.
+// 1970); 0, 1 when seal would refuse it or the page cannot hold it, 2 when
+// the files added so far come to more than the page seals, or 3 when seal
+// would refuse its name (moji_seal_message says why). Nothing is read until
+// every file is added.
 extern "C" EMSCRIPTEN_KEEPALIVE int moji_seal_add(const char* name, double size, double modified)
 {
+    job.taken.emplace_back(name);
     try {
         add_member(name, static_cast<uint64_t>(size), modified);
     } catch (const std::bad_alloc&) {
         return out_of_memory();
     } catch (const std::exception& error) {
         refused(error);
-        return job.over_page_limit ? 2 : 1;
+        return job.over_page_limit ? 2 : job.name_refused ? 3 : 1;
     }
     return 0;
+}
+
+// A name like name that a DOS self-extractor holds, unlike the files added
+// and the names suggested before, as seal suggests it; alone: unlike none.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* moji_seal_dos_name_for(const char* name, int alone)
+{
+    std::vector<std::string> none;
+    try {
+        job.suggestion = dos_name_for(name, alone != 0 ? none : job.taken);
+    } catch (const std::bad_alloc&) {
+        job.suggestion.clear();
+    }
+    return job.suggestion.c_str();
 }
 
 // The room for the bytes of the file added index-th, which the page fills

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "archive/seal_error.h"
+#include "archive/sealing.h"
+#include "extractor/dos_name.h"
 
 namespace {
 
@@ -121,6 +123,45 @@ TEST(DosName, RefusesWhatDosWouldChangeAndNamesTheFile)
         EXPECT_NE(refusal.find(entry.refusal), std::string::npos) << entry.argument << " -> " << refusal;
         EXPECT_EQ(refusal.empty(), *entry.refusal == '\0') << entry.argument << " -> " << refusal;
     }
+}
+
+// A name refused for DOS gets one that DOS takes, unlike the other names,
+// and every refused name is told at once.
+TEST(DosName, SuggestsANameDosTakesForEachRefusedOne)
+{
+    struct Case {
+        std::string given;
+        std::string suggested;
+    };
+    const Case cases[] = {
+        {"LONGNAME123.TXT", "LONGNAME.TXT"},
+        {"two.words.txt", "TWOWORDS.TXT"},
+        {"long file name.html", "LONGFILE.HTM"},
+        {"CON.TXT", "CON_.TXT"},
+        {"docs/Release Notes/a+b.txt", "DOCS/RELEASEN/AB.TXT"},
+        {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.txt", "FILE.TXT"}, // no ASCII to keep
+        {"GOOD.TXT", "GOOD~1.TXT"},                                       // GOOD.TXT is taken
+        {"Good.txt", "GOOD~2.TXT"},                                       // and so is its first suggestion
+    };
+    std::vector<std::string> taken = {"GOOD.TXT"};
+    for (const Case& entry : cases) {
+        const std::string name = dos_name_for(entry.given, taken);
+        EXPECT_EQ(name, entry.suggested) << entry.given;
+        EXPECT_TRUE(dos_name_is_valid(name.c_str())) << name;
+    }
+
+    try {
+        check_names_to_add(true, {"GOOD.TXT", "LONGNAME123.TXT", "CON.TXT", "good.txt"}, "UTF-8");
+        ADD_FAILURE() << "the names were taken";
+    } catch (const SealError& error) {
+        const std::string said = error.what();
+        for (const char* part : {"'LONGNAME123.TXT' is not a DOS name: not an 8.3 name (a DOS name for it: LONGNAME.TXT)",
+                                 "\nname 'CON.TXT' is not a DOS name: a DOS device name (a DOS name for it: CON_.TXT)",
+                                 "\n'GOOD.TXT' and 'good.txt' differ only in the case of letters"}) {
+            EXPECT_NE(said.find(part), std::string::npos) << said;
+        }
+    }
+    EXPECT_NO_THROW(check_names_to_add(false, {"LONGNAME123.TXT", "CON.TXT"}, "UTF-8"));
 }
 
 } // namespace

@@ -172,6 +172,12 @@ head -c 524000 /dev/urandom >large.bin
 expect_refusal "over the 524288-byte limit" sh -c "printf 'k\n' | '$seal' --payload --target dos --method lh0 -o '$work/big' random.bin large.bin"
 expect_refusal "what a DOS self-extractor holds (it runs with 560 KiB of memory free" sh -c "printf 'k\n' | '$seal' --payload --target dos --method lh0 -o '$work/big' random.bin large.bin"
 rm -f large.bin
+# Every name that DOS does not take is refused at once, on a line of its own,
+# each with a name it takes.
+touch 'long name.txt' CON.TXT
+expect_refusal "seal: name 'long name.txt' is not a DOS name: a character DOS does not take in names (a DOS name for it: LONGNAME.TXT)" sh -c "printf 'k\n' | '$seal' --payload --target dos -o '$work/big' text.txt 'long name.txt' CON.TXT"
+expect_refusal "seal: name 'CON.TXT' is not a DOS name: a DOS device name (a DOS name for it: CON_.TXT)" sh -c "printf 'k\n' | '$seal' --payload --target dos -o '$work/big' text.txt 'long name.txt' CON.TXT"
+rm -f 'long name.txt' CON.TXT
 expect_refusal "(the unseal to copy; name another with --stub)" sh -c "printf 'k\n' | '$seal' --stub '$work/no-unseal' -o '$work/big' text.txt"
 expect_refusal "not an unseal stub" sh -c "printf 'k\n' | '$seal' --stub /bin/sh -o '$work/big' text.txt"
 expect_refusal "the keyword is empty" sh -c "printf '\n' | '$seal' --stub '$unseal' -o '$work/big' text.txt"

@@ -26,28 +26,6 @@ function mojiShellPath(name) {
   return /^[A-Za-z0-9._+@%=:,-]+$/.test(name) ? `./${name}` : `./'${name.replace(/'/g, "'\\''")}'`;
 }
 
-// A name that a DOS self-extractor can hold for the file name, unlike
-// name itself: its base name's letters that DOS takes, in 8.3 form and
-// capitals, made unique among taken (which it joins).
-function mojiDosNameFor(name, taken) {
-  const base = name.split("/").pop();
-  const dot = base.lastIndexOf(".");
-  const keep = (text, length) => text.toUpperCase().replace(/[^A-Z0-9_$~!#%&'(){}@^`-]/g, "").slice(0, length);
-  let stem = keep(dot > 0 ? base.slice(0, dot) : base, 8) || "FILE";
-  const extension = keep(dot > 0 ? base.slice(dot + 1) : "", 3);
-  if (/^(CON|PRN|AUX|NUL|COM[0-9]|LPT[0-9]|CLOCK\$)$/.test(stem)) {
-    stem = `${stem.slice(0, 7)}_`;
-  }
-  const whole = (head) => (extension === "" ? head : `${head}.${extension}`);
-  let candidate = whole(stem);
-  for (let number = 1; taken.has(candidate); ++number) {
-    const suffix = `~${number}`;
-    candidate = whole(stem.slice(0, 8 - suffix.length) + suffix);
-  }
-  taken.add(candidate);
-  return candidate;
-}
-
 function startMojiPage(createModule) {
   const query = new URLSearchParams(location.search);
   const language = (query.get("lang") || navigator.language || "en").toLowerCase();
@@ -451,8 +429,11 @@ function startMojiPage(createModule) {
       return "";
     }
     const stem = first.name.replace(/\.[^.]*$/, "") || first.name;
-    if (element("target").value === "dos") {
-      return mojiDosNameFor(`${stem}.EXE`, new Set());
+    if (element("target").value === "dos" && state.module) {
+      const name = copyString(`${stem}.EXE`);
+      const dosName = moduleText(state.module._moji_seal_dos_name_for(name, 1));
+      state.module._free(name);
+      return dosName;
     }
     return `${stem}.sfx`;
   }
@@ -490,17 +471,17 @@ function startMojiPage(createModule) {
     const module = state.module;
     module._moji_seal_begin(dos ? 1 : 0);
     const refusals = [];
-    const taken = new Set(state.sealFiles.map(storedName));
     for (const file of state.sealFiles) {
       const name = copyString(storedName(file));
       const refused = module._moji_seal_add(name, file.size, Math.floor(file.lastModified / 1000));
-      module._free(name);
       const reason = refused ? moduleText(module._moji_seal_message()) : "";
+      // For DOS, a name refused comes with one that seal suggests for it.
+      const suggestion = dos && refused === 3 ? moduleText(module._moji_seal_dos_name_for(name, 0)) : null;
+      module._free(name);
       if (refused === 2) {
         return { together: reason, refusals: [] };
       }
       if (refused) {
-        const suggestion = dos && reason.startsWith("name ") ? mojiDosNameFor(storedName(file), taken) : null;
         refusals.push({ file, reason, suggestion });
       }
     }
