@@ -5,12 +5,16 @@
 // console.
 "use strict";
 
+// How much of a file's start tells a text from a program or an archive.
+const mojiSniffBytes = 1 << 14;
+
 // Whether bytes (the start of a file) look like a text: no NUL, and
 // control bytes other than a text's own (tab, line ends, form feed, escape,
 // the DOS end mark) are rare. Programs and enciphered images are not.
 function mojiLooksLikeText(bytes) {
   let controls = 0;
-  for (const byte of bytes) {
+  for (let at = 0; at < bytes.length; ++at) {
+    const byte = bytes[at];
     if (byte === 0) {
       return false;
     }
@@ -236,7 +240,7 @@ function startMojiPage(createModule) {
         link.textContent = shown;
         nameCell.append(link);
         state.offered.push({ path: shown, blob });
-        if (mojiLooksLikeText(bytes.subarray(0, 1 << 16))) {
+        if (mojiLooksLikeText(bytes.subarray(0, mojiSniffBytes))) {
           const view = document.createElement("button");
           view.type = "button";
           view.textContent = say("view-member");
@@ -347,7 +351,7 @@ function startMojiPage(createModule) {
       return;
     }
     clearArchive();
-    showResult("open-result", { tone: "busy", head: say("opening", { name }) });
+    showResult("open-result", { tone: "busy", head: say("opening", { name }), scroll: false });
     const limit = sizeText(state.limits.archiveImage);
     // A file too large for any archive the page reads is not read at all.
     if (file.size > state.limits.archiveFile) {
@@ -387,7 +391,7 @@ function startMojiPage(createModule) {
   // is opened; any other is shown.
   async function isText(file) {
     try {
-      return mojiLooksLikeText(new Uint8Array(await file.slice(0, 1 << 16).arrayBuffer()));
+      return mojiLooksLikeText(new Uint8Array(await file.slice(0, mojiSniffBytes).arrayBuffer()));
     } catch (error) {
       return true; // the viewer says that it cannot be read
     }
