@@ -273,6 +273,8 @@ function startMojiPage(createModule) {
     const link = element("download-all");
     const zipName = `${name.replace(/\.[^.]*$/, "") || name}.zip`;
     link.download = zipName;
+    link.href = "#"; // a link to follow, until the .zip is made
+    delete link.dataset.made;
     link.textContent = say("download-all", { name: zipName });
     link.hidden = typeof mojiZip !== "function" || state.offered.length === 0;
     state.zipFor = { entries: state.offered, modified: new Date() };
@@ -280,13 +282,14 @@ function startMojiPage(createModule) {
 
   element("download-all").addEventListener("click", async (event) => {
     const link = element("download-all");
-    if (link.href) {
+    if (link.dataset.made) {
       return;
     }
     event.preventDefault();
     const entries = await Promise.all(state.offered.map(async ({ path, blob }) =>
       ({ path, bytes: new Uint8Array(await blob.arrayBuffer()), modified: state.zipFor.modified })));
     link.href = URL.createObjectURL(new Blob([mojiZip(entries)], { type: "application/zip" }));
+    link.dataset.made = "true";
     link.click();
   });
 
