@@ -218,6 +218,7 @@ expect_refusal "text.txt/big: text.txt is not a directory" "$seal" --stub "$unse
 expect_refusal "$work is a directory" "$seal" --stub "$unseal" -o "$work" text.txt </dev/null
 [ ! -e "$work/big" ] || fail "a refused run left its output"
 ls "$work" | grep -q '\.seal' && fail "a temporary file was left behind"
-"$seal" --help | grep -q 'Usage: seal' || fail "--help"
+# Kept whole first: grep -q leaves at the first match, which could end seal by SIGPIPE.
+"$seal" --help >"$work/help.txt" && grep -q 'Usage: seal' "$work/help.txt" || fail "--help"
 
 finish "round trip"
