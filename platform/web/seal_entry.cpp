@@ -10,9 +10,11 @@
 
 #include "archive/archive.h"
 #include "archive/keyword_charset.h"
+#include "archive/names.h"
 #include "archive/seal_error.h"
 #include "archive/sealing.h"
 #include "archive/stub.h"
+#include "extractor/dos_name.h"
 #include "platform/web/page_limits.h"
 #include "platform/web/stub_bytes.h"
 
@@ -133,6 +135,18 @@ extern "C" EMSCRIPTEN_KEEPALIVE int moji_seal_add(const char* name, double size,
         return job.over_page_limit ? 2 : job.name_refused ? 3 : 1;
     }
     return 0;
+}
+
+// Why DOS does not take name as it is stored, as extractor/dos_name.h
+// numbers it (0 when it does, or when the name cannot be stored at all),
+// for the page to say in its own words.
+extern "C" EMSCRIPTEN_KEEPALIVE int moji_seal_dos_name_problem(const char* name)
+{
+    try {
+        return static_cast<int>(dos_name_problem(archive_name(name, "UTF-8").c_str()));
+    } catch (const std::exception&) {
+        return 0;
+    }
 }
 
 // A name like name that a DOS self-extractor holds, unlike the files added

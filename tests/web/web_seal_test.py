@@ -290,6 +290,17 @@ def case_dos_names(seal, site, workdir):
         page.close()
     listed = seal_lists(seal, workdir, made)
     expect(listed == list(names.values()), f"seal -l lists {listed}")
+    # In Japanese, in its words.
+    page = Page(site, lang="ja")
+    try:
+        seal_in_page(page, folder, list(names), "dos")
+        shown = page.text("seal-result")
+        for words in ("3 個のファイルがこのままでは入りません", "CON.TXT: DOS の装置名 (CON や NUL など) です",
+                      "LONGNAME123.TXT: DOS の名前 (ピリオドの前が 8 文字まで、後が 3 文字まで) に収まりません",
+                      "名前の案: TWOWORDS.TXT"):
+            expect(words in shown, f"#seal-result says {shown!r}, not {words!r}")
+    finally:
+        page.close()
     print(f"dos_names: {len(names) - 1} names refused at once and sealed under the suggested ones")
 
 

@@ -481,8 +481,11 @@ function startMojiPage(createModule) {
     for (const file of state.sealFiles) {
       const name = copyString(storedName(file));
       const refused = module._moji_seal_add(name, file.size, Math.floor(file.lastModified / 1000));
-      const reason = refused ? moduleText(module._moji_seal_message()) : "";
-      // For DOS, a name refused comes with one that seal suggests for it.
+      // seal's reason, or for a name that DOS does not take, the page's own
+      // words for why, with the name that seal suggests instead.
+      const problem = dos && refused === 3 ? module._moji_seal_dos_name_problem(name) : 0;
+      const reason = problem !== 0 && japanese ? say(`dos-name-problem-${problem}`)
+                                               : refused ? moduleText(module._moji_seal_message()) : "";
       const suggestion = dos && refused === 3 ? moduleText(module._moji_seal_dos_name_for(name, 0)) : null;
       module._free(name);
       if (refused === 2) {
