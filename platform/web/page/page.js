@@ -338,7 +338,18 @@ function startMojiPage(createModule) {
     return copyIn(new Uint8Array(await crypto.subtle.digest("SHA-256", bytes)));
   }
 
+  // Until the module has loaded, a task says so instead of starting.
+  function notReady(panelId) {
+    if (state.module === null) {
+      showResult(panelId, { tone: "ask", head: say("not-ready") });
+    }
+    return state.module === null;
+  }
+
   async function openArchive() {
+    if (notReady("open-result")) {
+      return;
+    }
     const file = state.archive;
     const notes = state.archiveNotes ?? [];
     if (!file) {
@@ -401,6 +412,9 @@ function startMojiPage(createModule) {
   }
 
   async function takeFile(file, count) {
+    if (notReady("view-result")) {
+      return;
+    }
     const notes = count > 1 ? [say("dropped-several", { count, name: file.name })] : [];
     if (await isText(file)) {
       await viewWithNotes(file, notes);
@@ -525,6 +539,9 @@ function startMojiPage(createModule) {
   // As seal FILE... with the keyword typed twice: the files in the order
   // chosen, under their names, with their modification times.
   async function sealFiles() {
+    if (notReady("seal-result")) {
+      return;
+    }
     performance.mark("moji-seal-started");
     offerSealed(null);
     const files = state.sealFiles;
