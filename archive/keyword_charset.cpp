@@ -1,7 +1,5 @@
 #include "archive/keyword_charset.h"
 
-#include <algorithm>
-#include <cstdint>
 #include <cstdio>
 
 #include "archive/seal_error.h"
@@ -35,10 +33,7 @@ bool is_utf8(std::string_view text)
 
 std::string dos_keyword(std::string_view typed, KeywordCharset charset)
 {
-    // ASCII is the same in both, and needs no table (which takes a while
-    // to build the first time).
-    const bool ascii = std::all_of(typed.begin(), typed.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; });
-    if (ascii || charset == KeywordCharset::shift_jis || !is_utf8(typed)) {
+    if (charset == KeywordCharset::shift_jis || !is_utf8(typed)) {
         return std::string(typed);
     }
     const auto* bytes = reinterpret_cast<const uint8_t*>(typed.data());

@@ -147,19 +147,17 @@ std::string dos_name_for(const std::string& given, std::vector<std::string>& tak
     return name;
 }
 
-void check_names_to_add(bool dos_names, const std::vector<std::string>& given, const char* codeset)
+void add_all_to_seal(SealPlan& plan, const std::vector<std::string>& given, const char* codeset)
 {
-    SealPlan trial;
-    trial.dos_names = dos_names;
     std::vector<std::string> taken = given;
     std::string refusals;
     for (const std::string& name : given) {
         try {
-            add_to_seal(trial, name, codeset);
+            add_to_seal(plan, name, codeset);
         } catch (const SealError& error) {
             refusals += refusals.empty() ? "" : "\n";
             refusals += error.what();
-            if (dos_names) {
+            if (plan.dos_names) {
                 refusals += " (a DOS name for it: " + dos_name_for(name, taken) + ")";
             }
         }

@@ -43,10 +43,10 @@ MemberInput& add_to_seal(SealPlan& plan, const std::string& given, const char* c
 // whole unlike each of taken as DOS compares names. The name joins taken.
 std::string dos_name_for(const std::string& given, std::vector<std::string>& taken);
 
-// Checks every name as add_to_seal does, before any file is read, and
-// refuses all the names it refuses at once, a line each; where the plan
-// needs DOS names, each with one from dos_name_for.
-void check_names_to_add(bool dos_names, const std::vector<std::string>& given, const char* codeset);
+// add_to_seal for each of given, in order, before any file is read; refuses
+// all the names that it refuses at once, a line each, where the plan needs
+// DOS names each with one from dos_name_for.
+void add_all_to_seal(SealPlan& plan, const std::vector<std::string>& given, const char* codeset);
 
 // Refuses the plan's names where the target's unseal would not write each
 // member under its name: two that reach one file, or a file where another

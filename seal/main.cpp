@@ -78,17 +78,16 @@ void check_output_is_new(const MakeOptions& options, const std::string& stub)
     }
 }
 
-// The files as members, each name checked for the target before its file is
-// read, and all names together once every file is.
+// The files as members, every name checked for the target before any file
+// is read, and all names together once every file is.
 SealPlan read_members(const MakeOptions& options, const std::vector<FileIdentity>& identities, bool dos_names)
 {
-    const char* codeset = file_name_codeset();
-    check_names_to_add(dos_names, options.files, codeset);
     SealPlan plan;
     plan.dos_names = dos_names;
+    add_all_to_seal(plan, options.files, file_name_codeset());
     for (size_t index = 0; index < options.files.size(); ++index) {
         const std::string& file = options.files[index];
-        MemberInput& member = add_to_seal(plan, file, codeset);
+        MemberInput& member = plan.members[index];
         member.data = read_whole_file(file, member_size_limit, &identities[index]);
         struct stat status {};
         if (stat(file.c_str(), &status) != 0) {

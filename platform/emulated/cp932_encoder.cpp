@@ -103,8 +103,10 @@ void build_once()
 
 size_t cp932_encode(uint32_t character, uint8_t* out)
 {
-    if (character == 0) {
-        out[0] = 0;
+    // ASCII is itself in code page 932, and needs no table (whose first
+    // build takes tens of milliseconds in the page).
+    if (character < 0x80) {
+        out[0] = static_cast<uint8_t>(character);
         return 1;
     }
     build_once();

@@ -48,7 +48,6 @@ struct OpenedArchive {
     std::vector<MemberEntry> members;     // listed, with their checks, when the headers read
     std::vector<std::string> shown_names; // UTF-8, '/' between directories
     bool offered = false;                 // every member checks: their bytes are on offer
-    std::string kind;
     KindCode kind_code = KindCode::image;
     bool bare_image; // the file has no payload area
     std::string listing;
@@ -127,7 +126,6 @@ OpenResult open_archive(const char* keyword, const uint8_t* part_digest)
     }
     try {
         LocatedImage located = locate_sealed_image(file, known_stubs(), digest, false);
-        opened.kind = kind_name(located.kind);
         opened.kind_code = code_of(located.kind);
         opened.bare_image = located.kind == ArchiveKind::image;
         if (located.enciphered.size() > page_largest_image) {
@@ -244,11 +242,6 @@ extern "C" EMSCRIPTEN_KEEPALIVE void moji_archive_close()
 extern "C" EMSCRIPTEN_KEEPALIVE const char* moji_archive_message()
 {
     return opened.message.c_str();
-}
-
-extern "C" EMSCRIPTEN_KEEPALIVE const char* moji_archive_kind()
-{
-    return opened.kind.c_str();
 }
 
 // 0: a Linux self-extractor, 1: a DOS one, 2: another file with a payload

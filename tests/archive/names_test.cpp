@@ -151,7 +151,9 @@ TEST(DosName, SuggestsANameDosTakesForEachRefusedOne)
     }
 
     try {
-        check_names_to_add(true, {"GOOD.TXT", "LONGNAME123.TXT", "CON.TXT", "good.txt"}, "UTF-8");
+        SealPlan plan;
+        plan.dos_names = true;
+        add_all_to_seal(plan, {"GOOD.TXT", "LONGNAME123.TXT", "CON.TXT", "good.txt"}, "UTF-8");
         ADD_FAILURE() << "the names were taken";
     } catch (const SealError& error) {
         const std::string said = error.what();
@@ -161,7 +163,9 @@ TEST(DosName, SuggestsANameDosTakesForEachRefusedOne)
             EXPECT_NE(said.find(part), std::string::npos) << said;
         }
     }
-    EXPECT_NO_THROW(check_names_to_add(false, {"LONGNAME123.TXT", "CON.TXT"}, "UTF-8"));
+    SealPlan for_linux;
+    EXPECT_NO_THROW(add_all_to_seal(for_linux, {"LONGNAME123.TXT", "CON.TXT"}, "UTF-8"));
+    EXPECT_EQ(for_linux.members.size(), 2U);
 }
 
 } // namespace
