@@ -110,14 +110,25 @@ std::optional<size_t> area_of_stub(std::span<const uint8_t> stub)
     }
 }
 
-// True when sealing image into stub gives file.
-bool sealed_from(std::span<const uint8_t> file, std::span<const uint8_t> stub, std::span<const uint8_t> image)
+// The size of what sealing image into stub makes, when file starts with
+// it (file is that and no more when the size is file's); else 0.
+size_t sealed_start(std::span<const uint8_t> file, std::span<const uint8_t> stub, std::span<const uint8_t> image)
 {
     try {
-        return same_bytes(patch_stub(stub, image), file);
+        const std::vector<uint8_t> made = patch_stub(stub, image);
+        return made.size() <= file.size() && std::equal(made.begin(), made.end(), file.begin()) ? made.size() : 0;
     } catch (const SealError&) {
-        return false;
+        return 0;
     }
+}
+
+// What a file that starts with sealed bytes of stub's target is.
+ProgramMatch match_of(std::span<const uint8_t> file, size_t sealed, bool dos, const char* made_by)
+{
+    if (sealed == file.size()) {
+        return {true, dos, made_by};
+    }
+    return {false, false, nullptr, sealed};
 }
 
 // A stub that seals as the recorded one does: its program part with the
@@ -180,8 +191,11 @@ ProgramMatch match_program(std::span<const uint8_t> file, size_t area, std::span
     std::vector<uint8_t> part = program_part(file, area);
     for (const std::vector<uint8_t>& stub : known.current) {
         std::optional<size_t> stub_area = area_of_stub(stub);
-        if (stub_area && same_bytes(program_part(stub, *stub_area), part) && sealed_from(file, stub, image)) {
-            return {true, is_dos_stub(stub), nullptr};
+        if (!stub_area || !same_bytes(program_part(stub, *stub_area), part)) {
+            continue;
+        }
+        if (size_t sealed = sealed_start(file, stub, image); sealed != 0) {
+            return match_of(file, sealed, is_dos_stub(stub), nullptr);
         }
     }
     if (!part_digest.has_value() || part.size() != area + payload_signature_size) {
@@ -196,8 +210,8 @@ ProgramMatch match_program(std::span<const uint8_t> file, size_t area, std::span
             continue;
         }
         std::vector<uint8_t> stub = rebuilt_stub(part, record);
-        if (!stub.empty() && sealed_from(file, stub, image)) {
-            return {true, record.dos, record.made_by};
+        if (size_t sealed = stub.empty() ? 0 : sealed_start(file, stub, image); sealed != 0) {
+            return match_of(file, sealed, record.dos, record.made_by);
         }
     }
     return {false, false, nullptr};

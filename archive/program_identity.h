@@ -57,6 +57,10 @@ struct ProgramMatch {
     bool made_by_seal;
     bool dos;             // the stub's target, when made_by_seal
     const char* made_by;  // nullptr for a current stub, else the earlier release
+    // When the file is not made by seal but starts with what sealing its
+    // image into a known stub makes, followed by more bytes: that start's
+    // size. Running the file ignores what follows its program.
+    size_t sealed_size = 0;
 };
 
 // Compares file with each known stub sealed with image. part_digest is the

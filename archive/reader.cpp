@@ -391,7 +391,8 @@ LocatedImage locate_sealed_image(std::span<const uint8_t> file, const KnownStubs
     bool once = signatures.second == file.size();
     size_t area = signatures.first;
     size_t after = file.size() - area;
-    bool whole = false; // the file holds the whole image its area records
+    bool whole = false;      // the file holds the whole image its area records
+    size_t sealed_size = 0;  // the start of the file that seal made, when more follows
     if (once && after >= area_header_size) {
         uint32_t length = little_endian32(&file[area + payload_signature_size]);
         whole = length <= after - area_header_size;
@@ -403,10 +404,21 @@ LocatedImage locate_sealed_image(std::span<const uint8_t> file, const KnownStubs
                 located.made_by = match.made_by;
                 return located;
             }
+            sealed_size = match.sealed_size;
         }
     }
     if (once && !whole && is_cut_stub(file, known)) {
         fail_cut_short(file);
+    }
+    if (!any_program && sealed_size != 0) {
+        const size_t more = file.size() - sealed_size;
+        fail(ArchiveFailure::appended,
+             "not vouched for as it is: its first " + std::to_string(sealed_size) +
+                 " bytes are a self-extractor made by seal, but " + std::to_string(more) +
+                 (more == 1 ? " more byte follows" : " more bytes follow") +
+                 ", which seal did not write; running it ignores what follows, but nothing is read from a file "
+                 "that is not as seal made it (its first " +
+                 std::to_string(sealed_size) + " bytes alone are)");
     }
     if (!any_program) {
         fail(ArchiveFailure::not_made_by_seal,

@@ -25,6 +25,7 @@ enum class ArchiveFailure {
     cut_short, // damaged by losing its end, as an interrupted download does
     beyond_limit,
     not_made_by_seal, // a program with a payload area that is not one of seal's stubs
+    appended,         // a self-extractor made by seal with more bytes after it
     ambiguous,        // two members would reach one file, so the listing could not be what is written
 };
 

@@ -236,7 +236,7 @@ LocatedImage locate(const ReadOptions& options)
         return located;
     } catch (const ArchiveError& error) {
         std::string message = options.archive + ": " + error.what();
-        if (error.failure == ArchiveFailure::not_made_by_seal) {
+        if (error.failure == ArchiveFailure::not_made_by_seal || error.failure == ArchiveFailure::appended) {
             message += " (--any-program reads its image anyway)";
             if (!missing.empty()) {
                 message += "; this seal could not compare it with all of its own stubs: " + missing;

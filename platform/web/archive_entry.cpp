@@ -30,6 +30,7 @@ enum class OpenResult {
     no_memory = 6,
     cut_short = 7, // damaged by losing its end: downloading it again mends it
     ambiguous = 8, // two members would be written to one file
+    appended = 9,  // seal's self-extractor with more bytes after it: not read
 };
 
 // What the file was read as, for the page's words.
@@ -69,6 +70,8 @@ OpenResult result_of(ArchiveFailure failure)
         return OpenResult::cut_short;
     case ArchiveFailure::ambiguous:
         return OpenResult::ambiguous;
+    case ArchiveFailure::appended:
+        return OpenResult::appended;
     case ArchiveFailure::damaged:
     case ArchiveFailure::beyond_limit:
         break;
@@ -219,8 +222,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE size_t moji_archive_program_part_size()
 // program part (32 bytes), or null where none could be computed. 0 when
 // every member checks, else 1 (no archive), 2 (wrong keyword), 3 (damaged or
 // ambiguous), 4 (a program that is not seal's: nothing is read), 5 (an
-// image larger than the page reads), 6 (no memory for it), 7 (cut short) or
-// 8 (two members would be written to one file).
+// image larger than the page reads), 6 (no memory for it), 7 (cut short),
+// 8 (two members would be written to one file) or 9 (a self-extractor made
+// by seal with more bytes after it: nothing is read).
 extern "C" EMSCRIPTEN_KEEPALIVE int moji_archive_open(const char* keyword, const uint8_t* part_digest)
 {
     try {

@@ -156,9 +156,23 @@ TEST(ProgramIdentity, AnyOtherProgramIsRefused)
         Bytes data = made;
         data[area - 40] ^= 1;
         cases.push_back({target + "changed data", data});
-        Bytes longer = made;
-        longer.push_back(0);
-        cases.push_back({target + "a byte more", longer});
+        // Bytes after what seal made: not vouched for either, but told as
+        // such, since running the file ignores them.
+        for (size_t more : {size_t{1}, size_t{5000}}) {
+            Bytes longer = made;
+            longer.resize(made.size() + more, 0x5A);
+            const std::string found = verdict(longer, known);
+            const std::string told = "its first " + std::to_string(made.size()) +
+                                     " bytes are a self-extractor made by seal, but " + std::to_string(more) +
+                                     (more == 1 ? " more byte follows" : " more bytes follow");
+            EXPECT_NE(found.find(told), std::string::npos) << target << found;
+            try {
+                locate_sealed_image(longer, known, digest_of(longer), false);
+            } catch (const ArchiveError& error) {
+                EXPECT_EQ(error.failure, ArchiveFailure::appended) << target;
+            }
+            EXPECT_TRUE(locate_sealed_image(longer, known, digest_of(longer), true).foreign_program) << target;
+        }
 
         // The real area's signature broken, a decoy appended, and the sizes
         // that say what is loaded stretched over it.

@@ -53,6 +53,9 @@ const mojiWords = {
     "not-made-by-seal": "{name} is not a self-extractor made by seal.",
     "not-made-by-seal-next": "Its program is not seal's unseal, so running it may do anything: do not run it. " +
                              "Nothing was read from it.",
+    "appended": "{name} is a self-extractor made by seal with more bytes after it.",
+    "appended-next": "Running it ignores those bytes, but this page, like seal, vouches only for a file exactly as " +
+                     "seal made it: nothing was read. Ask its sender for the file as it was made.",
     "over-limit": "{name} is over this page's limit.",
     "over-limit-next": "This page opens archives of up to {limit}. seal -x on a computer reads larger ones.",
     "no-memory": "The browser gave this page too little memory for {name}.",
@@ -164,6 +167,9 @@ const mojiWords = {
     "not-made-by-seal": "{name} は seal で作った自己解凍書庫ではありません。",
     "not-made-by-seal-next": "中のプログラムが seal の unseal ではないので、実行すると何をするか分かりません。" +
                              "実行しないでください。何も読み出していません。",
+    "appended": "{name} は seal で作った自己解凍書庫のあとに、別のバイトが付け足されています。",
+    "appended-next": "実行すればそのバイトは無視されますが、このページは seal と同じく、seal が作ったままのファイルしか" +
+                     "請け合いません。何も読み出していません。送り主に、作ったままのファイルを頼んでください。",
     "over-limit": "{name} はこのページで扱える大きさを超えています。",
     "over-limit-next": "このページで開ける書庫は {limit} までです。それより大きいものはパソコンの seal -x で読めます。",
     "no-memory": "ブラウザーが {name} を開くのに足りるメモリーをこのページに与えませんでした。",
