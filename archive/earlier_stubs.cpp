@@ -3,10 +3,10 @@
 // that the self-extractors they made keep opening. Add the stubs of a
 // release here whenever a later one changes a stub; never remove one.
 //
-// Each record names the path check of its unseal, kept here as that
-// release had it: a listing of its file says what its program writes. A
-// release whose check is a later one's too may share it; once a later one
-// changes member_path_is_safe, the earlier check stays here unchanged.
+// Each record names the path check of its unseal (member_path_is_safe_1_0
+// for 1.0), a copy kept here of member_path_is_safe as that release had it,
+// which never follows later changes: a file's listing is read by the rule
+// of the program that runs it. Releases with one check share one copy.
 #include "archive/program_identity.h"
 
 #include "extractor/member_path.h"
