@@ -119,12 +119,13 @@ std::string name_problem(const std::string& name, NameRule rule, MemberPathCheck
         return unsafe_name_reason;
     }
     if (rule == NameRule::linux_host && has_overlong_component(name)) {
-        return "a part of its name is longer than the 255 bytes Linux takes (in UTF-8 or as stored), so unseal "
-               "may not create it";
+        return "a part of its name is longer than the 255 bytes Linux takes (in UTF-8 or as stored), so "
+               "unseal may not create it";
     }
     DosNameProblem problem = rule == NameRule::dos ? dos_name_problem(name.c_str()) : DosNameProblem::none;
     if (problem != DosNameProblem::none) {
-        return std::string("not a DOS name (") + dos_name_problem_text(problem) + "), which DOS unseal does not create";
+        return std::string("not a DOS name (") + dos_name_problem_text(problem) +
+               "), which DOS unseal does not create";
     }
     return {};
 }
@@ -142,8 +143,9 @@ void check_earlier_rule(const std::vector<MemberEntry>& members, NameRule rule, 
         }
         throw ArchiveError(ArchiveFailure::ambiguous,
                            "ambiguous archive: release " + std::string(earlier.made_by) +
-                               "'s unseal, which made this file, " + (created_then ? "does not refuse " : "refuses ") +
-                               "the name of " + label_of(index) + " as this release's name rule " +
+                               "'s unseal, which made this file, " +
+                               (created_then ? "does not refuse " : "refuses ") + "the name of " +
+                               label_of(index) + " as this release's name rule " +
                                (created_then ? "does" : "does not") +
                                ", so what running it writes would not be what is listed",
                            label_of(index), members[index].name);

@@ -27,7 +27,8 @@ enum class NameRule {
 // (for Linux under either of unseal's name conversions, since the
 // receiver's locale chooses), or a member whose path needs a directory where
 // another member is a file. Throws ArchiveError.
-void check_member_names(std::vector<MemberEntry>& members, NameRule rule, const StubRecord* earlier = nullptr);
+void check_member_names(std::vector<MemberEntry>& members, NameRule rule,
+                        const StubRecord* earlier = nullptr);
 
 // Two members that would meet: second, what of it, then first.
 struct NameClash {

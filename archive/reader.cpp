@@ -486,7 +486,8 @@ std::vector<MemberEntry> decipher_and_walk(std::vector<uint8_t>& image, std::str
         }
         fail_damaged(std::to_string(after_end) + " bytes follow the archive's end");
     }
-    check_member_names(reading.members, kind == ArchiveKind::dos_self_extractor ? NameRule::dos : NameRule::linux_host,
+    check_member_names(reading.members,
+                       kind == ArchiveKind::dos_self_extractor ? NameRule::dos : NameRule::linux_host,
                        limits.earlier_stub);
     return std::move(reading.members);
 }

@@ -148,9 +148,13 @@ TEST(ProgramIdentity, AnEarlierReleasesFileIsReadByItsNameCheck)
         {"1.0: a ' .' directory deeper", linux_1_0, {"a\\ .\\x.txt"}, {}},
         {"1.0: a '.' directory", linux_1_0, {"a/./x.txt"}, {}},
         {"1.0: an empty part", linux_1_0, {"a\\\\x.txt"}, {}},
-        {"1.0: names both take alike", linux_1_0, {"a\\x.txt", "..\\x.txt", "a\\. ", "b\\", "x.txt"},
+        {"1.0: names both take alike",
+         linux_1_0,
+         {"a\\x.txt", "..\\x.txt", "a\\. ", "b\\", "x.txt"},
          {true, false, false, false, true}},
-        {"1.0 DOS: DOS refuses them all", dos_1_0, {". \\X.TXT", "A\\.\\X.TXT", "A\\\\X.TXT", "A\\X.TXT"},
+        {"1.0 DOS: DOS refuses them all",
+         dos_1_0,
+         {". \\X.TXT", "A\\.\\X.TXT", "A\\\\X.TXT", "A\\X.TXT"},
          {false, false, false, true}},
         {"this release: not created", current, {". \\x.txt", ". \\x.txt", "a\\x.txt"}, {false, false, true}},
     };
@@ -167,8 +171,8 @@ TEST(ProgramIdentity, AnEarlierReleasesFileIsReadByItsNameCheck)
         ReadLimits limits;
         limits.earlier_stub = located.earlier_stub;
         try {
-            std::vector<MemberEntry> read = read_archive(located.enciphered, keyword, located.kind, ReadDepth::headers,
-                                                         limits);
+            std::vector<MemberEntry> read =
+                read_archive(located.enciphered, keyword, located.kind, ReadDepth::headers, limits);
             EXPECT_EQ(read.size(), entry.created.size()) << entry.what;
             for (size_t index = 0; index < std::min(read.size(), entry.created.size()); ++index) {
                 EXPECT_EQ(read[index].name_is_safe(), entry.created[index]) << entry.what << ": " << index;
@@ -176,7 +180,8 @@ TEST(ProgramIdentity, AnEarlierReleasesFileIsReadByItsNameCheck)
         } catch (const ArchiveError& error) {
             EXPECT_TRUE(entry.created.empty()) << entry.what << ": " << error.what();
             EXPECT_EQ(error.failure, ArchiveFailure::ambiguous) << entry.what;
-            EXPECT_NE(std::string(error.what()).find("release 1.0's unseal, which made this file"), std::string::npos)
+            EXPECT_NE(std::string(error.what()).find("release 1.0's unseal, which made this file"),
+                      std::string::npos)
                 << error.what();
         }
     }
