@@ -132,8 +132,8 @@ std::string name_problem(const std::string& name, NameRule rule, MemberPathCheck
 
 // Refuses a member whose name the earlier release's unseal, which made the
 // file, takes otherwise than this release's: what running it writes then is
-// not what this release can list. (Its program may still refuse the name at
-// the file system, as 1.0's does a "." directory; that is not told apart.)
+// not what this release can list. (1.0's Linux unseal passes "a/./x" and
+// "a//x" but then fails to open them, after making "a": refused here too.)
 void check_earlier_rule(const std::vector<MemberEntry>& members, NameRule rule, const StubRecord& earlier)
 {
     for (size_t index = 0; index < members.size(); ++index) {
