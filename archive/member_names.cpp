@@ -111,24 +111,53 @@ std::optional<NameClash> clash_of_keys(const std::vector<MemberEntry>& members,
     return std::nullopt;
 }
 
+// Why the target's unseal, whose path check is path_check, creates no
+// file of the name; empty when it creates one.
+std::string name_problem(const std::string& name, NameRule rule, MemberPathCheck path_check)
+{
+    if (!path_check(name.c_str())) {
+        return unsafe_name_reason;
+    }
+    if (rule == NameRule::linux_host && has_overlong_component(name)) {
+        return "a part of its name is longer than the 255 bytes Linux takes (in UTF-8 or as stored), so "
+               "unseal may not create it";
+    }
+    DosNameProblem problem = rule == NameRule::dos ? dos_name_problem(name.c_str()) : DosNameProblem::none;
+    if (problem != DosNameProblem::none) {
+        return std::string("not a DOS name (") + dos_name_problem_text(problem) +
+               "), which DOS unseal does not create";
+    }
+    return {};
+}
+
+// Refuses a member whose name the earlier release's unseal, which made the
+// file, takes otherwise than this release's: what running it writes then is
+// not what this release can list. (1.0's Linux unseal passes "a/./x" and
+// "a//x" but then fails to open them, after making "a": refused here too.)
+void check_earlier_rule(const std::vector<MemberEntry>& members, NameRule rule, const StubRecord& earlier)
+{
+    for (size_t index = 0; index < members.size(); ++index) {
+        bool created_then = name_problem(members[index].name, rule, earlier.member_path_check).empty();
+        if (created_then == members[index].name_is_safe()) {
+            continue;
+        }
+        throw ArchiveError(ArchiveFailure::ambiguous,
+                           "ambiguous archive: release " + std::string(earlier.made_by) +
+                               "'s unseal, which made this file, " +
+                               (created_then ? "does not refuse " : "refuses ") + "the name of " +
+                               label_of(index) + " as this release's name rule " +
+                               (created_then ? "does" : "does not") +
+                               ", so what running it writes would not be what is listed",
+                           label_of(index), members[index].name);
+    }
+}
+
 } // namespace
 
 void set_name_problems(std::vector<MemberEntry>& members, NameRule rule)
 {
     for (MemberEntry& member : members) {
-        member.name_problem.clear();
-        if (!member_path_is_safe(member.name.c_str())) {
-            member.name_problem = unsafe_name_reason;
-        } else if (rule == NameRule::linux_host && has_overlong_component(member.name)) {
-            member.name_problem = "a part of its name is longer than the 255 bytes Linux takes (in UTF-8 or as "
-                                  "stored), so unseal may not create it";
-        } else if (rule == NameRule::dos) {
-            DosNameProblem problem = dos_name_problem(member.name.c_str());
-            if (problem != DosNameProblem::none) {
-                member.name_problem = std::string("not a DOS name (") + dos_name_problem_text(problem) +
-                                      "), which DOS unseal does not create";
-            }
-        }
+        member.name_problem = name_problem(member.name, rule, member_path_is_safe);
     }
 }
 
@@ -153,9 +182,12 @@ std::optional<NameClash> find_name_clash(const std::vector<MemberEntry>& members
     return std::nullopt;
 }
 
-void check_member_names(std::vector<MemberEntry>& members, NameRule rule)
+void check_member_names(std::vector<MemberEntry>& members, NameRule rule, const StubRecord* earlier)
 {
     set_name_problems(members, rule);
+    if (earlier != nullptr) {
+        check_earlier_rule(members, rule, *earlier);
+    }
     std::optional<NameClash> clash = find_name_clash(members, rule);
     if (!clash) {
         return;

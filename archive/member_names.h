@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/program_identity.h"
 #include "archive/reader.h"
 
 enum class NameRule {
@@ -19,11 +20,15 @@ enum class NameRule {
 
 // Sets each member's name_problem by the rule: the one
 // name check of every unseal (member_path_is_safe), and for DOS its names.
-// Then refuses, as an ambiguous archive, two created members whose names
-// reach one file on the target (for Linux under either of unseal's name
-// conversions, since the receiver's locale chooses), or a member whose path
-// needs a directory where another member is a file. Throws ArchiveError.
-void check_member_names(std::vector<MemberEntry>& members, NameRule rule);
+// For a file made by an earlier release's stub (earlier, else nullptr),
+// refuses as an ambiguous archive a member that the earlier unseal creates
+// and this release's would not, or the other way round. Then refuses, as
+// ambiguous, two created members whose names reach one file on the target
+// (for Linux under either of unseal's name conversions, since the
+// receiver's locale chooses), or a member whose path needs a directory where
+// another member is a file. Throws ArchiveError.
+void check_member_names(std::vector<MemberEntry>& members, NameRule rule,
+                        const StubRecord* earlier = nullptr);
 
 // Two members that would meet: second, what of it, then first.
 struct NameClash {

@@ -7,6 +7,7 @@
 #include "archive/mz_stub.h"
 #include "archive/seal_error.h"
 #include "archive/stub.h"
+#include "extractor/member_path.h"
 #include "extractor/payload.h"
 
 namespace {
@@ -122,11 +123,12 @@ size_t sealed_start(std::span<const uint8_t> file, std::span<const uint8_t> stub
     }
 }
 
-// What a file that starts with sealed bytes of stub's target is.
-ProgramMatch match_of(std::span<const uint8_t> file, size_t sealed, bool dos, const char* made_by)
+// What a file that starts with sealed bytes of stub's target is; earlier
+// is the record of an earlier release's stub.
+ProgramMatch match_of(std::span<const uint8_t> file, size_t sealed, bool dos, const StubRecord* earlier)
 {
     if (sealed == file.size()) {
-        return {true, dos, made_by};
+        return {true, dos, earlier == nullptr ? nullptr : earlier->made_by, 0, earlier};
     }
     return {false, false, nullptr, sealed};
 }
@@ -176,6 +178,7 @@ StubRecord stub_record(std::span<const uint8_t> stub, const Sha256& part_digest,
     record.dos = is_dos_stub(stub);
     record.made_by = made_by;
     record.part_digest = part_digest;
+    record.member_path_check = member_path_is_safe;
     if (record.dos) {
         MzHeader header = read_mz_header(stub);
         record.load_end = mz_load_end(header);
@@ -211,7 +214,7 @@ ProgramMatch match_program(std::span<const uint8_t> file, size_t area, std::span
         }
         std::vector<uint8_t> stub = rebuilt_stub(part, record);
         if (size_t sealed = stub.empty() ? 0 : sealed_start(file, stub, image); sealed != 0) {
-            return match_of(file, sealed, record.dos, record.made_by);
+            return match_of(file, sealed, record.dos, &record);
         }
     }
     return {false, false, nullptr};

@@ -19,6 +19,10 @@
 
 using Sha256 = std::array<uint8_t, 32>;
 
+// The check by which a release's unseal creates a member's file or passes
+// it over: member_path_is_safe as that release had it.
+using MemberPathCheck = bool (*)(const char* path);
+
 // A stub known by its digest. For a DOS stub, the MZ fields that sealing
 // rewrites (the load image's end, the allocation); a Linux stub's can be
 // told from its program part alone.
@@ -29,6 +33,7 @@ struct StubRecord {
     uint32_t load_end;
     uint16_t min_extra_paragraphs;
     uint16_t max_extra_paragraphs;
+    MemberPathCheck member_path_check; // its unseal's, never a later one's
 };
 
 // The stubs of earlier releases (earlier_stubs.cpp).
@@ -42,7 +47,8 @@ extern const std::span<const StubRecord> earlier_stubs;
 // the same program part.
 std::vector<uint8_t> program_part(std::span<const uint8_t> file, size_t area);
 
-// The record of a whole stub, with the digest of its program part.
+// The record of a whole stub, with the digest of its program part and
+// this release's path check.
 StubRecord stub_record(std::span<const uint8_t> stub, const Sha256& part_digest, const char* made_by);
 
 // The stubs a reader compares with: the ones this program makes with (each
@@ -61,6 +67,7 @@ struct ProgramMatch {
     // image into a known stub makes, followed by more bytes: that start's
     // size. Running the file ignores what follows its program.
     size_t sealed_size = 0;
+    const StubRecord* earlier = nullptr; // the earlier release's record, when made_by is one
 };
 
 // Compares file with each known stub sealed with image. part_digest is the

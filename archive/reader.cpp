@@ -402,6 +402,7 @@ LocatedImage locate_sealed_image(std::span<const uint8_t> file, const KnownStubs
             ProgramMatch match = match_program(file, area, located.enciphered, known, part_digest);
             if (match.made_by_seal) {
                 located.made_by = match.made_by;
+                located.earlier_stub = match.earlier;
                 return located;
             }
             sealed_size = match.sealed_size;
@@ -486,7 +487,8 @@ std::vector<MemberEntry> decipher_and_walk(std::vector<uint8_t>& image, std::str
         fail_damaged(std::to_string(after_end) + " bytes follow the archive's end");
     }
     check_member_names(reading.members,
-                       kind == ArchiveKind::dos_self_extractor ? NameRule::dos : NameRule::linux_host);
+                       kind == ArchiveKind::dos_self_extractor ? NameRule::dos : NameRule::linux_host,
+                       limits.earlier_stub);
     return std::move(reading.members);
 }
 

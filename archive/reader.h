@@ -62,6 +62,7 @@ struct LocatedImage {
     // file (nullptr for a stub of this one), or that the program is not
     // seal's and its image was read only because that was asked for.
     const char* made_by = nullptr;
+    const StubRecord* earlier_stub = nullptr; // made_by's record
     bool foreign_program = false;
     static constexpr size_t no_area = SIZE_MAX;
 };
@@ -123,6 +124,9 @@ struct ReadLimits {
     // beyond it the read stops with beyond_limit. An image cannot produce
     // more than about 96 bytes per byte of its own in any case.
     uint64_t output_budget = UINT64_MAX;
+    // For a file made by an earlier release's stub (LocatedImage's
+    // earlier_stub): its names are read by that release's rule as well.
+    const StubRecord* earlier_stub = nullptr;
 };
 
 // Deciphers the image with keyword and reads it. The image must end with

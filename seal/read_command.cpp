@@ -254,7 +254,9 @@ int run(const ReadOptions& options)
     ReadDepth depth = options.command == Command::list ? ReadDepth::headers : ReadDepth::data;
     std::vector<MemberEntry> members;
     try {
-        members = read_archive_trying(std::move(located.enciphered), keywords, located.kind, depth);
+        ReadLimits limits;
+        limits.earlier_stub = located.earlier_stub; // its names as that release's unseal takes them
+        members = read_archive_trying(std::move(located.enciphered), keywords, located.kind, depth, limits);
         switch (options.command) {
         case Command::list:
             return list(members);

@@ -140,9 +140,11 @@ OpenResult open_archive(const char* keyword, const uint8_t* part_digest)
         std::vector<uint8_t>().swap(file); // the image is a copy: its room serves the members
         // The keyword comes as UTF-8; a DOS self-extractor is sealed with
         // its Shift_JIS form.
+        ReadLimits limits;
+        limits.earlier_stub = located.earlier_stub; // its names as that release's unseal takes them
         opened.members = read_archive_trying(std::move(located.enciphered),
                                              keywords_to_try(keyword, KeywordCharset::utf8, located.kind),
-                                             located.kind, ReadDepth::data);
+                                             located.kind, ReadDepth::data, limits);
     } catch (const ArchiveError& error) {
         opened.message = describe_error(error, NameShower("UTF-8"));
         return result_of(error.failure);

@@ -4,6 +4,7 @@
 #include "archive/program_identity.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "archive/cipher.h"
+#include "archive/little_endian.h"
 #include "archive/reader.h"
 #include "archive/sha256.h"
 #include "archive/stub.h"
@@ -101,6 +103,87 @@ TEST(ProgramIdentity, EarlierReleasesSelfExtractorsStillOpen)
         // Without the records, only an unchanged stub would know it.
         file[area_of(file) - 1] ^= 1;
         EXPECT_NE(verdict(file, known), found) << name;
+    }
+}
+
+// The stub that a Linux self-extractor was made from, as far as sealing
+// goes: the file part of the segment that ends with its image widened again
+// to the area's whole room (an earlier release's stub is kept only so).
+Bytes uncut_linux_stub(const Bytes& sealed)
+{
+    Bytes stub = sealed;
+    size_t area = area_of(stub);
+    uint64_t image_end = area + sizeof(PayloadArea) - payload_capacity + read_le(stub, area + 16, 4);
+    uint64_t area_end = area + sizeof(PayloadArea);
+    for (uint64_t index = 0; index < read_le(stub, 0x38, 2); ++index) {
+        size_t header = static_cast<size_t>(read_le(stub, 0x20, 8) + 56 * index);
+        uint64_t offset = read_le(stub, header + 8, 8);
+        if (read_le(stub, header, 4) == 1 && offset + read_le(stub, header + 32, 8) == image_end) {
+            write_le(stub, header + 32, 8, area_end - offset);
+        }
+    }
+    stub.resize(area_end, 0);
+    return stub;
+}
+
+// A file made by an earlier release's stub is read as seal and the page
+// read it: a name that release's unseal takes otherwise than this one's
+// (1.0 passed a middle ". " or empty part) makes it ambiguous; a name both
+// refuse, or both create, is listed as either says.
+TEST(ProgramIdentity, AnEarlierReleasesFileIsReadByItsNameCheck)
+{
+    KnownStubs known{current_stubs(), earlier_stubs};
+    struct Case {
+        std::string what;
+        Bytes program;
+        std::vector<std::string> names;
+        std::vector<bool> created; // empty: refused as ambiguous
+    };
+    const Bytes linux_1_0 = uncut_linux_stub(read_file(std::string(FIXTURES) + "/linux-1.0.sfx"));
+    const Bytes dos_1_0 = read_file(std::string(FIXTURES) + "/DOS-1.0.EXE");
+    const Bytes current = read_file(UNSEAL_PATH);
+    const std::vector<Case> cases = {
+        {"1.0: one file twice, through '. '", linux_1_0, {". \\x.txt", ". \\x.txt"}, {}},
+        {"1.0: a '. ' directory", linux_1_0, {". \\x.txt"}, {}},
+        {"1.0: a ' .' directory deeper", linux_1_0, {"a\\ .\\x.txt"}, {}},
+        {"1.0: a '.' directory", linux_1_0, {"a/./x.txt"}, {}},
+        {"1.0: an empty part", linux_1_0, {"a\\\\x.txt"}, {}},
+        {"1.0: names both take alike",
+         linux_1_0,
+         {"a\\x.txt", "..\\x.txt", "a\\. ", "b\\", "x.txt"},
+         {true, false, false, false, true}},
+        {"1.0 DOS: DOS refuses them all",
+         dos_1_0,
+         {". \\X.TXT", "A\\.\\X.TXT", "A\\\\X.TXT", "A\\X.TXT"},
+         {false, false, false, true}},
+        {"this release: not created", current, {". \\x.txt", ". \\x.txt", "a\\x.txt"}, {false, false, true}},
+    };
+    for (const Case& entry : cases) {
+        std::vector<unseal_test::TestMember> members;
+        for (const std::string& name : entry.names) {
+            members.push_back(unseal_test::stored(name, "data of " + name));
+        }
+        std::string plain = unseal_test::archive(members);
+        Bytes image(plain.begin(), plain.end());
+        encipher_image(image, keyword);
+        Bytes file = patch_stub(entry.program, image);
+        LocatedImage located = locate_sealed_image(file, known, digest_of(file), false);
+        ReadLimits limits;
+        limits.earlier_stub = located.earlier_stub;
+        try {
+            std::vector<MemberEntry> read =
+                read_archive(located.enciphered, keyword, located.kind, ReadDepth::headers, limits);
+            EXPECT_EQ(read.size(), entry.created.size()) << entry.what;
+            for (size_t index = 0; index < std::min(read.size(), entry.created.size()); ++index) {
+                EXPECT_EQ(read[index].name_is_safe(), entry.created[index]) << entry.what << ": " << index;
+            }
+        } catch (const ArchiveError& error) {
+            EXPECT_TRUE(entry.created.empty()) << entry.what << ": " << error.what();
+            EXPECT_EQ(error.failure, ArchiveFailure::ambiguous) << entry.what;
+            EXPECT_NE(std::string(error.what()).find("release 1.0's unseal, which made this file"),
+                      std::string::npos)
+                << error.what();
+        }
     }
 }
 

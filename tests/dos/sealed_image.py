@@ -8,6 +8,8 @@ after their image, with their headers' sizes set as seal sets them.
 
     image = encipher(archive([(b"A.TXT", b"data"), ...]), b"keyword")
     program = with_image(open("UNSEAL.EXE", "rb").read(), image)
+    # Into the stub that a Linux self-extractor was made from:
+    program = with_image(uncut_elf(open("linux-1.0.sfx", "rb").read()), image)
 """
 
 SIGNATURE = b"\x7fUNSEAL-PAYLOAD\x01"
@@ -126,6 +128,24 @@ def cut_elf(data, at, image_length):
             data[0x3C:0x40] = bytes(4)
             return data[:cut]
     return data
+
+
+def uncut_elf(sealed):
+    """The stub a Linux self-extractor was made from, as far as sealing
+    another image into it goes: the file part of the segment that ends with
+    its image widened again to the area's whole room. So an earlier
+    release's stub, kept only as a file it made, takes a new image."""
+    data = bytearray(sealed)
+    at = data.find(SIGNATURE)
+    image_end = at + 20 + int.from_bytes(data[at + 16:at + 20], "little")
+    table = int.from_bytes(data[0x20:0x28], "little")
+    for index in range(int.from_bytes(data[0x38:0x3A], "little")):
+        entry = table + 56 * index
+        offset = int.from_bytes(data[entry + 8:entry + 16], "little")
+        size = int.from_bytes(data[entry + 32:entry + 40], "little")
+        if int.from_bytes(data[entry:entry + 4], "little") == 1 and offset + size == image_end:
+            data[entry + 32:entry + 40] = (at + 20 + 65535 - offset).to_bytes(8, "little")
+    return bytes(data[:image_end].ljust(at + 20 + 65535, b"\0"))
 
 
 def with_image(program, image):

@@ -26,7 +26,7 @@ sys.path.insert(0, HERE)
 from web_page import Page, exit_with, expect, run_named_case  # noqa: E402
 
 sys.path.insert(0, os.path.join(HERE, "..", "dos"))
-from sealed_image import archive, encipher, with_image  # noqa: E402
+from sealed_image import archive, encipher, uncut_elf, with_image  # noqa: E402
 
 FIXTURES = os.path.join(HERE, "..", "archive", "fixtures")
 
@@ -362,16 +362,30 @@ def case_untrusted(seal_binary, site, workdir):
 
 def case_earlier(seal_binary, site, workdir):
     """Self-extractors made by an earlier release's stubs open: the page
-    knows those stubs by the digests of their programs."""
+    knows those stubs by the digests of their programs. One whose names
+    that release's unseal takes otherwise than this one's (a '. ' folder,
+    through which release 1.0 writes x.txt twice) is refused, as by seal."""
+    with open(os.path.join(FIXTURES, "linux-1.0.sfx"), "rb") as fixture:
+        stub = uncut_elf(fixture.read())
+    twice = encipher(archive([(b". \\x.txt", b"first\n"), (b". \\x.txt", b"second\n")]), b"fixture")
+    dot_folder = written(workdir, "dot-folder", with_image(stub, twice))
+    said = seal_tests(seal_binary, workdir, dot_folder, "fixture")
+    reason = said[said.find("ambiguous archive"):].strip()
+    expect(reason.startswith("ambiguous archive: release 1.0's unseal"), f"seal -t says {said!r}")
     page = Page(site)
     try:
         for name in ("linux-1.0.sfx", "DOS-1.0.EXE"):
             status = open_in_page(page, os.path.join(FIXTURES, name), "fixture")
             expect("all intact" in status, f"{name}: #status says {status!r}")
             expect(offered(page) == ["HELLO.TXT"], f"{name}: the page offers {offered(page)}")
+        status = open_in_page(page, dot_folder, "fixture")
+        expect("what running it writes would not be what is listed" in status, f"'. ' folder: #status says {status!r}")
+        told = page.text("open-result")
+        expect(reason in told, f"'. ' folder: #open-result says {told!r}, seal -t {reason!r}")
+        expect(offered(page) == [] and page.text("listing") == "", f"'. ' folder: the page offers {offered(page)}")
     finally:
         page.close()
-    print("earlier: both of release 1.0's self-extractors open")
+    print("earlier: both of release 1.0's self-extractors open; one with a '. ' folder is refused as by seal")
 
 
 CASES = {

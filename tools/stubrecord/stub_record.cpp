@@ -1,10 +1,12 @@
 // stub_record RELEASE STUB...: prints the record of each built unseal (Linux
 // or DOS) for archive/earlier_stubs.cpp, so that once a later release
 // changes the stubs, seal still knows the self-extractors that these made.
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "archive/program_identity.h"
@@ -31,8 +33,11 @@ void print_record(const char* release, const char* path)
     for (size_t index = 0; index < record.part_digest.size(); ++index) {
         std::printf("%s0x%02x", index == 0 ? "" : index % 12 == 0 ? ",\n      " : ", ", record.part_digest[index]);
     }
-    std::printf("},\n     %u, %u, %u},\n", record.load_end, record.min_extra_paragraphs,
-                record.max_extra_paragraphs);
+    // The release's path check, which earlier_stubs.cpp keeps as it was.
+    std::string check = std::string("member_path_is_safe_") + release;
+    std::replace(check.begin(), check.end(), '.', '_');
+    std::printf("},\n     %u, %u, %u, %s},\n", record.load_end, record.min_extra_paragraphs,
+                record.max_extra_paragraphs, check.c_str());
 }
 
 } // namespace
