@@ -140,8 +140,11 @@ std::string NameShower::show(std::string_view sjis) const
     return shown;
 }
 
-std::string zip_entry_path(const std::string& sjis)
+std::string zip_entry_path(const std::string& sjis, NameRule rule)
 {
+    if (rule == NameRule::dos) {
+        return NameShower("UTF-8").show(sjis);
+    }
     char path[1024];
     if (!host_extractor::host_member_path(sjis.c_str(), true, path, sizeof path)) {
         return {};

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/member_names.h"
 #include "archive/reader.h"
 
 // Shows stored names in the terminal's character set.
@@ -34,11 +35,13 @@ class NameShower {
 };
 
 // A member's path in a zip of the members, for a receiver whose file names
-// are UTF-8: the host path that unseal writes under a UTF-8 locale (the
-// name in UTF-8, or its bytes when it has none there), with each byte that
-// is not well-formed UTF-8, and each '\', as "\xHH". Distinct host paths
-// give distinct zip paths. Empty when the path is too long for a host.
-std::string zip_entry_path(const std::string& sjis);
+// are UTF-8, so that the zip holds as many files as running writes. For
+// Linux the host path that unseal writes under a UTF-8 locale (the name in
+// UTF-8, or its bytes when it has none there), each byte of it that is not
+// well-formed UTF-8, and each '\', as "\xHH"; for DOS, whose files keep
+// their Shift_JIS names, the name as show() gives it in UTF-8. Empty when
+// the path is too long for a host.
+std::string zip_entry_path(const std::string& sjis, NameRule rule);
 
 // One line per member (original and packed size, ratio, method, the MS-DOS
 // date and time, name, and what is wrong with it, if anything: a CRC error,

@@ -638,7 +638,7 @@ TEST(NameShower, ShowsNoTwoNamesAlike)
     }
 }
 
-TEST(ZipEntryPath, IsTheHostPathInUtf8WithOtherBytesEscaped)
+TEST(ZipEntryPath, IsOnePathForEachFileThatRunningWrites)
 {
     const std::pair<std::string, std::string> cases[] = {
         {"dir\\f.txt", "dir/f.txt"},
@@ -651,8 +651,12 @@ TEST(ZipEntryPath, IsTheHostPathInUtf8WithOtherBytesEscaped)
         {"x\\x5C", "x/x5C"},
     };
     for (const auto& [stored, path] : cases) {
-        EXPECT_EQ(zip_entry_path(stored), path) << stored;
+        EXPECT_EQ(zip_entry_path(stored, NameRule::linux_host), path) << stored;
     }
+    // DOS keeps both forms of a character held twice apart, as files of their own.
+    EXPECT_EQ(zip_entry_path("\xfa\x5c.TXT", NameRule::dos), "纊.TXT");
+    EXPECT_EQ(zip_entry_path("\xed\x40.TXT", NameRule::dos), "\\xED\\x40.TXT");
+    EXPECT_EQ(zip_entry_path("SUB\\\x93\xfa.TXT", NameRule::dos), "SUB/日.TXT");
 }
 
 TEST(Listing, ShowsEachMemberAndTheTotals)

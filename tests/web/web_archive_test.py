@@ -19,6 +19,7 @@ import os
 import random
 import subprocess
 import sys
+import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -374,9 +375,75 @@ def case_earlier(seal_binary, site, workdir):
     print("earlier: both of release 1.0's self-extractors open")
 
 
+# Four files when run, which seal used to show as two names: a control byte beside the '?' it was shown
+# as, two pairs that code page 932 has no character for.
+LOOKALIKE_NAMES = [b"a\x01.txt", b"a?.txt", b"b\x85\x40.txt", b"b\x86\x40.txt"]
+
+# The entries of the page's .zip: the files that unseal writes under a UTF-8 locale, a name that has
+# no UTF-8 form with its bytes escaped as the listing shows them.
+LOOKALIKE_UNZIPPED = [b"a\x01.txt", b"a?.txt", b"b\\x85\\x40.txt", b"b\\x86\\x40.txt"]
+
+ROWS = """
+return [...document.querySelectorAll('#members [data-member]')].map((row) => {
+  const link = row.querySelector('a');
+  return [row.dataset.member, link ? link.textContent : null, link ? link.download : null];
+});
+"""
+
+
+def case_lookalike(seal_binary, site, workdir):
+    """Names that differ only in bytes no screen shows: one row and one link for each, named as seal -l
+    names it, and a .zip of as many files, each at the path that running writes; a .zip that cannot be
+    made is told in the task's panel, with its reason."""
+    members = [(name, b"file %d\n" % index) for index, name in enumerate(LOOKALIKE_NAMES)]
+    program = with_image(stubs(seal_binary)["linux"], encipher(archive(members), KEYWORD.encode()))
+    path = written(workdir, "lookalike", program)
+    written(workdir, "keyword", (KEYWORD + "\n").encode())
+    page = Page(site)
+    try:
+        status = open_in_page(page, path, KEYWORD)
+        expect("4 files, all intact" in status, f"#status says {status!r}")
+        listing = seal_says(seal_binary, workdir, "-l", path)
+        expect(page.text("listing") == listing, f"the listing differs from seal -l's:\n{page.text('listing')}\n{listing}")
+        rows = page.run(ROWS)
+        shown = [row[0] for row in rows]
+        expect(len(set(shown)) == 4 and all(f" {name}\n" in listing for name in shown),
+               f"the rows are {rows}, seal -l shows:\n{listing}")
+        expect(all(link == name for name, link, _ in rows), f"the links read {rows}")
+        downloads = [download for _, _, download in rows]
+        expect(len(set(downloads)) == 4, f"the members are offered for download as {downloads}")
+        zipped = page.download("download-all", os.path.join(workdir, "saved"))
+        # Debian's unzip lists four entries and tests them (it shows, and extracts, a control byte in a
+        # name as something else: the names and bytes are read by zipfile).
+        entries = subprocess.run(["unzip", "-Z1", zipped], capture_output=True)
+        expect(entries.returncode == 0 and len(set(entries.stdout.splitlines())) == 4,
+               f"unzip lists {entries.stdout!r} {entries.stderr!r}")
+        tested = subprocess.run(["unzip", "-tq", zipped], capture_output=True)
+        expect(tested.returncode == 0, f"unzip -t: {tested.stdout!r} {tested.stderr!r}")
+        with zipfile.ZipFile(zipped) as opened:
+            got = {info.filename.encode(): opened.read(info) for info in opened.infolist()}
+        wanted = {path: data for path, (_, data) in zip(LOOKALIKE_UNZIPPED, members)}
+        expect(got == wanted, f"the .zip holds {got}, not {wanted}")
+
+        # A .zip that mojiZip cannot make (as when the browser gives it too little memory).
+        open_in_page(page, path, KEYWORD)
+        page.run("window.mojiZip = () => { throw new RangeError('Array buffer allocation failed'); };")
+        page.run("document.getElementById('status').textContent = ''")
+        page.driver.find_element("id", "download-all").click()
+        page.wait("return document.getElementById('status').textContent !== ''", "the page said nothing")
+        said = result_in_view(page, "open-result")
+        for words in ("lookalike.zip could not be made", "can still be downloaded by itself",
+                      "Why: Array buffer allocation failed"):
+            expect(words in said, f"#open-result says {said!r}, not {words!r}")
+    finally:
+        page.close()
+    print(f"lookalike: {len(members)} names shown, offered and zipped apart")
+
+
 CASES = {
     "untrusted": case_untrusted,
     "earlier": case_earlier,
+    "lookalike": case_lookalike,
     "linux": lambda *a: case_opened("linux", *a),
     "dos": lambda *a: case_opened("dos", *a),
     "image": lambda *a: case_opened("image", *a),
