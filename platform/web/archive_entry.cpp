@@ -48,7 +48,7 @@ constexpr size_t program_room = size_t{1} << 20;
 struct OpenedArchive {
     std::vector<MemberEntry> members;     // listed, with their checks, when the headers read
     std::vector<std::string> shown_names; // as seal -l shows them in UTF-8, '/' between directories
-    std::vector<std::string> zip_paths;   // the host paths that unseal writes, for the page's .zip
+    std::vector<std::string> zip_paths;   // for the page's .zip: one for each file that running writes
     bool offered = false;                 // every member checks: their bytes are on offer
     KindCode kind_code = KindCode::image;
     bool bare_image; // the file has no payload area
