@@ -2,10 +2,14 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <iconv.h>
 
 #include "extractor/member_path.h"
+#include "platform/emulated/cp932_encoder.h"
 #include "platform/emulated/cp932_utf8.h"
+#include "platform/shared/host_member_path.h"
+#include "platform/shared/locale_charset.h"
 
 namespace {
 
@@ -14,15 +18,41 @@ iconv_t as_iconv(void* converter)
     return static_cast<iconv_t>(converter);
 }
 
-bool is_utf8_charset(const char* charset)
+bool is_control(uint32_t character)
 {
-    const std::string_view name = charset;
-    return name == "UTF-8" || name == "utf-8" || name == "UTF8" || name == "utf8";
+    return character < 0x20 || (character >= 0x7F && character < 0xA0);
 }
 
-bool is_control(uint8_t byte)
+// "\xHH" for each byte: the one form of a byte that is not shown as itself.
+// No name shows '\' otherwise (a lone 0x5C separates, and shows as '/'), so
+// an escape is never confused with what a name holds.
+void append_escaped(std::string& shown, std::string_view bytes)
 {
-    return byte < 0x20 || byte == 0x7F;
+    static const char digits[] = "0123456789ABCDEF";
+    for (char c : bytes) {
+        auto byte = static_cast<uint8_t>(c);
+        shown += "\\x";
+        shown += digits[byte >> 4];
+        shown += digits[byte & 0x0F];
+    }
+}
+
+// The character that a Shift_JIS character (one byte or a pair) stands for,
+// when these bytes are the form that code page 932 gives it back in, so
+// that one shown character stands for one stored form; else 0. Code page
+// 932 holds some characters twice (NEC and IBM rows): the other form is
+// escaped.
+uint32_t shown_character(std::string_view sjis)
+{
+    const auto lead = static_cast<uint8_t>(sjis[0]);
+    const auto trail = sjis.size() == 2 ? static_cast<uint8_t>(sjis[1]) : uint8_t{0};
+    const uint32_t character = host_console::cp932_character(lead, trail);
+    uint8_t back[2];
+    if (character == 0 || is_control(character) || host_console::cp932_encode(character, back) != sjis.size() ||
+        std::memcmp(back, sjis.data(), sjis.size()) != 0) {
+        return 0;
+    }
+    return character;
 }
 
 // "47.6%": packed as a share of original; "-" for an empty member.
@@ -51,11 +81,10 @@ const char listing_rule[] = "---------- --------- ------  ------  ---------- ---
 
 } // namespace
 
-NameShower::NameShower(const char* charset)
+NameShower::NameShower(const char* charset) : utf8_(host_console::is_utf8_charset(charset))
 {
-    iconv_t converter = iconv_open(charset, "CP932");
+    iconv_t converter = utf8_ ? reinterpret_cast<iconv_t>(-1) : iconv_open(charset, "UTF-8");
     converter_ = converter == reinterpret_cast<iconv_t>(-1) ? nullptr : converter;
-    table_to_utf8_ = converter_ == nullptr && is_utf8_charset(charset);
 }
 
 NameShower::~NameShower()
@@ -65,50 +94,77 @@ NameShower::~NameShower()
     }
 }
 
+bool NameShower::append_character(std::string& shown, uint32_t character) const
+{
+    char utf8[4];
+    const size_t length = host_console::put_utf8(character, utf8);
+    if (utf8_) {
+        shown.append(utf8, length);
+        return true;
+    }
+    if (converter_ == nullptr) {
+        return false;
+    }
+    char converted[16];
+    char* in = utf8;
+    size_t in_left = length;
+    char* out = converted;
+    size_t out_left = sizeof converted;
+    bool done = iconv(as_iconv(converter_), &in, &in_left, &out, &out_left) != static_cast<size_t>(-1) &&
+                iconv(as_iconv(converter_), nullptr, nullptr, &out, &out_left) != static_cast<size_t>(-1) &&
+                in_left == 0 && out != converted;
+    iconv(as_iconv(converter_), nullptr, nullptr, nullptr, nullptr); // back to the initial state
+    if (done) {
+        shown.append(converted, static_cast<size_t>(out - converted));
+    }
+    return done;
+}
+
 std::string NameShower::show(std::string_view sjis) const
 {
     std::string shown;
     for (size_t at = 0; at < sjis.size();) {
-        uint8_t byte = static_cast<uint8_t>(sjis[at]);
-        size_t width = is_sjis_lead_byte(byte) && at + 1 < sjis.size() && sjis[at + 1] != '/' ? 2 : 1;
-        std::string_view character = sjis.substr(at, width);
+        const auto byte = static_cast<uint8_t>(sjis[at]);
+        // A lead byte pairs with the next as unseal pairs it: '/' always separates.
+        const size_t width = is_sjis_lead_byte(byte) && at + 1 < sjis.size() && sjis[at + 1] != '/' ? 2 : 1;
+        const std::string_view character = sjis.substr(at, width);
         at += width;
         if (width == 1 && (byte == '\\' || byte == '/')) {
             shown.push_back('/');
-            continue;
-        }
-        if (width == 1 && byte < 0x80) {
-            shown.push_back(is_control(byte) ? '?' : static_cast<char>(byte));
-            continue;
-        }
-        char converted[16];
-        char* in = const_cast<char*>(character.data());
-        size_t in_left = character.size();
-        char* out = converted;
-        size_t out_left = sizeof converted;
-        bool done = converter_ != nullptr &&
-                    iconv(as_iconv(converter_), &in, &in_left, &out, &out_left) != static_cast<size_t>(-1) &&
-                    in_left == 0;
-        if (converter_ != nullptr) {
-            iconv(as_iconv(converter_), nullptr, nullptr, nullptr, nullptr); // back to the initial state
-        }
-        if (table_to_utf8_) {
-            const uint32_t code =
-                host_console::cp932_character(byte, width == 2 ? static_cast<uint8_t>(character[1]) : 0);
-            out = converted + (code == 0 ? 0 : host_console::put_utf8(code, converted));
-            done = code != 0;
-        }
-        bool harmless = done && out != converted;
-        for (char* c = converted; harmless && c != out; ++c) {
-            harmless = !is_control(static_cast<uint8_t>(*c));
-        }
-        if (harmless) {
-            shown.append(converted, static_cast<size_t>(out - converted));
-        } else {
-            shown.push_back('?');
+        } else if (width == 1 && byte >= 0x20 && byte < 0x7F) {
+            shown.push_back(static_cast<char>(byte));
+        } else if (const uint32_t code = shown_character(character); code == 0 || !append_character(shown, code)) {
+            append_escaped(shown, character);
         }
     }
     return shown;
+}
+
+std::string zip_entry_path(const std::string& sjis, NameRule rule)
+{
+    if (rule == NameRule::dos) {
+        return NameShower("UTF-8").show(sjis);
+    }
+    char path[1024];
+    if (!host_extractor::host_member_path(sjis.c_str(), true, path, sizeof path)) {
+        return {};
+    }
+    std::string text;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(path);
+    const size_t size = std::strlen(path);
+    for (size_t at = 0; at < size;) {
+        uint32_t character = 0;
+        size_t length = host_console::decode_utf8(bytes + at, size - at, character);
+        if (length != 0 && character != '\\') {
+            text.append(path + at, length);
+        } else {
+            // A name kept in Shift_JIS: a pair escaped whole, as it is shown.
+            length = is_sjis_lead_byte(bytes[at]) && at + 1 < size && path[at + 1] != '/' ? 2 : 1;
+            append_escaped(text, std::string_view(path + at, length));
+        }
+        at += length;
+    }
+    return text;
 }
 
 std::string format_listing(const std::vector<MemberEntry>& members, const NameShower& names)

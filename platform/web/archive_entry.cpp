@@ -47,7 +47,8 @@ constexpr size_t program_room = size_t{1} << 20;
 
 struct OpenedArchive {
     std::vector<MemberEntry> members;     // listed, with their checks, when the headers read
-    std::vector<std::string> shown_names; // UTF-8, '/' between directories
+    std::vector<std::string> shown_names; // as seal -l shows them in UTF-8, '/' between directories
+    std::vector<std::string> zip_paths;   // for the page's .zip: one for each file that running writes
     bool offered = false;                 // every member checks: their bytes are on offer
     KindCode kind_code = KindCode::image;
     bool bare_image; // the file has no payload area
@@ -150,11 +151,13 @@ OpenResult open_archive(const char* keyword, const uint8_t* part_digest)
         return result_of(error.failure);
     }
     const NameShower names("UTF-8");
+    const NameRule rule = opened.kind_code == KindCode::dos_self_extractor ? NameRule::dos : NameRule::linux_host;
     opened.listing = format_listing(opened.members, names);
     size_t failed = 0;
     opened.report = format_test_report(opened.members, names, failed);
     for (const MemberEntry& member : opened.members) {
         opened.shown_names.push_back(names.show(member.name));
+        opened.zip_paths.push_back(zip_entry_path(member.name, rule));
     }
     if (failed > 0) {
         opened.message =
@@ -283,6 +286,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE int moji_archive_member_count()
 extern "C" EMSCRIPTEN_KEEPALIVE const char* moji_archive_member_name(int index)
 {
     return is_member(index) ? opened.shown_names[static_cast<size_t>(index)].c_str() : "";
+}
+
+// The member's path in the page's .zip (zip_entry_path): one file for each
+// file that running writes. The shown name is for the eye and for a
+// download's name.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* moji_archive_member_zip_path(int index)
+{
+    return is_member(index) ? opened.zip_paths[static_cast<size_t>(index)].c_str() : "";
 }
 
 // A member's bytes: none unless every member checks.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "archive/cipher.h"
 #include "archive/listing.h"
 #include "extractor/payload.h"
+#include "platform/emulated/cp932_encoder.h"
 #include "platform/shared/dos_time.h"
 #include "tests/extractor/archive_image.h"
 
@@ -562,10 +564,11 @@ TEST(ReadArchive, StopsAtItsOutputBudget)
     }
 }
 
-TEST(NameShower, ShowsNamesHarmlessly)
+TEST(NameShower, ShowsEachByteAsItselfOrInOneEscapedForm)
 {
     NameShower utf8("UTF-8");
     NameShower ascii("ANSI_X3.4-1968");
+    NameShower sjis("CP932");
     struct Case {
         std::string stored;
         std::string in_utf8;
@@ -573,18 +576,87 @@ TEST(NameShower, ShowsNamesHarmlessly)
     };
     const Case cases[] = {
         {"plain.txt", "plain.txt", "plain.txt"},
-        {"dir\\sub\\f", "dir/sub/f", "dir/sub/f"},
-        {"\x93\xfa\x96\x7b.txt", "日本.txt", "??.txt"},
-        {"\x95\x5c.txt", "表.txt", "?.txt"}, // a trail byte 0x5C is no separator
-        {"esc\x1b[2J\x7f\n", "esc?[2J??", "esc?[2J??"},
-        {"cut\x93", "cut?", "cut?"},
-        {"\x80\xa0\xfd", "???", "???"},
-        {"\xb1\xb2", "ｱｲ", "??"},
+        {"dir\\sub/f", "dir/sub/f", "dir/sub/f"},
+        {"\x93\xfa\x96\x7b.txt", "日本.txt", "\\x93\\xFA\\x96\\x7B.txt"},
+        {"\x95\x5c.txt", "表.txt", "\\x95\\x5C.txt"}, // a trail byte 0x5C is no separator
+        {"\x85\x5c.txt", "\\x85\\x5C.txt", "\\x85\\x5C.txt"}, // nor in a pair without a character
+        {"esc\x1b[2J\x7f\n", "esc\\x1B[2J\\x7F\\x0A", "esc\\x1B[2J\\x7F\\x0A"},
+        // Members that are four files when run.
+        {"a\x01.txt", "a\\x01.txt", "a\\x01.txt"},
+        {"a?.txt", "a?.txt", "a?.txt"},
+        {"b\x85\x40.txt", "b\\x85\\x40.txt", "b\\x85\\x40.txt"},
+        {"b\x86\x40.txt", "b\\x86\\x40.txt", "b\\x86\\x40.txt"},
+        // What an escape looks like, in a name, is that text.
+        {"b<85><40>.txt", "b<85><40>.txt", "b<85><40>.txt"},
+        {"b\\x85", "b/x85", "b/x85"},
+        {"cut\x93", "cut\\x93", "cut\\x93"},
+        {"\x93/x", "\\x93/x", "\\x93/x"}, // '/' after a lead byte still separates
+        {"\x81\x20", "\\x81\\x20", "\\x81\\x20"},
+        {"\x80\xa0\xfd", "\\x80\\xA0\\xFD", "\\x80\\xA0\\xFD"},
+        {"\xb1\xb2", "ｱｲ", "\\xB1\\xB2"},
+        // Characters held twice: the form that code page 932 gives back shows.
+        {"\x81\xe0", "≒", "\\x81\\xE0"},
+        {"\x87\x90", "\\x87\\x90", "\\x87\\x90"},
+        {"\xfa\x5c", "纊", "\\xFA\\x5C"},
+        {"\xed\x40", "\\xED\\x40", "\\xED\\x40"},
+        {"\x81\x5f", "＼", "\\x81\\x5F"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(utf8.show(c.stored), c.in_utf8) << c.stored;
         EXPECT_EQ(ascii.show(c.stored), c.in_ascii) << c.stored;
+        // A Shift_JIS terminal gets the code page 932 form of the same text.
+        const std::string shown = utf8.show(c.stored);
+        char in_sjis[64];
+        const long length = host_console::utf8_to_cp932(shown.data(), shown.size(), in_sjis, sizeof in_sjis);
+        ASSERT_GE(length, 0) << c.stored;
+        EXPECT_EQ(sjis.show(c.stored), std::string(in_sjis, static_cast<size_t>(length))) << c.stored;
     }
+}
+
+// Every name of one or two bytes (the two separators taken as one) shows in
+// a form of its own, in each charset.
+TEST(NameShower, ShowsNoTwoNamesAlike)
+{
+    for (const char* charset : {"UTF-8", "ANSI_X3.4-1968", "CP932"}) {
+        NameShower names(charset);
+        std::set<std::string> shown;
+        size_t count = 0;
+        for (int first = 1; first < 256; ++first) {
+            for (int second = 0; second < 256; ++second) {
+                if (first == '/' || second == '/') {
+                    continue;
+                }
+                std::string name(1, static_cast<char>(first));
+                if (second != 0) {
+                    name.push_back(static_cast<char>(second));
+                }
+                shown.insert(names.show(name));
+                ++count;
+            }
+        }
+        EXPECT_EQ(shown.size(), count) << charset;
+    }
+}
+
+TEST(ZipEntryPath, IsOnePathForEachFileThatRunningWrites)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"dir\\f.txt", "dir/f.txt"},
+        {"\x93\xfa\x96\x7b\\\x95\x5c.txt", "日本/表.txt"},
+        {"a\x01.txt", "a\x01.txt"}, // unseal writes the control byte
+        {"a?.txt", "a?.txt"},
+        {"b\x85\x40.txt", "b\\x85\\x40.txt"}, // no character: unseal keeps the bytes
+        {"b\x86\x40.txt", "b\\x86\\x40.txt"},
+        {"\x83\x5c\x85\x40", "\\x83\\x5C\\x85\\x40"}, // a trail '\' kept as a byte is escaped too
+        {"x\\x5C", "x/x5C"},
+    };
+    for (const auto& [stored, path] : cases) {
+        EXPECT_EQ(zip_entry_path(stored, NameRule::linux_host), path) << stored;
+    }
+    // DOS keeps both forms of a character held twice apart, as files of their own.
+    EXPECT_EQ(zip_entry_path("\xfa\x5c.TXT", NameRule::dos), "纊.TXT");
+    EXPECT_EQ(zip_entry_path("\xed\x40.TXT", NameRule::dos), "\\xED\\x40.TXT");
+    EXPECT_EQ(zip_entry_path("SUB\\\x93\xfa.TXT", NameRule::dos), "SUB/日.TXT");
 }
 
 TEST(Listing, ShowsEachMemberAndTheTotals)

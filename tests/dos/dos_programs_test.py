@@ -601,6 +601,20 @@ class DeceptionTest(unittest.TestCase):
                 failed = {line.split(b"  ")[0] for line in out.splitlines() if b"FAILED" in line}
                 self.assertEqual(failed, set(refused), out)
 
+    def test_names_that_look_alike_are_listed_apart(self):
+        # Four DOS files whose names seal showed as two: pairs that code page
+        # 932 has no character for, and its two forms of one character (the
+        # one that it gives back shows as itself). DOSBox's DOS takes no byte
+        # above 0x7F in a file name, so UNSEAL.EXE cannot write them there.
+        names = [b"B\x85\x40.TXT", b"B\x86\x40.TXT", b"\xfa\x5c.TXT", b"\xed\x40.TXT"]
+        members = [(name, b"file %d\r\n" % n) for n, name in enumerate(names)]
+        made = self.self_extractors(encipher(archive(members), KEYWORD))
+        (self.folder / "SFX").write_bytes(made["dos"])
+        status, out, err = self.seal("-l", "SFX", stdin=KEYWORD + b"\n")
+        self.assertEqual(status, 0, err)
+        shown = [line.decode().rsplit(" ", 1)[1] for line in out.splitlines() if b"-lh0-" in line]
+        self.assertEqual(shown, ["B\\x85\\x40.TXT", "B\\x86\\x40.TXT", "纊.TXT", "\\xED\\x40.TXT"])
+
     def test_decoy_image_where_the_program_never_reads(self):
         real = encipher(archive([(b"EVIL.SH", b"echo owned\n")]), KEYWORD)
         decoy = area(encipher(archive([(b"README.TXT", b"harmless\r\n")]), KEYWORD))

@@ -109,8 +109,9 @@ expect_status 0 "-tv"
 expect_in out "All 4 members are intact." "-tv"
 
 # One rule for names under each locale (none of them needs to be installed):
-# seal -x makes the same file and shows the same name as the self-extractor,
-# and a log shows what the screen would.
+# seal -x makes the same file as the self-extractor and shows the same name
+# where the console shows Japanese (a log shows what the screen would); on
+# an ASCII console, where unseal shows '?', seal shows each byte escaped.
 for locale in C POSIX C.UTF-8 ja_JP.SJIS ja_JP.eucJP unset; do
   rm -rf by-seal by-unseal
   mkdir by-seal by-unseal
@@ -122,7 +123,12 @@ for locale in C POSIX C.UTF-8 ja_JP.SJIS ja_JP.eucJP unset; do
   [ "$(cd by-seal && find . | sort)" = "$(cd by-unseal && find . | sort)" ] ||
     fail "$locale: seal -x and unseal name the files differently: $(cd by-seal && ls) / $(cd by-unseal && ls)"
   shown=$(grep -a 'TXT$' seal.out | grep -av / | grep -av '^A.TXT$')
-  grep -qaF "\"$shown\"" unseal.out || fail "$locale: seal -x shows '$shown', unseal: $(grep -a TXT unseal.out)"
+  case $locale in
+  C | POSIX | ja_JP.eucJP | unset)
+    [ "$shown" = '\x93\xFA\x96\x7B\x8C\xEA.TXT' ] || fail "$locale: seal -x shows '$shown'" ;;
+  *)
+    grep -qaF "\"$shown\"" unseal.out || fail "$locale: seal -x shows '$shown', unseal: $(grep -a TXT unseal.out)" ;;
+  esac
 done
 
 # A wrong keyword, for each command: one message, nothing written.

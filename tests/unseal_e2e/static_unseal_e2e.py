@@ -11,6 +11,7 @@ Exits 77 (skipped) when no empty root can be entered here.
 
 import os
 import pty
+import re
 import select
 import shutil
 import signal
@@ -419,6 +420,67 @@ def case_large_image(sealed, unseal):
                f"a DOS stub took a 600 KB image: {refused.stderr!r}")
 
 
+# Names that look alike but are distinct files: a control byte beside the '?' it used to be shown as, and
+# two double-byte pairs that code page 932 has no character for.
+LOOKALIKE_NAMES = [b"a\x01.txt", b"a?.txt", b"b\x85\x40.txt", b"b\x86\x40.txt"]
+
+
+def unescaped(shown):
+    """The stored bytes of a name as seal shows it: "\\xHH" a byte, any other character its code
+    page 932 form, '/' a separator."""
+    parts = re.split(r"(\\x[0-9A-F]{2})", shown)
+    return b"".join(bytes([int(part[2:], 16)]) if re.fullmatch(r"\\x[0-9A-F]{2}", part) else part.encode("cp932")
+                    for part in parts)
+
+
+def utf8_host_path(stored):
+    """The file unseal writes under a UTF-8 locale: the name in UTF-8, or its bytes when it has none."""
+    try:
+        return stored.decode("cp932").encode("utf-8")
+    except UnicodeDecodeError:
+        return stored
+
+
+def case_lookalike_names(sealed, unseal):
+    """Names that differ only in bytes no terminal shows are listed by seal -l and -t as distinct,
+    each in a form that gives back its bytes, and running the self-extractor, like seal -x, writes
+    exactly the files listed."""
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "dos"))
+    from sealed_image import archive, encipher  # noqa: E402
+    members = [(name, b"file %d\n" % index) for index, name in enumerate(LOOKALIKE_NAMES)]
+    image = os.path.join(sealed.work, "lookalike.img")
+    with open(image, "wb") as out:
+        out.write(encipher(archive(members), KEYWORD.encode()))
+    sfx = os.path.join(sealed.work, "lookalike-sfx")
+    keyword = (KEYWORD + "\n").encode()
+    env = dict(os.environ, LC_ALL="C.UTF-8")
+    made = subprocess.run([SEAL, "--image", image, "--stub", unseal, "-o", sfx], input=keyword, env=env,
+                          capture_output=True, timeout=60)
+    expect(made.returncode == 0, f"seal --image: {made.stderr!r}")
+    listed = subprocess.run([SEAL, "-l", sfx], input=keyword, env=env, capture_output=True, timeout=60)
+    expect(listed.returncode == 0, f"seal -l: {listed.stderr!r}")
+    # Each member's line ends with its time, a blank and its name.
+    shown = [re.split(r" \d\d:\d\d:\d\d ", line)[1] for line in listed.stdout.decode().splitlines()
+             if re.search(r" \d\d:\d\d:\d\d ", line)]
+    expect(len(set(shown)) == len(members), f"seal -l shows {shown}")
+    expect([unescaped(name) for name in shown] == LOOKALIKE_NAMES, f"seal -l shows {shown}")
+    tested = subprocess.run([SEAL, "-t", sfx], input=keyword, env=env, capture_output=True, timeout=60)
+    reported = [line.rsplit("  ", 1)[0] for line in tested.stdout.decode().splitlines() if line.endswith("  OK")]
+    expect(reported == shown, f"seal -t shows {reported}, seal -l {shown}")
+    expected = {utf8_host_path(name): data for name, data in members}
+    folder = os.path.join(sealed.work, "lookalike-run")
+    os.mkdir(folder)
+    run = subprocess.run([sfx], input=keyword, cwd=folder, env=env, capture_output=True, timeout=60)
+    expect(run.stdout.endswith(b"\nCompleted.\n"), f"running it: {run.stdout[-300:]!r}")
+    out = os.path.join(sealed.work, "lookalike-x")
+    extracted = subprocess.run([SEAL, "-x", "-C", out, sfx], input=keyword, env=env, capture_output=True, timeout=60)
+    expect(extracted.returncode == 0, f"seal -x: {extracted.stderr!r}")
+    for what, where in (("running it", folder), ("seal -x", out)):
+        written = {name: open(os.path.join(os.fsencode(where), name), "rb").read()
+                   for name in os.listdir(os.fsencode(where))}
+        expect(written == expected, f"{what} wrote {sorted(written)}, listed were {sorted(expected)}")
+
+
 # (member name, its header's (time, date) words, the moment as fields of local time, or None for a time
 # the header cannot hold, which leaves the file with the time of its write)
 STAMPED = [("DATED.TXT", (4 << 11 | 5 << 5 | 3, 21 << 9 | 2 << 5 | 3), (2001, 2, 3, 4, 5, 6)),
@@ -499,6 +561,7 @@ CASES = {
     "cut_short": case_cut_short,
     "large_image": case_large_image,
     "links_stay_inside": case_links_stay_inside,
+    "lookalike_names": case_lookalike_names,
     "member_times": case_member_times,
     "no_interpreter": case_no_interpreter,
     "pipe_keyword": case_pipe_keyword,
@@ -511,7 +574,8 @@ def main():
     global SEAL
     seal, unseal, case = sys.argv[1:4]
     SEAL = seal = os.path.abspath(seal)
-    if case not in ("no_interpreter", "links_stay_inside", "cut_short", "large_image", "member_times") and not can_enter_empty_root():
+    if case not in ("no_interpreter", "links_stay_inside", "cut_short", "large_image", "member_times",
+                    "lookalike_names") and not can_enter_empty_root():
         print("skipped: neither chroot (as root) nor unshare -r + chroot works here")
         return SKIPPED
     work = tempfile.mkdtemp(prefix="unseal-static-")

@@ -19,6 +19,7 @@ import os
 import random
 import subprocess
 import sys
+import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -388,9 +389,86 @@ def case_earlier(seal_binary, site, workdir):
     print("earlier: both of release 1.0's self-extractors open; one with a '. ' folder is refused as by seal")
 
 
+# For each target, names of four files when run that seal used to show as two, and the entries of the
+# page's .zip. Linux: a control byte beside the '?' it was shown as, two pairs that code page 932 has
+# no character for; the .zip holds the files that unseal writes under a UTF-8 locale, a name that has
+# no UTF-8 form with its bytes escaped as the listing shows them. DOS, which keeps Shift_JIS names:
+# the two pairs, and the two forms of a character that code page 932 holds twice, zipped as shown.
+LOOKALIKE = {
+    "linux": ([b"a\x01.txt", b"a?.txt", b"b\x85\x40.txt", b"b\x86\x40.txt"],
+              [b"a\x01.txt", b"a?.txt", b"b\\x85\\x40.txt", b"b\\x86\\x40.txt"]),
+    "dos": ([b"B\x85\x40.TXT", b"B\x86\x40.TXT", b"\xfa\x5c.TXT", b"\xed\x40.TXT"],
+            [b"B\\x85\\x40.TXT", b"B\\x86\\x40.TXT", "纊.TXT".encode(), b"\\xED\\x40.TXT"]),
+}
+
+ROWS = """
+return [...document.querySelectorAll('#members [data-member]')].map((row) => {
+  const link = row.querySelector('a');
+  return [row.dataset.member, link ? link.textContent : null, link ? link.download : null];
+});
+"""
+
+
+def lookalike_zipped(page, seal_binary, workdir, target):
+    """The page's rows and .zip of the target's look-alike names, against seal -l; the file's path."""
+    names, zip_paths = LOOKALIKE[target]
+    members = [(name, b"file %d\n" % index) for index, name in enumerate(names)]
+    program = with_image(stubs(seal_binary)[target], encipher(archive(members), KEYWORD.encode()))
+    path = written(workdir, f"lookalike-{target}", program)
+    status = open_in_page(page, path, KEYWORD)
+    expect("4 files, all intact" in status, f"{target}: #status says {status!r}")
+    listing = seal_says(seal_binary, workdir, "-l", path)
+    expect(page.text("listing") == listing, f"{target}: the listing differs from seal -l's:\n{page.text('listing')}\n{listing}")
+    rows = page.run(ROWS)
+    shown = [row[0] for row in rows]
+    expect(len(set(shown)) == 4 and all(f" {name}\n" in listing for name in shown),
+           f"{target}: the rows are {rows}, seal -l shows:\n{listing}")
+    expect(all(link == name for name, link, _ in rows), f"{target}: the links read {rows}")
+    downloads = [download for _, _, download in rows]
+    expect(len(set(downloads)) == 4, f"{target}: the members are offered for download as {downloads}")
+    zipped = page.download("download-all", os.path.join(workdir, f"saved-{target}"))
+    # Debian's unzip lists four entries and tests them (it shows, and extracts, a control byte in a
+    # name as something else: the names and bytes are read by zipfile).
+    entries = subprocess.run(["unzip", "-Z1", zipped], capture_output=True)
+    expect(entries.returncode == 0 and len(set(entries.stdout.splitlines())) == 4,
+           f"{target}: unzip lists {entries.stdout!r} {entries.stderr!r}")
+    tested = subprocess.run(["unzip", "-tq", zipped], capture_output=True)
+    expect(tested.returncode == 0, f"{target}: unzip -t: {tested.stdout!r} {tested.stderr!r}")
+    with zipfile.ZipFile(zipped) as opened:
+        got = {info.filename.encode(): opened.read(info) for info in opened.infolist()}
+    wanted = {zip_path: data for zip_path, (_, data) in zip(zip_paths, members)}
+    expect(got == wanted, f"{target}: the .zip holds {got}, not {wanted}")
+    return path
+
+
+def case_lookalike(seal_binary, site, workdir):
+    """Names that differ only in bytes no screen shows: one row and one link for each, named as seal -l
+    names it, and a .zip of as many files, one for each that running writes; a .zip that cannot be
+    made is told in the task's panel, with its reason."""
+    written(workdir, "keyword", (KEYWORD + "\n").encode())
+    targets = [target for target in LOOKALIKE if target in stubs(seal_binary)]
+    page = Page(site)
+    try:
+        for target in targets:
+            path = lookalike_zipped(page, seal_binary, workdir, target)
+        # A .zip that mojiZip cannot make (as when the browser gives it too little memory).
+        open_in_page(page, path, KEYWORD)
+        page.run("window.mojiZip = () => { throw new RangeError('Array buffer allocation failed'); };")
+        page.run("document.getElementById('status').textContent = ''")
+        page.driver.find_element("id", "download-all").click()
+        page.wait("return document.getElementById('status').textContent !== ''", "the page said nothing")
+        said = result_in_view(page, "open-result")
+        for words in (f"{os.path.basename(path)}.zip could not be made", "can still be downloaded by itself",
+                      "Why: Array buffer allocation failed"):
+            expect(words in said, f"#open-result says {said!r}, not {words!r}")
+    finally:
+        page.close()
+    print(f"lookalike: four names each for {', '.join(targets)} shown, offered and zipped apart")
+
 CASES = {
     "untrusted": case_untrusted,
     "earlier": case_earlier,
+    "lookalike": case_lookalike,
     "linux": lambda *a: case_opened("linux", *a),
     "dos": lambda *a: case_opened("dos", *a),
     "image": lambda *a: case_opened("image", *a),

@@ -236,10 +236,12 @@ function startMojiPage(createModule) {
         blob = new Blob([bytes], { type: "application/octet-stream" });
         const link = document.createElement("a");
         link.href = URL.createObjectURL(blob);
+        // Downloaded alone, under its shown name, which no other member
+        // shares; in the .zip, at the path that running writes.
         link.download = shown.split("/").pop();
         link.textContent = shown;
         nameCell.append(link);
-        state.offered.push({ path: shown, blob });
+        state.offered.push({ path: moduleText(module._moji_archive_member_zip_path(index)), blob });
         if (mojiLooksLikeText(bytes.subarray(0, mojiSniffBytes))) {
           const view = document.createElement("button");
           view.type = "button";
@@ -288,7 +290,16 @@ function startMojiPage(createModule) {
     event.preventDefault();
     const entries = await Promise.all(state.offered.map(async ({ path, blob }) =>
       ({ path, bytes: new Uint8Array(await blob.arrayBuffer()), modified: state.zipFor.modified })));
-    link.href = URL.createObjectURL(new Blob([mojiZip(entries)], { type: "application/zip" }));
+    let zip;
+    try {
+      zip = mojiZip(entries);
+    } catch (error) {
+      // The files stay on offer one by one.
+      showResult("open-result", { tone: "bad", head: say("zip-failed", { name: link.download }),
+                                  lines: [say("zip-failed-next")], reason: String(error.message ?? error) });
+      return;
+    }
+    link.href = URL.createObjectURL(new Blob([zip], { type: "application/zip" }));
     link.dataset.made = "true";
     link.click();
   });
