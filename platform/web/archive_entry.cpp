@@ -31,6 +31,7 @@ enum class OpenResult {
     cut_short = 7, // damaged by losing its end: downloading it again mends it
     ambiguous = 8, // two members would be written to one file
     appended = 9,  // seal's self-extractor with more bytes after it: not read
+    two_keyword_forms = 10, // two forms of the keyword read two archives: not read
 };
 
 // What the file was read as, for the page's words.
@@ -72,6 +73,8 @@ OpenResult result_of(ArchiveFailure failure)
         return OpenResult::ambiguous;
     case ArchiveFailure::appended:
         return OpenResult::appended;
+    case ArchiveFailure::two_keyword_forms:
+        return OpenResult::two_keyword_forms;
     case ArchiveFailure::damaged:
     case ArchiveFailure::beyond_limit:
         break;
@@ -140,9 +143,9 @@ OpenResult open_archive(const char* keyword, const uint8_t* part_digest)
         std::vector<uint8_t>().swap(file); // the image is a copy: its room serves the members
         // The keyword comes as UTF-8; a DOS self-extractor is sealed with
         // its Shift_JIS form.
-        opened.members = read_archive_trying(std::move(located.enciphered),
-                                             keywords_to_try(keyword, KeywordCharset::utf8, located.kind),
-                                             located.kind, ReadDepth::data);
+        opened.members = read_archive_trying(
+            std::move(located.enciphered),
+            keywords_to_try(keyword, KeywordCharset::utf8, keyword_forms_of(located)), located.kind, ReadDepth::data);
     } catch (const ArchiveError& error) {
         opened.message = describe_error(error, NameShower("UTF-8"));
         return result_of(error.failure);
