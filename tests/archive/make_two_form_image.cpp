@@ -33,8 +33,9 @@ int main(int argc, char** argv)
     }
     for (int at = 2; at < argc; at += 2) {
         std::ifstream in(argv[at], std::ios::binary);
+        const bool opened = in.good();
         std::vector<uint8_t> stub{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        if (!in.eof() || stub.empty() || !write(argv[at + 1], patch_stub(stub, image))) {
+        if (!opened || stub.empty() || !write(argv[at + 1], patch_stub(stub, image))) {
             std::fprintf(stderr, "make_two_form_image: cannot make %s from %s\n", argv[at + 1], argv[at]);
             return 1;
         }
