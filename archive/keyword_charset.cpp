@@ -62,7 +62,8 @@ KeywordForms keyword_forms_of(const LocatedImage& located)
     if (located.kind == ArchiveKind::linux_self_extractor) {
         return KeywordForms::linux_form;
     }
-    if (located.kind == ArchiveKind::dos_self_extractor && located.made_by == nullptr && !located.foreign_program) {
+    if (located.kind == ArchiveKind::dos_self_extractor && located.made_by == nullptr &&
+        !located.foreign_program) {
         return KeywordForms::dos_form;
     }
     return KeywordForms::every_form;

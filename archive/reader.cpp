@@ -521,8 +521,9 @@ namespace {
 
 } // namespace
 
-std::vector<MemberEntry> read_archive_trying(std::vector<uint8_t>&& image, const std::vector<KeywordForm>& forms,
-                                             ArchiveKind kind, ReadDepth depth, ReadLimits limits, size_t* read_with)
+std::vector<MemberEntry> read_archive_trying(std::vector<uint8_t>&& image,
+                                             const std::vector<KeywordForm>& forms, ArchiveKind kind,
+                                             ReadDepth depth, ReadLimits limits, size_t* read_with)
 {
     if (forms.empty()) {
         fail(ArchiveFailure::wrong_keyword, "wrong keyword: it is empty or too long");
@@ -540,8 +541,8 @@ std::vector<MemberEntry> read_archive_trying(std::vector<uint8_t>&& image, const
         }
         const bool first_to_read = reading.empty();
         try {
-            std::vector<MemberEntry> read =
-                decipher_and_walk(image, forms[index].bytes, kind, first_to_read ? depth : ReadDepth::headers, limits);
+            std::vector<MemberEntry> read = decipher_and_walk(
+                image, forms[index].bytes, kind, first_to_read ? depth : ReadDepth::headers, limits);
             if (first_to_read) {
                 members = std::move(read);
                 failure.reset();

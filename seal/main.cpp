@@ -170,20 +170,19 @@ void check_image_for_stub(const MakeOptions& options, std::span<const uint8_t> i
 {
     const ArchiveKind kind = dos ? ArchiveKind::dos_self_extractor : ArchiveKind::linux_self_extractor;
     std::vector<KeywordForm> forms = obtain_keywords_to_read(options.keyword_file, KeywordForms::every_form);
-    const KeywordForm wanted = keywords_to_try(forms[0].bytes, keyword_charset(),
-                                               dos ? KeywordForms::dos_form : KeywordForms::linux_form)[0];
     std::vector<MemberEntry> members;
     size_t read_with = 0;
     try {
+        const KeywordForm wanted = keywords_to_try(forms[0].bytes, keyword_charset(),
+                                                   dos ? KeywordForms::dos_form : KeywordForms::linux_form)[0];
         members = read_archive_trying(std::vector<uint8_t>(image.begin(), image.end()), forms, kind,
                                       ReadDepth::headers, {}, &read_with);
-    } catch (const ArchiveError& error) {
+        if (forms[read_with].bytes != wanted.bytes) {
+            throw SealError(std::string("enciphered with ") + forms[read_with].name + ", not with what a " +
+                            (dos ? "DOS" : "Linux") + " self-extractor is read with, " + wanted.name);
+        }
+    } catch (const SealError& error) {
         throw SealError(options.image + ": " + error.what());
-    }
-    if (forms[read_with].bytes != wanted.bytes) {
-        throw SealError(options.image + ": enciphered with " + forms[read_with].name + ", but a " +
-                        (dos ? "DOS" : "Linux") + " self-extractor is read with " + wanted.name +
-                        ", which does not read it");
     }
     NameShower names(terminal_charset());
     std::vector<std::string> stored;

@@ -98,8 +98,7 @@ unseal_test::TestMember member(const std::string& name, const std::string& data,
 }
 
 // Two bytes of extra (at first and first + 1) chosen so that holds.
-template <typename Holds>
-void choose_two(std::string& extra, size_t first, Holds holds)
+template <typename Holds> void choose_two(std::string& extra, size_t first, Holds holds)
 {
     for (unsigned both = 0; both < 0x10000; ++both) {
         extra[first] = static_cast<char>(both & 0xFF);
@@ -115,7 +114,8 @@ void choose_two(std::string& extra, size_t first, Holds holds)
 
 std::vector<uint8_t> image()
 {
-    const size_t end = third_cp932 + unseal_test::member_bytes(unseal_test::stored(names_cp932[2], runme)).size();
+    const size_t end =
+        third_cp932 + unseal_test::member_bytes(unseal_test::stored(names_cp932[2], runme)).size();
     TwoForms made(end + 1);
 
     // A.TXT, empty, whose header runs to byte 83 under both: its checksum

@@ -50,6 +50,28 @@ for target in dos linux; do
   [ ! -e "made-$target" ] || fail "--image --target $target made a self-extractor"
 done
 
+# An image that one form reads goes only into the stub of the target whose
+# user types that form.
+printf 'sakura\r\n' >SAKURA.TXT
+for made_for in linux dos; do
+  printf 'さくら\n' | "$seal" --payload --target "$made_for" -o "$made_for.img" SAKURA.TXT 2>/dev/null ||
+    fail "--payload --target $made_for"
+  for target in linux dos; do
+    status=0
+    printf 'さくら\n' | "$seal" --image "$made_for.img" --target "$target" -o "into-$target" >out 2>err || status=$?
+    if [ "$made_for" = "$target" ]; then
+      expect_status 0 "a $made_for image --image --target $target"
+    else
+      expect_status 1 "a $made_for image --image --target $target"
+      system=Linux
+      [ "$target" = linux ] || system=DOS
+      grep -qF "not with what a $system self-extractor is read with" err ||
+        fail "a $made_for image --image --target $target: $(cat err)"
+    fi
+    rm -f "into-$target"
+  done
+done
+
 # A Linux self-extractor is read with the bytes as typed, as its user types
 # them: seal lists and extracts what running it writes.
 run -l linux.sfx
