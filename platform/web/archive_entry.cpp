@@ -141,8 +141,8 @@ OpenResult open_archive(const char* keyword, const uint8_t* part_digest)
             return OpenResult::too_large;
         }
         std::vector<uint8_t>().swap(file); // the image is a copy: its room serves the members
-        // The keyword comes as UTF-8; a DOS self-extractor is sealed with
-        // its Shift_JIS form.
+        // The keyword comes as UTF-8; the file says which of its forms to
+        // read it with, as for seal.
         opened.members =
             read_archive_trying(std::move(located.enciphered),
                                 keywords_to_try(keyword, KeywordCharset::utf8, keyword_forms_of(located)),
