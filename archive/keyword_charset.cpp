@@ -52,19 +52,43 @@ std::string dos_keyword(std::string_view typed, KeywordCharset charset)
     return sjis;
 }
 
-std::vector<std::string> keywords_to_try(std::string_view typed, KeywordCharset charset, ArchiveKind kind)
+std::string target_keyword(std::string_view typed, KeywordCharset charset, bool dos)
 {
-    std::vector<std::string> keywords{std::string(typed)};
-    if (kind == ArchiveKind::linux_self_extractor) {
-        return keywords;
+    return dos ? dos_keyword(typed, charset) : std::string(typed);
+}
+
+KeywordForms keyword_forms_of(const LocatedImage& located)
+{
+    if (located.kind == ArchiveKind::linux_self_extractor) {
+        return KeywordForms::linux_form;
     }
+    if (located.kind == ArchiveKind::dos_self_extractor && located.made_by == nullptr &&
+        !located.foreign_program) {
+        return KeywordForms::dos_form;
+    }
+    return KeywordForms::every_form;
+}
+
+std::vector<KeywordForm> keywords_to_try(std::string_view typed, KeywordCharset charset, KeywordForms forms)
+{
+    KeywordForm as_typed{std::string(typed), "the keyword's bytes as typed"};
+    if (forms == KeywordForms::linux_form) {
+        return {as_typed};
+    }
+    KeywordForm in_cp932{{}, "its code page 932 (Shift_JIS) form, which a DOS user types"};
     try {
-        std::string sjis = dos_keyword(typed, charset);
-        if (sjis != typed) {
-            keywords.push_back(std::move(sjis));
+        in_cp932.bytes = dos_keyword(typed, charset);
+    } catch (const SealError& error) {
+        if (forms == KeywordForms::dos_form) {
+            throw ArchiveError(ArchiveFailure::wrong_keyword, std::string("wrong keyword: ") + error.what());
         }
-    } catch (const SealError&) {
-        // No Shift_JIS form: no DOS self-extractor was sealed with one.
+        return {as_typed};
     }
-    return keywords;
+    if (forms == KeywordForms::dos_form) {
+        return {in_cp932};
+    }
+    if (in_cp932.bytes == as_typed.bytes) {
+        return {as_typed};
+    }
+    return {as_typed, in_cp932};
 }

@@ -27,10 +27,24 @@ enum class KeywordCharset {
 // since a DOS user could not type it.
 std::string dos_keyword(std::string_view typed, KeywordCharset charset);
 
-// The keywords that reading an image of kind tries, in turn: the one typed,
-// then, where it differs and exists, its Shift_JIS form; but for a Linux
-// self-extractor only the one typed. A DOS self-extractor is sealed with
-// the Shift_JIS form, but was sealed with the bytes typed before seal
-// converted them; an image's target is not known. Read them with
-// read_archive_trying (reader.h).
-std::vector<std::string> keywords_to_try(std::string_view typed, KeywordCharset charset, ArchiveKind kind);
+// The one form of the keyword that a self-extractor for a target is sealed
+// and read with, the bytes its user types: for DOS, dos_keyword's; for
+// Linux, the bytes typed.
+std::string target_keyword(std::string_view typed, KeywordCharset charset, bool dos);
+
+// Which forms of the keyword a file may have been sealed with.
+enum class KeywordForms {
+    linux_form, // a Linux self-extractor: the bytes typed
+    dos_form,   // this release's DOS self-extractor: dos_keyword's only
+    every_form, // an earlier release's DOS stub, another program, a bare image: not known
+};
+
+// What located is, as that choice: the one rule by which seal and the page
+// pick the forms to read a file with.
+KeywordForms keyword_forms_of(const LocatedImage& located);
+
+// The distinct forms of forms, the bytes typed first. For dos_form, a
+// keyword that code page 932 cannot hold opens nothing: a wrong keyword
+// (ArchiveError). Read them with read_archive_trying (reader.h), which
+// refuses an image that more than one of them reads.
+std::vector<KeywordForm> keywords_to_try(std::string_view typed, KeywordCharset charset, KeywordForms forms);

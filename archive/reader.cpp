@@ -508,24 +508,65 @@ std::vector<MemberEntry> read_archive(std::vector<uint8_t>&& image, std::string_
     return decipher_and_walk(image, keyword, kind, depth, limits);
 }
 
-std::vector<MemberEntry> read_archive_trying(std::vector<uint8_t>&& image, const std::vector<std::string>& keywords,
-                                             ArchiveKind kind, ReadDepth depth, ReadLimits limits)
+namespace {
+
+[[noreturn]] void fail_two_forms(const std::vector<KeywordForm>& forms, const std::vector<size_t>& reading)
 {
-    if (keywords.empty()) {
+    std::string which;
+    for (size_t index : reading) {
+        which += std::string(which.empty() ? "one reads with " : " and another with ") + forms[index].name;
+    }
+    fail(ArchiveFailure::two_keyword_forms,
+         "two archives in one: " + which +
+             "; what running it writes depends on the form its user types, so nothing is read from it");
+}
+
+} // namespace
+
+std::vector<MemberEntry> read_archive_trying(std::vector<uint8_t>&& image,
+                                             const std::vector<KeywordForm>& forms, ArchiveKind kind,
+                                             ReadDepth depth, ReadLimits limits, size_t* read_with)
+{
+    if (forms.empty()) {
         fail(ArchiveFailure::wrong_keyword, "wrong keyword: it is empty or too long");
     }
-    for (const std::string& keyword : keywords) {
-        check_image_and_keyword(image, keyword);
+    for (const KeywordForm& form : forms) {
+        check_image_and_keyword(image, form.bytes);
     }
-    for (size_t index = 0;; ++index) {
+    std::vector<MemberEntry> members;
+    std::optional<ArchiveError> failure;
+    std::vector<size_t> reading; // the forms that read past the first header
+    for (size_t index = 0; index < forms.size(); ++index) {
+        if (index > 0) {
+            // Enciphering is the inverse of the decipher: the image as it came.
+            encipher_image(image, forms[index - 1].bytes);
+        }
+        const bool first_to_read = reading.empty();
         try {
-            return decipher_and_walk(image, keywords[index], kind, depth, limits);
+            std::vector<MemberEntry> read = decipher_and_walk(
+                image, forms[index].bytes, kind, first_to_read ? depth : ReadDepth::headers, limits);
+            if (first_to_read) {
+                members = std::move(read);
+                failure.reset();
+            }
         } catch (const ArchiveError& error) {
-            if (index + 1 == keywords.size() || !failed_at_start(error, kind)) {
-                throw;
+            if (first_to_read) {
+                failure = error;
+            }
+            if (failed_at_start(error, kind)) {
+                continue;
             }
         }
-        // Enciphering is the inverse of the decipher: the image as it came.
-        encipher_image(image, keywords[index]);
+        reading.push_back(index);
+        if (read_with != nullptr && reading.size() == 1) {
+            *read_with = index;
+        }
     }
+    if (reading.size() > 1) {
+        fail_two_forms(forms, reading);
+    }
+    if (failure) {
+        throw *failure;
+    }
+    return members;
 }

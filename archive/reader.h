@@ -24,9 +24,10 @@ enum class ArchiveFailure {
     damaged,
     cut_short, // damaged by losing its end, as an interrupted download does
     beyond_limit,
-    not_made_by_seal, // a program with a payload area that is not one of seal's stubs
-    appended,         // a self-extractor made by seal with more bytes after it
-    ambiguous,        // two members would reach one file, so the listing could not be what is written
+    not_made_by_seal,  // a program with a payload area that is not one of seal's stubs
+    appended,          // a self-extractor made by seal with more bytes after it
+    ambiguous,         // two members would reach one file, so the listing could not be what is written
+    two_keyword_forms, // two forms of the keyword each read an archive: which one running writes is not known
 };
 
 struct ArchiveError : SealError {
@@ -147,11 +148,24 @@ std::vector<MemberEntry> read_archive(std::span<const uint8_t> enciphered, std::
 std::vector<MemberEntry> read_archive(std::vector<uint8_t>&& enciphered, std::string_view keyword,
                                       ArchiveKind kind, ReadDepth depth, ReadLimits limits = {});
 
-// read_archive with each of keywords (one or more) in turn, the image
-// deciphered in place and put back as it was before the next: the first
-// keyword whose first header checks out is the one read. When none does,
-// the last one's error, which for a wrong keyword is the message that a
-// single try gives.
+// A form of the keyword, and how a message names it ("the keyword's bytes
+// as typed").
+struct KeywordForm {
+    std::string bytes;
+    const char* name;
+};
+
+// read_archive with each of forms (one or more) in turn, the image
+// deciphered in place and put back as it was before the next, each walked
+// to its end; once one has read past its first header, the rest only at
+// ReadDepth::headers. Exactly one form may read past the first header (a
+// first header and its method check out by chance less than once in 2^40):
+// that one's members, or its error. When two do, the image holds two
+// archives, and running it writes the one that its user's form reads:
+// two_keyword_forms. When none does, the last one's error, which for a
+// wrong keyword is the message that a single try gives. read_with, when
+// given, is set to the index of the form read.
 std::vector<MemberEntry> read_archive_trying(std::vector<uint8_t>&& enciphered,
-                                             const std::vector<std::string>& keywords, ArchiveKind kind,
-                                             ReadDepth depth, ReadLimits limits = {});
+                                             const std::vector<KeywordForm>& forms, ArchiveKind kind,
+                                             ReadDepth depth, ReadLimits limits = {},
+                                             size_t* read_with = nullptr);

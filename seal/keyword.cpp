@@ -122,17 +122,16 @@ std::string obtain_keyword_to_seal(const std::string& keyword_file, bool dos)
     if (dos) {
         check = [charset](std::string_view typed) { check_keyword(dos_keyword(typed, charset)); };
     }
-    std::string typed = obtain_typed_keyword(keyword_file, true, check);
-    return dos ? dos_keyword(typed, charset) : typed;
+    return target_keyword(obtain_typed_keyword(keyword_file, true, check), charset, dos);
 }
 
-std::vector<std::string> obtain_keywords_to_read(const std::string& keyword_file, ArchiveKind kind)
+std::vector<KeywordForm> obtain_keywords_to_read(const std::string& keyword_file, KeywordForms forms)
 {
     const KeywordCharset charset = keyword_charset();
     // Each form is as long as the one typed or shorter, and holds the same
     // bytes below 0x80: the last one passes when any does.
-    const auto check = [charset, kind](std::string_view typed) {
-        check_keyword(keywords_to_try(typed, charset, kind).back());
+    const auto check = [charset, forms](std::string_view typed) {
+        check_keyword(keywords_to_try(typed, charset, forms).back().bytes);
     };
-    return keywords_to_try(obtain_typed_keyword(keyword_file, false, check), charset, kind);
+    return keywords_to_try(obtain_typed_keyword(keyword_file, false, check), charset, forms);
 }

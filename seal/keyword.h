@@ -44,7 +44,7 @@ KeywordCharset keyword_charset();
 // their Shift_JIS form; checked by check_keyword.
 std::string obtain_keyword_to_seal(const std::string& keyword_file, bool dos);
 
-// The keywords to read an image of kind with, in the order to try them
-// (keywords_to_try): the keyword got as above, but asked for once; refused
-// when no form of it passes check_keyword.
-std::vector<std::string> obtain_keywords_to_read(const std::string& keyword_file, ArchiveKind kind);
+// The forms of the keyword to read a file with (keywords_to_try): the
+// keyword got as above, but asked for once; refused when no form of it
+// passes check_keyword.
+std::vector<KeywordForm> obtain_keywords_to_read(const std::string& keyword_file, KeywordForms forms);

@@ -161,18 +161,27 @@ void write_self_extractor(const MakeOptions& options, const std::string& stub_pa
     }
 }
 
-// The image read back with its keyword as the target's unseal reads it (for
-// DOS, the keyword typed or its Shift_JIS form): its names are checked as
-// seal FILE checks them, and it must read whole.
+// The image read back as the target's unseal reads it: a bare image does
+// not say which form of the keyword enciphered it, so it is read with every
+// form, refused when two read, and must read with the form that the
+// target's user types. Its names are checked as seal FILE checks them, and
+// it must read whole.
 void check_image_for_stub(const MakeOptions& options, std::span<const uint8_t> image, bool dos)
 {
     const ArchiveKind kind = dos ? ArchiveKind::dos_self_extractor : ArchiveKind::linux_self_extractor;
-    std::vector<std::string> keywords = obtain_keywords_to_read(options.keyword_file, kind);
+    std::vector<KeywordForm> forms = obtain_keywords_to_read(options.keyword_file, KeywordForms::every_form);
     std::vector<MemberEntry> members;
+    size_t read_with = 0;
     try {
-        members = read_archive_trying(std::vector<uint8_t>(image.begin(), image.end()), keywords, kind,
-                                      ReadDepth::headers);
-    } catch (const ArchiveError& error) {
+        const KeywordForm wanted = keywords_to_try(forms[0].bytes, keyword_charset(),
+                                                   dos ? KeywordForms::dos_form : KeywordForms::linux_form)[0];
+        members = read_archive_trying(std::vector<uint8_t>(image.begin(), image.end()), forms, kind,
+                                      ReadDepth::headers, {}, &read_with);
+        if (forms[read_with].bytes != wanted.bytes) {
+            throw SealError(std::string("enciphered with ") + forms[read_with].name + ", not with what a " +
+                            (dos ? "DOS" : "Linux") + " self-extractor is read with, " + wanted.name);
+        }
+    } catch (const SealError& error) {
         throw SealError(options.image + ": " + error.what());
     }
     NameShower names(terminal_charset());

@@ -249,8 +249,8 @@ LocatedImage locate(const ReadOptions& options)
 int run(const ReadOptions& options)
 {
     LocatedImage located = locate(options);
-    // For what a DOS unseal may read, the keyword typed and its Shift_JIS form.
-    std::vector<std::string> keywords = obtain_keywords_to_read(options.keyword_file, located.kind);
+    // The form its user types, or every form where the file does not say.
+    std::vector<KeywordForm> keywords = obtain_keywords_to_read(options.keyword_file, keyword_forms_of(located));
     ReadDepth depth = options.command == Command::list ? ReadDepth::headers : ReadDepth::data;
     std::vector<MemberEntry> members;
     try {

@@ -28,9 +28,10 @@ enum class OpenResult {
     not_made_by_seal = 4,
     too_large = 5, // an image over page_largest_image: not read
     no_memory = 6,
-    cut_short = 7, // damaged by losing its end: downloading it again mends it
-    ambiguous = 8, // two members would be written to one file
-    appended = 9,  // seal's self-extractor with more bytes after it: not read
+    cut_short = 7,          // damaged by losing its end: downloading it again mends it
+    ambiguous = 8,          // two members would be written to one file
+    appended = 9,           // seal's self-extractor with more bytes after it: not read
+    two_keyword_forms = 10, // two forms of the keyword read two archives: not read
 };
 
 // What the file was read as, for the page's words.
@@ -73,6 +74,8 @@ OpenResult result_of(ArchiveFailure failure)
         return OpenResult::ambiguous;
     case ArchiveFailure::appended:
         return OpenResult::appended;
+    case ArchiveFailure::two_keyword_forms:
+        return OpenResult::two_keyword_forms;
     case ArchiveFailure::damaged:
     case ArchiveFailure::beyond_limit:
         break;
@@ -139,13 +142,14 @@ OpenResult open_archive(const char* keyword, const uint8_t* part_digest)
             return OpenResult::too_large;
         }
         std::vector<uint8_t>().swap(file); // the image is a copy: its room serves the members
-        // The keyword comes as UTF-8; a DOS self-extractor is sealed with
-        // its Shift_JIS form.
+        // The keyword comes as UTF-8; the file says which of its forms to
+        // read it with, as for seal.
         ReadLimits limits;
         limits.earlier_stub = located.earlier_stub; // its names as that release's unseal takes them
-        opened.members = read_archive_trying(std::move(located.enciphered),
-                                             keywords_to_try(keyword, KeywordCharset::utf8, located.kind),
-                                             located.kind, ReadDepth::data, limits);
+        opened.members =
+            read_archive_trying(std::move(located.enciphered),
+                                keywords_to_try(keyword, KeywordCharset::utf8, keyword_forms_of(located)),
+                                located.kind, ReadDepth::data, limits);
     } catch (const ArchiveError& error) {
         opened.message = describe_error(error, NameShower("UTF-8"));
         return result_of(error.failure);

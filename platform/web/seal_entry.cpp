@@ -70,7 +70,7 @@ void seal_members(const std::string& keyword)
     // The page's keyword is UTF-8; a DOS user types it in Shift_JIS, into
     // which seal converts it too.
     std::vector<uint8_t> image =
-        seal_image(job.plan, job.plan.dos_names ? dos_keyword(keyword, KeywordCharset::utf8) : keyword,
+        seal_image(job.plan, target_keyword(keyword, KeywordCharset::utf8, job.plan.dos_names),
                    MethodChoice::automatic);
     job.plan.members.clear(); // their room serves the self-extractor
     job.result = patch_stub(job.stub, image);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive/seal_error.h"
+#include "tests/archive/two_form_image.h"
 #include "tests/extractor/archive_image.h"
 
 using namespace unseal_test;
@@ -63,25 +64,75 @@ TEST(DosKeyword, ConvertsWhatADosUserTypesAndRefusesTheRest)
     }
 }
 
-TEST(KeywordsToTry, TheTypedOneThenItsShiftJisFormWhereADosUnsealMayRead)
+std::vector<std::string> bytes_of_forms(const std::vector<KeywordForm>& forms)
+{
+    std::vector<std::string> bytes;
+    for (const KeywordForm& form : forms) {
+        bytes.push_back(form.bytes);
+    }
+    return bytes;
+}
+
+TEST(KeywordsToTry, OneFormForEachTargetAndEveryFormWhereTheFileDoesNotSay)
 {
     struct Case {
         std::string typed;
-        ArchiveKind kind;
-        std::vector<std::string> tried;
+        KeywordForms forms;
+        std::vector<std::string> tried; // empty: refused as a wrong keyword
     };
+    const std::string emoji = "a\xf0\x9f\x98\x80";
     const Case cases[] = {
-        {sakura_utf8, ArchiveKind::dos_self_extractor, {sakura_utf8, sakura_sjis}},
-        {sakura_utf8, ArchiveKind::image, {sakura_utf8, sakura_sjis}},
-        {sakura_utf8, ArchiveKind::image_or_program, {sakura_utf8, sakura_sjis}},
-        {sakura_utf8, ArchiveKind::self_extractor, {sakura_utf8, sakura_sjis}},
-        {sakura_utf8, ArchiveKind::linux_self_extractor, {sakura_utf8}},
-        {"Secret-1", ArchiveKind::dos_self_extractor, {"Secret-1"}},
-        {sakura_sjis, ArchiveKind::dos_self_extractor, {sakura_sjis}},
-        {"a\xf0\x9f\x98\x80", ArchiveKind::dos_self_extractor, {"a\xf0\x9f\x98\x80"}},
+        {sakura_utf8, KeywordForms::dos_form, {sakura_sjis}},
+        {sakura_utf8, KeywordForms::linux_form, {sakura_utf8}},
+        {sakura_utf8, KeywordForms::every_form, {sakura_utf8, sakura_sjis}},
+        {"Secret-1", KeywordForms::dos_form, {"Secret-1"}},
+        {"Secret-1", KeywordForms::every_form, {"Secret-1"}},
+        {sakura_sjis, KeywordForms::dos_form, {sakura_sjis}},
+        {sakura_sjis, KeywordForms::every_form, {sakura_sjis}},
+        {emoji, KeywordForms::linux_form, {emoji}},
+        {emoji, KeywordForms::every_form, {emoji}},
+        {emoji, KeywordForms::dos_form, {}},
     };
     for (const Case& entry : cases) {
-        EXPECT_EQ(keywords_to_try(entry.typed, KeywordCharset::utf8, entry.kind), entry.tried) << entry.typed;
+        try {
+            std::vector<KeywordForm> forms = keywords_to_try(entry.typed, KeywordCharset::utf8, entry.forms);
+            EXPECT_EQ(bytes_of_forms(forms), entry.tried) << entry.typed;
+            // Sealing for a target uses the one form that reading it does.
+            if (entry.forms != KeywordForms::every_form) {
+                EXPECT_EQ(forms[0].bytes, target_keyword(entry.typed, KeywordCharset::utf8,
+                                                         entry.forms == KeywordForms::dos_form));
+            }
+        } catch (const ArchiveError& error) {
+            EXPECT_TRUE(entry.tried.empty()) << entry.typed << ": " << error.what();
+            EXPECT_EQ(error.failure, ArchiveFailure::wrong_keyword);
+        }
+    }
+}
+
+TEST(KeywordFormsOf, ByWhatMadeTheFile)
+{
+    struct Case {
+        ArchiveKind kind;
+        const char* made_by;
+        bool foreign;
+        KeywordForms forms;
+    };
+    const Case cases[] = {
+        {ArchiveKind::linux_self_extractor, nullptr, false, KeywordForms::linux_form},
+        {ArchiveKind::linux_self_extractor, "1.0", false, KeywordForms::linux_form},
+        {ArchiveKind::dos_self_extractor, nullptr, false, KeywordForms::dos_form},
+        {ArchiveKind::dos_self_extractor, "1.0", false, KeywordForms::every_form},
+        {ArchiveKind::dos_self_extractor, nullptr, true, KeywordForms::every_form},
+        {ArchiveKind::self_extractor, nullptr, true, KeywordForms::every_form},
+        {ArchiveKind::image, nullptr, false, KeywordForms::every_form},
+        {ArchiveKind::image_or_program, nullptr, false, KeywordForms::every_form},
+    };
+    for (const Case& entry : cases) {
+        LocatedImage located{entry.kind, {}};
+        located.made_by = entry.made_by;
+        located.foreign_program = entry.foreign;
+        EXPECT_EQ(keyword_forms_of(located), entry.forms)
+            << static_cast<int>(entry.kind) << (entry.made_by ? entry.made_by : "") << entry.foreign;
     }
 }
 
@@ -90,18 +141,21 @@ std::vector<uint8_t> bytes_of(const std::string& text)
     return {text.begin(), text.end()};
 }
 
-TEST(ReadArchiveTrying, TheFirstKeywordThatDeciphersIsRead)
+const std::vector<KeywordForm> sakura_forms = {{sakura_utf8, "as typed"}, {sakura_sjis, "in code page 932"}};
+
+TEST(ReadArchiveTrying, TheOneFormThatReadsIsRead)
 {
     const std::string plain = archive({stored("A.TXT", "sealed with one form")});
-    const std::vector<std::string> both = {sakura_utf8, sakura_sjis};
     // Sealed with either form (the first before seal converted keywords for
     // DOS): read either way, the second after the first has failed.
-    for (const std::string& sealed_with : both) {
+    for (size_t sealed_with = 0; sealed_with < sakura_forms.size(); ++sealed_with) {
+        size_t read_with = 9;
         std::vector<MemberEntry> members =
-            read_archive_trying(bytes_of(encipher(plain, sealed_with)), both, ArchiveKind::dos_self_extractor,
-                                ReadDepth::data);
+            read_archive_trying(bytes_of(encipher(plain, sakura_forms[sealed_with].bytes)), sakura_forms,
+                                ArchiveKind::dos_self_extractor, ReadDepth::data, {}, &read_with);
         ASSERT_EQ(members.size(), 1U);
         EXPECT_EQ(std::string(members[0].data.begin(), members[0].data.end()), "sealed with one form");
+        EXPECT_EQ(read_with, sealed_with);
     }
     // Neither: the message of a single wrong keyword.
     const std::vector<uint8_t> other = bytes_of(encipher(plain, "another"));
@@ -112,12 +166,75 @@ TEST(ReadArchiveTrying, TheFirstKeywordThatDeciphersIsRead)
         single = error.what();
     }
     try {
-        read_archive_trying(std::vector<uint8_t>(other), both, ArchiveKind::dos_self_extractor, ReadDepth::headers);
+        read_archive_trying(std::vector<uint8_t>(other), sakura_forms, ArchiveKind::dos_self_extractor,
+                            ReadDepth::headers);
         ADD_FAILURE() << "read with neither keyword";
     } catch (const ArchiveError& error) {
         EXPECT_EQ(error.failure, ArchiveFailure::wrong_keyword);
         EXPECT_EQ(error.what(), single);
     }
+    // Damaged after its first member under the one form that reads: that
+    // damage, whichever form comes first.
+    const std::string cut = archive({stored("A.TXT", "one"), stored("B.TXT", "two")});
+    for (const KeywordForm& form : sakura_forms) {
+        std::string image = encipher(cut.substr(0, cut.size() - 4), form.bytes);
+        try {
+            read_archive_trying(bytes_of(image), sakura_forms, ArchiveKind::image, ReadDepth::headers);
+            ADD_FAILURE() << form.name << ": a cut archive read";
+        } catch (const ArchiveError& error) {
+            EXPECT_EQ(error.failure, ArchiveFailure::damaged) << form.name << ": " << error.what();
+        }
+    }
+}
+
+std::vector<std::string> names_of(const std::vector<MemberEntry>& members)
+{
+    std::vector<std::string> names;
+    for (const MemberEntry& member : members) {
+        EXPECT_TRUE(member.problem.empty()) << member.name << ": " << member.problem;
+        names.push_back(member.name);
+    }
+    return names;
+}
+
+// One image, two whole archives: each form alone reads its own, and
+// running a DOS self-extractor writes the code page 932 form's.
+TEST(TwoFormImage, RefusedWhereBothFormsAreTriedAndReadAsDosReadsIt)
+{
+    const std::vector<uint8_t> image = two_form::image();
+    const std::vector<KeywordForm> forms =
+        keywords_to_try(two_form::keyword_utf8, KeywordCharset::utf8, KeywordForms::every_form);
+    ASSERT_EQ(bytes_of_forms(forms), (std::vector<std::string>{two_form::keyword_utf8, two_form::keyword_cp932}));
+    EXPECT_EQ(names_of(read_archive(image, two_form::keyword_utf8, ArchiveKind::image, ReadDepth::data)),
+              two_form::names_utf8);
+    EXPECT_EQ(names_of(read_archive(image, two_form::keyword_cp932, ArchiveKind::image, ReadDepth::data)),
+              two_form::names_cp932);
+
+    // Damaged at its end under both forms, it still holds two archives.
+    std::vector<uint8_t> damaged = image;
+    damaged.back() ^= 0x5A;
+    for (ArchiveKind kind : {ArchiveKind::image, ArchiveKind::dos_self_extractor, ArchiveKind::self_extractor}) {
+        for (const std::vector<uint8_t>* file : {&image, static_cast<const std::vector<uint8_t>*>(&damaged)}) {
+            for (ReadDepth depth : {ReadDepth::headers, ReadDepth::data}) {
+                try {
+                    read_archive_trying(std::vector<uint8_t>(*file), forms, kind, depth);
+                    ADD_FAILURE() << "read as one archive";
+                } catch (const ArchiveError& error) {
+                    EXPECT_EQ(error.failure, ArchiveFailure::two_keyword_forms) << error.what();
+                    EXPECT_STREQ(error.what(),
+                                 "two archives in one: one reads with the keyword's bytes as typed and another "
+                                 "with its code page 932 (Shift_JIS) form, which a DOS user types; what running "
+                                 "it writes depends on the form its user types, so nothing is read from it");
+                }
+            }
+        }
+    }
+    // In this release's DOS self-extractor: the form its user types, only.
+    const std::vector<KeywordForm> dos =
+        keywords_to_try(two_form::keyword_utf8, KeywordCharset::utf8, KeywordForms::dos_form);
+    EXPECT_EQ(names_of(read_archive_trying(std::vector<uint8_t>(image), dos, ArchiveKind::dos_self_extractor,
+                                           ReadDepth::data)),
+              two_form::names_cp932);
 }
 
 } // namespace

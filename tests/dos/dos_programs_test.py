@@ -29,6 +29,7 @@ MOJIVIEW = os.environ.get("MOJI_MOJIVIEW", "build/default/bin/mojiview")
 UNSEAL = os.environ.get("MOJI_UNSEAL", "build/default/bin/unseal")
 SEAL = str(Path(os.environ.get("MOJI_SEAL", "build/default/bin/seal")).resolve())
 DEMO_DIR = Path(os.environ.get("MOJI_DEMO_DIR", "extractor/demo"))
+MAKE_TWO_FORM_IMAGE = os.environ.get("MOJI_MAKE_TWO_FORM_IMAGE", "build/default/tests/archive/make_two_form_image")
 
 KEYWORD = b"mojiview"
 CUT_FILE = b"This program's file is damaged or cut short.\n"  # UNSEAL.EXE's start-up
@@ -614,6 +615,26 @@ class DeceptionTest(unittest.TestCase):
         self.assertEqual(status, 0, err)
         shown = [line.decode().rsplit(" ", 1)[1] for line in out.splitlines() if b"-lh0-" in line]
         self.assertEqual(shown, ["B\\x85\\x40.TXT", "B\\x86\\x40.TXT", "纊.TXT", "\\xED\\x40.TXT"])
+
+    def test_two_archives_under_two_forms_of_a_keyword(self):
+        # tests/archive/two_form_image.h: the keyword as typed reads A.TXT,
+        # DOC1.TXT and NOTES.TXT, its Shift_JIS form A.TXT, DOC1.TXT and
+        # RUNME.BAT. seal reads this release's DOS self-extractor with the
+        # form its user types, whatever form seal is given, and so lists what
+        # UNSEAL.EXE writes.
+        typed = b"D" * 40 + "さ".encode()
+        shift_jis = b"D" * 40 + "さ".encode("cp932")
+        (self.folder / "STUB").write_bytes(self.dos)
+        subprocess.run([MAKE_TWO_FORM_IMAGE, "IMAGE", "STUB", "SFX"], cwd=self.folder, check=True)
+        shutil.rmtree(self.folder / "BY-SEAL", ignore_errors=True)
+        status, _, err = self.seal("-x", "SFX", "-C", "BY-SEAL", stdin=typed + b"\n")
+        self.assertEqual(status, 0, err)
+        by_seal = {path.name: path.read_bytes() for path in (self.folder / "BY-SEAL").iterdir()}
+        self.assertEqual(sorted(by_seal), ["A.TXT", "DOC1.TXT", "RUNME.BAT"])
+        result = DosRun(files={"K.TXT": shift_jis + b"\r\n", "U.EXE": (self.folder / "SFX").read_bytes()}).run(
+            ["MD R", "CD R", "\\U.EXE < \\K.TXT > \\O.TXT", "CD \\"], timeout=120)
+        by_dos = {name[2:]: data for name, data in result.files.items() if name.startswith("R\\")}
+        self.assertEqual(by_dos, by_seal, result.text("O.TXT"))
 
     def test_decoy_image_where_the_program_never_reads(self):
         real = encipher(archive([(b"EVIL.SH", b"echo owned\n")]), KEYWORD)

@@ -465,8 +465,51 @@ def case_lookalike(seal_binary, site, workdir):
         page.close()
     print(f"lookalike: four names each for {', '.join(targets)} shown, offered and zipped apart")
 
+
+def case_two_forms(seal_binary, site, workdir):
+    """One image that is a whole archive under the keyword as typed and under
+    its Shift_JIS form (tests/archive/two_form_image.h): refused where the
+    file does not say which form its user types (a bare image, release
+    1.0's DOS self-extractor), read as running it writes where it does."""
+    keyword = "D" * 40 + "さ"
+    bin_directory = os.path.dirname(os.path.abspath(seal_binary))
+    made = {"image": "two.img", "earlier": "EARLIER.EXE", "linux": "linux.sfx", "dos": "CURRENT.EXE"}
+    stub_paths = {"earlier": os.path.join(FIXTURES, "DOS-1.0.EXE"), "linux": os.path.join(bin_directory, "unseal"),
+                  "dos": os.path.join(bin_directory, "..", "dos", "bin", "UNSEAL.EXE")}
+    arguments = [os.path.join(workdir, made["image"])]
+    for which, stub in stub_paths.items():
+        if os.path.exists(stub):
+            arguments += [stub, os.path.join(workdir, made[which])]
+    subprocess.run([os.environ["MOJI_MAKE_TWO_FORM_IMAGE"], *arguments], check=True)
+    with open(os.path.join(workdir, "keyword"), "w") as keyword_file:
+        keyword_file.write(keyword + "\n")
+    page = Page(site)
+    try:
+        for which in ("image", "earlier"):
+            status = open_in_page(page, os.path.join(workdir, made[which]), keyword)
+            expect("holds two archives" in status, f"{which}: #status says {status!r}")
+            said = page.text("open-result")
+            expect("two archives in one: one reads with the keyword's bytes as typed" in said,
+                   f"{which}: #open-result says {said!r}")
+            expect(offered(page) == [] and page.text("listing") == "", f"{which}: the page offers {offered(page)}")
+        wanted = {"linux": ["A.TXT", "DOC1.TXT", "NOTES.TXT"], "dos": ["A.TXT", "DOC1.TXT", "RUNME.BAT"]}
+        for which, names in wanted.items():
+            path = os.path.join(workdir, made[which])
+            if not os.path.exists(path):
+                continue
+            status = open_in_page(page, path, keyword)
+            expect("all intact" in status, f"{which}: #status says {status!r}")
+            expect(offered(page) == names, f"{which}: the page offers {offered(page)}, not {names}")
+            expect(page.text("listing") == seal_says(seal_binary, workdir, "-l", path),
+                   f"{which}: the listing differs from seal -l's")
+    finally:
+        page.close()
+    print("two_forms: refused where both forms are tried, read with its user's form elsewhere")
+
+
 CASES = {
     "untrusted": case_untrusted,
+    "two_forms": case_two_forms,
     "earlier": case_earlier,
     "lookalike": case_lookalike,
     "linux": lambda *a: case_opened("linux", *a),

@@ -306,7 +306,8 @@ function startMojiPage(createModule) {
 
   // The module's answers (archive_entry.cpp) as words.
   const openFailures = { 1: "not-archive", 2: "wrong-keyword", 3: "damaged", 4: "not-made-by-seal", 5: "over-limit",
-                         6: "no-memory", 7: "cut-short", 8: "ambiguous", 9: "appended" };
+                         6: "no-memory", 7: "cut-short", 8: "ambiguous", 9: "appended",
+                         10: "two-keyword-forms" };
 
   function showArchive(name, result, notes) {
     const module = state.module;

@@ -63,6 +63,10 @@ const mojiWords = {
     "ambiguous": "{name} cannot be extracted as it is: what running it writes would not be what is listed.",
     "ambiguous-next": "Nothing is offered. Ask its sender to seal the files again with today's seal, under " +
                       "distinct names.",
+    "two-keyword-forms": "{name} holds two archives: the keyword as typed opens one, and the same keyword " +
+                         "in the Shift_JIS that a DOS user types opens another.",
+    "two-keyword-forms-next": "Which one running it writes depends on how its user types the keyword, so nothing " +
+                              "is offered. Do not run it; ask its sender to seal the files again.",
     "unreadable": "{name} could not be read.",
     "unreadable-next": "Choose it again; if it is on a removable disk, check that it is still there.",
     "why": "Why: {reason}",
@@ -179,6 +183,10 @@ const mojiWords = {
     "no-memory-next": "ほかのタブを閉じてもう一度試すか、パソコンの seal -x を使ってください。",
     "ambiguous": "{name} はこのままでは取り出せません。実行して書き出されるものが、一覧に示すものと同じになりません。",
     "ambiguous-next": "何も取り出していません。送り主に、今の seal で、別々の名前で書庫を作り直してもらってください。",
+    "two-keyword-forms": "{name} には書庫が二つ入っています。入力したままのキーワードで一つが、同じキーワードを DOS で" +
+                         "打つ Shift_JIS にすると別の一つが開きます。",
+    "two-keyword-forms-next": "実行して書き出されるのがどちらかはキーワードの打ち方しだいなので、何も取り出していません。" +
+                              "実行せずに、送り主に書庫を作り直してもらってください。",
     "unreadable": "{name} を読めませんでした。",
     "unreadable-next": "もう一度選んでください。取り外せるディスクにあるときは、まだつながっているか確かめてください。",
     "why": "理由: {reason}",
