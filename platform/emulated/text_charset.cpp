@@ -221,6 +221,8 @@ void charset_sniff_feed(CharsetSniff& sniff, const uint8_t* bytes, size_t count)
         const uint8_t byte = bytes[i];
         if (sniff.head_count < 3) {
             sniff.head[sniff.head_count++] = byte;
+        } else if (byte < 0x80 && sniff.utf8_left == 0 && sniff.euc_left == 0 && sniff.sjis_lead == 0) {
+            continue; // ASCII between characters is ASCII in all three
         }
         sniff.beyond_ascii = sniff.beyond_ascii || byte >= 0x80;
         if (sniff.utf8_valid) {

@@ -51,15 +51,17 @@ void read_text(TextFile* file, size_t count)
     while (count > 0 && !file->stream_ended) {
         const size_t wanted = count < block_size ? count : block_size;
         const size_t got = std::fread(block, 1, wanted, file->stream);
+        size_t kept = 0;
         for (size_t i = 0; i < got; ++i) {
             if (block[i] == end_of_file_mark) {
+                file->text.insert(file->text.end(), block, block + kept);
                 file->stream_ended = true;
                 return;
             }
-            if (block[i] != carriage_return) {
-                file->text.push_back(block[i]);
-            }
+            block[kept] = block[i];
+            kept += block[i] != carriage_return;
         }
+        file->text.insert(file->text.end(), block, block + kept);
         // A short count stands for a read error too: the text ends there.
         file->stream_ended = got < wanted;
         count -= got;
@@ -71,6 +73,11 @@ TextCharset sniff_charset(TextFile* file)
 {
     CharsetSniff sniff;
     charset_sniff_start(sniff);
+    struct stat status;
+    if (fstat(fileno(file->stream), &status) == 0 && status.st_size > 0) {
+        const auto size = static_cast<size_t>(status.st_size);
+        file->text.reserve(size < sniff_limit ? size : sniff_limit);
+    }
     while (!file->stream_ended && !charset_sniff_settled(sniff) && file->text.size() < sniff_limit) {
         const size_t before = file->text.size();
         read_text(file, block_size);
@@ -97,6 +104,12 @@ void refill(TextFile* file)
             return;
         }
         const size_t piece = left < block_size ? left : block_size;
+        const uint8_t* start = file->text.data() + file->text_at;
+        if (file->conversion.from == TextCharset::shift_jis) {
+            file->ready.assign(start, start + piece);
+            file->text_at += piece;
+            continue;
+        }
         file->ready.resize(2 * piece);
         size_t used = 0;
         const size_t written =

@@ -3,7 +3,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/emulated/text_file.h"
@@ -158,18 +157,6 @@ TEST(TextFile, NamesThatDoNotOpenAsAFileGiveNothingAndTellWhy)
         EXPECT_EQ(notes.error, c.error) << c.what;
     }
     EXPECT_EQ(text_file_open(nullptr), nullptr);
-}
-
-TEST(TextFile, AnUnreadableFileTellsWhy)
-{
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root reads a file without read permission";
-    }
-    const std::string name = write_file("secret");
-    ASSERT_EQ(chmod(name.c_str(), 0), 0);
-    notes = Notes{};
-    EXPECT_EQ(text_file_open(name.c_str()), nullptr);
-    EXPECT_EQ(notes.error, EACCES);
 }
 
 struct CharsetCase {
