@@ -47,23 +47,24 @@ bool is_directory(std::FILE* stream)
 // Adds up to count more bytes of the text to file->text.
 void read_text(TextFile* file, size_t count)
 {
-    uint8_t block[block_size];
+    std::vector<uint8_t>& text = file->text;
     while (count > 0 && !file->stream_ended) {
         const size_t wanted = count < block_size ? count : block_size;
-        const size_t got = std::fread(block, 1, wanted, file->stream);
-        size_t kept = 0;
-        for (size_t i = 0; i < got; ++i) {
-            if (block[i] == end_of_file_mark) {
-                file->text.insert(file->text.end(), block, block + kept);
+        const size_t start = text.size();
+        text.resize(start + wanted);
+        const size_t got = std::fread(text.data() + start, 1, wanted, file->stream);
+        size_t kept = start;
+        for (size_t i = start; i < start + got; ++i) {
+            if (text[i] == end_of_file_mark) {
                 file->stream_ended = true;
-                return;
+                break;
             }
-            block[kept] = block[i];
-            kept += block[i] != carriage_return;
+            text[kept] = text[i];
+            kept += text[i] != carriage_return;
         }
-        file->text.insert(file->text.end(), block, block + kept);
+        text.resize(kept);
         // A short count stands for a read error too: the text ends there.
-        file->stream_ended = got < wanted;
+        file->stream_ended = file->stream_ended || got < wanted;
         count -= got;
     }
 }
@@ -93,7 +94,7 @@ void refill(TextFile* file)
     file->ready.clear();
     file->ready_at = 0;
     while (file->ready.empty()) {
-        size_t left = file->text.size() - file->text_at;
+        const size_t left = file->text.size() - file->text_at;
         if (left < longest_character && !file->stream_ended) {
             file->text.erase(file->text.begin(), file->text.begin() + static_cast<long>(file->text_at));
             file->text_at = 0;
@@ -112,9 +113,8 @@ void refill(TextFile* file)
         }
         file->ready.resize(2 * piece);
         size_t used = 0;
-        const size_t written =
-            convert_to_cp932(file->conversion, file->text.data() + file->text_at, piece,
-                             file->stream_ended && piece == left, file->ready.data(), used);
+        const size_t written = convert_to_cp932(
+            file->conversion, start, piece, file->stream_ended && piece == left, file->ready.data(), used);
         file->ready.resize(written);
         file->text_at += used;
     }
