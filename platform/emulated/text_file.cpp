@@ -81,7 +81,7 @@ TextCharset sniff_charset(TextFile* file)
     }
     while (!file->stream_ended && !charset_sniff_settled(sniff) && file->text.size() < sniff_limit) {
         const size_t before = file->text.size();
-        read_text(file, block_size);
+        read_text(file, sniff_limit - before < block_size ? sniff_limit - before : block_size);
         charset_sniff_feed(sniff, file->text.data() + before, file->text.size() - before);
     }
     return charset_sniff_verdict(sniff, file->stream_ended);

@@ -226,6 +226,20 @@ TEST(TextFile, LongUtf8FileIsConvertedAcrossBufferBoundaries)
     EXPECT_TRUE(notes.converted);
 }
 
+TEST(TextFile, ANeverEndingFileIsJudgedByItsStart)
+{
+    // Its charset is judged from its first 64 MiB; the bytes after them
+    // stream as well.
+    TextFile* file = text_file_open("/dev/zero");
+    ASSERT_NE(file, nullptr);
+    long zeros = 0;
+    while (zeros < (65L << 20) && text_file_read(file) == 0) {
+        ++zeros;
+    }
+    EXPECT_EQ(zeros, 65L << 20);
+    EXPECT_EQ(text_file_close(file), 0);
+}
+
 TEST(TextFile, ReadErrorEndsTheText)
 {
     // Reading this process's memory at offset 0 fails with an I/O error.
