@@ -11,6 +11,7 @@ through the window, reading back screenshots of the window.
 import gzip
 import os
 import select
+import shutil
 import signal
 import subprocess
 import sys
@@ -328,14 +329,15 @@ def case_open_failures(case):
     os.mkdir(os.path.join(case.workdir, "folder"))
     case.file("plain.txt", b"x")
     os.chmod(os.path.join(case.workdir, case.file("locked.txt", b"secret")), 0)
-    as_user = []
-    if os.geteuid() == 0:  # root reads any file: mojiview runs as nobody
+    command = [case.binary]
+    if os.geteuid() == 0:  # root reads any file: a copy of mojiview runs as nobody
         os.chmod(case.workdir, 0o755)
-        as_user = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+        shutil.copy(case.binary, os.path.join(case.workdir, "mojiview"))
+        command = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "./mojiview"]
     env = {key: value for key, value in os.environ.items() if key not in ("DISPLAY", "WAYLAND_DISPLAY")}
     for name, reason in (("folder", "Is a directory"), ("missing.txt", "No such file or directory"),
                          ("plain.txt/x", "Not a directory"), ("locked.txt", "Permission denied")):
-        done = subprocess.run(as_user + [case.binary, name], cwd=case.workdir, stdin=subprocess.DEVNULL,
+        done = subprocess.run(command + [name], cwd=case.workdir, stdin=subprocess.DEVNULL,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, timeout=20)
         expect(done.returncode == 1, f"{name}: exit status {done.returncode}, expected 1")
         expect(done.stdout == BANNER + b"File not found.\n", f"{name}: standard output {done.stdout!r}")
