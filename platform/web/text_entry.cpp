@@ -4,10 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <emscripten.h>
-#include <vector>
 
 #include "platform/emulated/cp932_utf8.h"
-#include "platform/web/sjis_import.h"
+#include "platform/emulated/text_file.h"
 #include "viewer/byte_classes.h"
 #include "viewer/line_reader.h"
 #include "viewer/viewer.h"
@@ -16,7 +15,8 @@
 namespace {
 
 struct TextChoice {
-    bool converted; // the last text was UTF-8 and was shown converted
+    bool converted;             // the last text was shown converted to Shift_JIS
+    TextCharset converted_from; // from this charset
 };
 TextChoice choice;
 
@@ -27,12 +27,12 @@ TextChoice choice;
 // is kept.
 struct TextPages {
     int count;
-    char* lines;        // every display line, NUL-terminated
+    char* lines; // every display line, NUL-terminated
     size_t lines_used;
     size_t lines_room;
-    size_t* starts;     // where each page's first line begins in lines
+    size_t* starts; // where each page's first line begins in lines
     size_t starts_room;
-    bool lines_kept;    // false once an allocation failed
+    bool lines_kept; // false once an allocation failed
 };
 TextPages pages;
 
@@ -78,9 +78,8 @@ bool read_pages(const char* file)
     char line[line_buffer_size];
     while (viewer.end_of_text == 0) {
         ++pages.count;
-        if (pages.lines_kept &&
-            !make_room(reinterpret_cast<void**>(&pages.starts), &pages.starts_room, static_cast<size_t>(pages.count - 1),
-                       1, sizeof(size_t))) {
+        if (pages.lines_kept && !make_room(reinterpret_cast<void**>(&pages.starts), &pages.starts_room,
+                                           static_cast<size_t>(pages.count - 1), 1, sizeof(size_t))) {
             pages.lines_kept = false;
         }
         if (pages.lines_kept) {
@@ -144,15 +143,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int moji_view_text(const uint8_t* bytes, size_t 
 {
     char program[] = "mojiview";
     char file[] = "/chosen-text";
-    choice.converted = web_text::is_utf8_beyond_ascii(bytes, count);
-    bool ready = false;
-    if (choice.converted) {
-        const std::vector<uint8_t> sjis = web_text::utf8_to_sjis(bytes, count);
-        ready = write_file(file, sjis.data(), sjis.size());
-    } else {
-        ready = write_file(file, bytes, count);
-    }
-    if (!ready || !read_pages(file)) {
+    choice.converted = false; // until the text stream says otherwise
+    if (!write_file(file, bytes, count) || !read_pages(file)) {
         forget_pages();
         return 1;
     }
@@ -162,10 +154,21 @@ extern "C" EMSCRIPTEN_KEEPALIVE int moji_view_text(const uint8_t* bytes, size_t 
     return status;
 }
 
-// Whether the last text shown was converted from UTF-8.
-extern "C" EMSCRIPTEN_KEEPALIVE int moji_text_was_converted()
+// The charset that the last text shown was converted from ("UTF-8"), or ""
+// when it was shown as it is.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* moji_text_converted_from()
 {
-    return choice.converted ? 1 : 0;
+    return choice.converted ? text_charset_name(choice.converted_from) : "";
+}
+
+// The text stream's news of the chosen file: a failure shows as the
+// viewer's own "File not found."; a conversion, in the page's words.
+void text_file_not_opened(const char*, int) {}
+
+void text_file_converted(const char*, TextCharset charset)
+{
+    choice.converted = true;
+    choice.converted_from = charset;
 }
 
 // The number of pages the viewer shows of the current text (0 before one).

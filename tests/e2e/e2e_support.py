@@ -5,6 +5,7 @@ screenshots of the window are read back as 640 x 480 colour numbers of the
 emulated display, whatever the window's scale and letterboxing.
 """
 
+import gzip
 import os
 import select
 import shutil
@@ -33,6 +34,28 @@ ROW_HEIGHT, GLYPH_HEIGHT, COLUMN_WIDTH = 12, 8, 7
 
 class Failure(Exception):
     pass
+
+
+def japanese_manual():
+    """ls(1) of manpages-ja in Shift_JIS (code page 932): a real Japanese text."""
+    manual = "/usr/share/man/ja/man1/ls.1.gz"
+    expect(os.path.exists(manual), f"{manual} is missing (package manpages-ja)")
+    with gzip.open(manual) as page:
+        return page.read().decode("utf-8").encode("cp932", errors="replace")
+
+
+def text_in_three_charsets(sjis):
+    """A Shift_JIS text, with a line of half-width katakana, NEC's row 13 and
+    the last row of JIS X 0208 added, as UTF-8 and as EUC-JP (by glibc's
+    iconv; EUC-JP-MS holds code page 932's row 13), each ending in three
+    characters that code page 932 lacks; and the Shift_JIS that mojiview
+    must read for both, the geta mark for each of those three."""
+    sjis += "ｶﾀｶﾅ ①Ⅰ ～ 堯熙\n".encode("cp932")
+    converted = subprocess.run(["iconv", "-f", "CP932", "-t", "EUC-JP-MS"], input=sjis, stdout=subprocess.PIPE,
+                               check=True).stdout
+    utf8 = sjis.decode("cp932").encode("utf-8") + "é€😀\n".encode("utf-8")
+    euc = converted + b"\x8f\xb0\xa1" * 3 + b"\n"  # JIS X 0212
+    return sjis + "〓〓〓\n".encode("cp932"), utf8, euc
 
 
 def expect(condition, message):

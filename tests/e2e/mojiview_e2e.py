@@ -11,6 +11,7 @@ through the window, reading back screenshots of the window.
 import gzip
 import os
 import select
+import shutil
 import signal
 import subprocess
 import sys
@@ -19,7 +20,8 @@ import termios
 import time
 
 from e2e_support import (BLACK, CYAN, GRAB_WINDOW, LIGHT_GREY, MAGENTA, Failure, MapWatcher, Viewer, Xserver,
-                         expect, need_tool, run_test_script, wait_key_waits, wait_keyboard_mode)
+                         expect, japanese_manual, need_tool, run_test_script, text_in_three_charsets, wait_key_waits,
+                         wait_keyboard_mode)
 
 BANNER = b'<<< Moji Viewer "mojiview" version 1.0 >>>\n\n'
 ENGLISH_PROMPT = b"Push return key to change video mode.\n"
@@ -279,6 +281,67 @@ def case_japanese_manual(case):
     viewer.send(b" ")
     # Redirected output too shows the Japanese prompt in the locale's UTF-8.
     case.expect_clean_end(viewer, BANNER + JAPANESE_PROMPT.encode("utf-8"))
+
+
+def window_pages(case, name):
+    """Every page of name as the window shows it (colour numbers), Space at
+    each prompt, and what mojiview wrote on standard error."""
+    viewer = case.viewer(name)
+    viewer.send(b"\r")
+    viewer.wait_window()
+    pages = []
+    while not pages or pages[-1][1] != MAGENTA:  # until [ EOF ]
+        expect(len(pages) < 100, f"{name} does not end")
+        if pages:
+            viewer.send(b" ")
+        before = pages[-1][0] if pages else None
+        screen = viewer.wait_screen(lambda s: s.marker_row() is not None and bytes(s.colours) != before,
+                                    f"page {len(pages) + 1} of {name}")
+        pages.append((bytes(screen.colours), screen.marker_row()[1]))
+    viewer.send(b" ")
+    status, _, err = viewer.finish()
+    expect(status == 0, f"{name}: exit status {status} (stderr {err[-300:]!r})")
+    return [colours for colours, _ in pages], err
+
+
+def case_converted_texts(case):
+    """A UTF-8 and an EUC-JP version of a Japanese text show, page for page
+    and pixel for pixel, what its Shift_JIS version shows; standard error
+    says once what was converted, and nothing for the Shift_JIS file."""
+    sjis, utf8, euc = text_in_three_charsets(japanese_manual())
+    case.xserver()
+    wanted, err = window_pages(case, case.file("ls.sjis", sjis))
+    expect(b"converted" not in err, f"for the Shift_JIS file standard error says {err!r}")
+    for name, data, charset in (("ls.utf8", utf8, "UTF-8"), ("ls.euc", euc, "EUC-JP")):
+        pages, err = window_pages(case, case.file(name, data))
+        expect(len(pages) == len(wanted), f"{name}: {len(pages)} pages, the Shift_JIS version {len(wanted)}")
+        for number, (page, want) in enumerate(zip(pages, wanted), start=1):
+            differing = sum(1 for a, b in zip(page, want) if a != b)
+            expect(differing == 0, f"{name}: page {number} differs from the Shift_JIS version's in {differing} pixels")
+        line = f"mojiview: {name} is {charset}: shown converted to Shift_JIS\n".encode()
+        expect(err.splitlines(keepends=True).count(line) == 1, f"{name}: standard error {err!r} lacks {line!r}")
+    print(f"converted_texts: the UTF-8 and EUC-JP versions show the {len(wanted)} pages of the Shift_JIS one")
+
+
+def case_open_failures(case):
+    """A name that opens no file: the viewer's own "File not found." on
+    standard output and status 1; standard error names the file and why."""
+    os.mkdir(os.path.join(case.workdir, "folder"))
+    case.file("plain.txt", b"x")
+    os.chmod(os.path.join(case.workdir, case.file("locked.txt", b"secret")), 0)
+    command = [case.binary]
+    if os.geteuid() == 0:  # root reads any file: a copy of mojiview runs as nobody
+        os.chmod(case.workdir, 0o755)
+        shutil.copy(case.binary, os.path.join(case.workdir, "mojiview"))
+        command = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "./mojiview"]
+    env = {key: value for key, value in os.environ.items() if key not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    for name, reason in (("folder", "Is a directory"), ("missing.txt", "No such file or directory"),
+                         ("plain.txt/x", "Not a directory"), ("locked.txt", "Permission denied")):
+        done = subprocess.run(command + [name], cwd=case.workdir, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, timeout=20)
+        expect(done.returncode == 1, f"{name}: exit status {done.returncode}, expected 1")
+        expect(done.stdout == BANNER + b"File not found.\n", f"{name}: standard output {done.stdout!r}")
+        expect(done.stderr == f"mojiview: {name}: {reason}\n".encode(), f"{name}: standard error {done.stderr!r}")
 
 
 class Terminal:

@@ -9,15 +9,15 @@ usage: mojiview_graphics_terminal_e2e.py MOJIVIEW TERMINAL CASE
   TERMINAL: xterm or kitty;  CASE: pages or resize
 """
 
-import gzip
 import os
 import subprocess
 import sys
 import tempfile
 import time
 
-from e2e_support import (GRAB_WINDOW, PALETTE, SCREEN_H, SCREEN_W, Failure, Viewer, Xserver, expect, need_tool,
-                         read_ppm, run_test_script, wait_keyboard_mode)
+from e2e_support import (GRAB_WINDOW, PALETTE, SCREEN_H, SCREEN_W, Failure, Viewer, Xserver, expect,
+                         japanese_manual, need_tool, read_ppm, run_test_script, text_in_three_charsets,
+                         wait_keyboard_mode)
 
 # The terminal's own background: no colour of the palette, so that the
 # frame (whose black is drawn too) stands out from it.
@@ -223,13 +223,6 @@ class Terminal:
         self.process.wait()
 
 
-def manual_text():
-    manual = "/usr/share/man/ja/man1/ls.1.gz"
-    expect(os.path.exists(manual), f"{manual} is missing (package manpages-ja)")
-    with gzip.open(manual) as page:
-        return page.read().decode("utf-8").encode("cp932", errors="replace")
-
-
 def window_pages(xserver, binary, name, workdir):
     """The emulated display's colour numbers of the first pages, from
     mojiview's own window after Return and then Space for each page."""
@@ -297,7 +290,7 @@ def case_pages(kind, xserver, binary, workdir):
     """Each page as the window shows it; Escape gives back the shell's screen."""
     name = "ls.1.txt"
     with open(os.path.join(workdir, name), "wb") as out:
-        out.write(manual_text())
+        out.write(japanese_manual())
     pages = window_pages(xserver, binary, name, workdir)
     term = Terminal(kind, xserver, binary, name, workdir)
     try:
@@ -333,7 +326,7 @@ def case_resize(kind, xserver, binary, workdir):
     """A larger terminal window draws the page again at scale 2."""
     name = "ls.1.txt"
     with open(os.path.join(workdir, name), "wb") as out:
-        out.write(manual_text())
+        out.write(japanese_manual())
     pages = window_pages(xserver, binary, name, workdir)
     # xterm shows no sixel image larger than its maxGraphicSize, 1000x1000
     # unless set; it tells its limit, and the viewer keeps within it.
@@ -353,7 +346,30 @@ def case_resize(kind, xserver, binary, workdir):
         term.stop()
 
 
-CASES = {"pages": case_pages, "resize": case_resize}
+def case_converted(kind, xserver, binary, workdir):
+    """A UTF-8 and an EUC-JP version of a text show in the terminal the
+    pages that its Shift_JIS version shows in the window."""
+    sjis, utf8, euc = text_in_three_charsets(japanese_manual())
+    with open(os.path.join(workdir, "ls.sjis"), "wb") as out:
+        out.write(sjis)
+    pages = window_pages(xserver, binary, "ls.sjis", workdir)
+    for name, data in (("ls.utf8", utf8), ("ls.euc", euc)):
+        with open(os.path.join(workdir, name), "wb") as out:
+            out.write(data)
+        term = Terminal(kind, xserver, binary, name, workdir)
+        try:
+            term.wait_viewer_keys()
+            term.key("Return")
+            for number in range(PAGES):
+                if number:
+                    term.key("space")
+                term.wait_shot(is_page(number, pages), f"page {number + 1} of {name} in {kind}")
+            term.key("Escape")
+        finally:
+            term.stop()
+
+
+CASES = {"pages": case_pages, "resize": case_resize, "converted": case_converted}
 
 
 def main():

@@ -299,10 +299,46 @@ def case_mojiview_prompt(package):
                f"standard output {done.stdout!r}")
 
 
+def default_application(entries, mime_type, into):
+    """What xdg-mime answers as the default for mime_type with only these
+    desktop entries installed, in XDG directories of its own under into."""
+    applications = os.path.join(into, "data", "applications")
+    os.makedirs(applications)
+    for name, path in entries.items():
+        shutil.copy(path, os.path.join(applications, name))
+    updated = run("update-desktop-database", applications)
+    expect(updated.returncode == 0, f"update-desktop-database: {updated.stderr.decode(errors='replace')}")
+    env = {"PATH": os.environ["PATH"], "HOME": into, "XDG_DATA_HOME": os.path.join(into, "data"),
+           "XDG_DATA_DIRS": os.path.join(into, "none"), "XDG_CONFIG_HOME": os.path.join(into, "config"),
+           "XDG_CONFIG_DIRS": os.path.join(into, "none")}
+    asked = run("xdg-mime", "query", "default", mime_type, env=env)
+    expect(asked.returncode == 0, f"xdg-mime query default {mime_type}: {asked.stderr.decode(errors='replace')}")
+    return asked.stdout.decode().strip()
+
+
+def expect_no_default(entry):
+    """Installed beside nothing else, the entry is the default for no type
+    of text; beside an editor that lists text/plain, the editor stays the
+    default."""
+    need_tool("xdg-mime")
+    need_tool("update-desktop-database")
+    editor = "[Desktop Entry]\nType=Application\nName=Editor\nExec=editor %f\nMimeType=text/plain;\n"
+    with tempfile.TemporaryDirectory() as work:
+        editor_entry = os.path.join(work, "editor.desktop")
+        with open(editor_entry, "w") as out:
+            out.write(editor)
+        for mime_type in ("text/plain", "text/x-readme", "application/octet-stream"):
+            answer = default_application({"mojiview.desktop": entry}, mime_type, os.path.join(work, mime_type))
+            expect(answer == "", f"with only mojiview installed, xdg-mime's default for {mime_type} is {answer!r}")
+        answer = default_application({"mojiview.desktop": entry, "editor.desktop": editor_entry}, "text/plain",
+                                     os.path.join(work, "with-editor"))
+        expect(answer == "editor.desktop", f"beside an editor, xdg-mime's default for text/plain is {answer!r}")
+
+
 def case_desktop(package):
     """The desktop entry passes desktop-file-validate, runs mojiview in a
-    terminal for plain text, and names an icon that the package has: a
-    48 x 48 PNG."""
+    terminal on the file it is given, is made the default for no type of
+    file, and names an icon that the package has: a 48 x 48 PNG."""
     package.require()
     need_tool("desktop-file-validate")
     entry = os.path.join(package.root, "usr", DESKTOP_ENTRY)
@@ -313,7 +349,7 @@ def case_desktop(package):
                   if "=" in line and not line.startswith("#"))
     expect(fields.get("Exec", "").split()[0] == "mojiview" and fields.get("Terminal") == "true",
            f"Exec/Terminal: {fields}")
-    expect("text/plain" in fields.get("MimeType", "").split(";"), f"MimeType: {fields.get('MimeType')}")
+    expect_no_default(entry)
     expect(fields.get("Icon") == "mojiview", f"Icon: {fields.get('Icon')}")
     with open(os.path.join(package.root, "usr", ICON), "rb") as png:
         head = png.read(24)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/emulated/text_file.h"
 #include "platform/viewer_platform.h"
 #include "tests/support/process_trap.h"
 #include "viewer/viewer_state.h"
@@ -120,4 +121,14 @@ void display_write(uint16_t offset, uint8_t value)
         ++machine().writes_below_text_area;
     }
     machine().vga.write(offset, value);
+}
+
+void text_file_not_opened(const char*, int error)
+{
+    fake::machine().open_error = error;
+}
+
+void text_file_converted(const char*, TextCharset charset)
+{
+    fake::machine().converted_from = charset;
 }

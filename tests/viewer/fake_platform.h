@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/emulated/text_charset.h"
 #include "platform/emulated/vga_memory.h"
 
 namespace fake {
@@ -43,6 +44,10 @@ struct Machine {
     bool dbcs = false;
 
     long writes_below_text_area = 0; // at offsets of scan line 408 and on
+
+    // What the text stream told of the file it opened (text_file.h).
+    int open_error = 0;
+    TextCharset converted_from = TextCharset::shift_jis;
 };
 
 Machine& machine();

@@ -1,10 +1,34 @@
+#include <cerrno>
 #include <cstdint>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
 
+#include "platform/emulated/text_file.h"
 #include "platform/viewer_platform.h"
+
+// What the stream told of the last file it opened.
+struct Notes {
+    std::string name;
+    int error = 0;
+    bool converted = false;
+    TextCharset charset = TextCharset::shift_jis;
+};
+Notes notes;
+
+void text_file_not_opened(const char* name, int error)
+{
+    notes.name = name;
+    notes.error = error;
+}
+
+void text_file_converted(const char* name, TextCharset charset)
+{
+    notes.name = name;
+    notes.converted = true;
+    notes.charset = charset;
+}
 
 namespace {
 
@@ -111,13 +135,109 @@ TEST(TextFile, LongFileCrossesBufferBoundariesIntact)
     EXPECT_EQ(text_file_close(file), 0);
 }
 
-TEST(TextFile, NamesThatDoNotOpenAsAFileGiveNothing)
+TEST(TextFile, NamesThatDoNotOpenAsAFileGiveNothingAndTellWhy)
 {
-    EXPECT_EQ(text_file_open((::testing::TempDir() + "no_such_file_here").c_str()), nullptr);
-    EXPECT_EQ(text_file_open(""), nullptr);
+    const std::string plain_file = write_file("x");
+    struct OpenCase {
+        const char* what;
+        std::string name;
+        int error;
+    };
+    const OpenCase cases[] = {
+        {"a missing file", ::testing::TempDir() + "no_such_file_here", ENOENT},
+        {"an empty name", "", ENOENT},
+        // A directory is not a file: refused at the open, as on the DOS target.
+        {"a directory", ::testing::TempDir(), EISDIR},
+        {"a path through a file", plain_file + "/x", ENOTDIR},
+    };
+    for (const OpenCase& c : cases) {
+        notes = Notes{};
+        EXPECT_EQ(text_file_open(c.name.c_str()), nullptr) << c.what;
+        EXPECT_EQ(notes.name, c.name) << c.what;
+        EXPECT_EQ(notes.error, c.error) << c.what;
+    }
     EXPECT_EQ(text_file_open(nullptr), nullptr);
-    // A directory is not a file: refused at the open, as on the DOS target.
-    EXPECT_EQ(text_file_open(::testing::TempDir().c_str()), nullptr);
+}
+
+struct CharsetCase {
+    const char* name;
+    std::string file;
+    std::string text; // what the viewer reads: Shift_JIS
+    bool converted;
+    TextCharset charset;
+};
+
+void PrintTo(const CharsetCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class TextCharsets : public ::testing::TestWithParam<CharsetCase> {};
+
+TEST_P(TextCharsets, ReadsUtf8AndEucJpAsShiftJisAndSaysSo)
+{
+    notes = Notes{};
+    const std::string name = write_file(GetParam().file);
+    TextFile* file = text_file_open(name.c_str());
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(read_all(file), GetParam().text);
+    EXPECT_EQ(text_file_close(file), 0);
+    EXPECT_EQ(notes.converted, GetParam().converted);
+    if (GetParam().converted) {
+        EXPECT_EQ(notes.name, name);
+        EXPECT_STREQ(text_charset_name(notes.charset), text_charset_name(GetParam().charset));
+    }
+}
+
+const std::string sjis_text = "\x93\xFA\x96\x7B\x8C\xEA\n\xB1\x82\xA0\n"; // 日本語, ｱあ
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextCharsets,
+    ::testing::Values(CharsetCase{"shift_jis", sjis_text, sjis_text, false, TextCharset::shift_jis},
+                      CharsetCase{"utf8",
+                                  "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\r\n\xEF\xBD\xB1\xE3\x81\x82\n",
+                                  sjis_text, true, TextCharset::utf8},
+                      CharsetCase{"utf8_with_byte_order_mark",
+                                  "\xEF\xBB\xBF"
+                                  "a\n",
+                                  "a\n", true, TextCharset::utf8},
+                      CharsetCase{"euc_jp", "\xC6\xFC\xCB\xDC\xB8\xEC\r\n\x8E\xB1\xA4\xA2\n", sjis_text, true,
+                                  TextCharset::euc_jp},
+                      // The end mark ends the text that is judged as well as the one read.
+                      CharsetCase{"utf8_before_the_end_mark", "\xE3\x81\x82\x1A\x93\xFA", "\x82\xA0", true,
+                                  TextCharset::utf8},
+                      CharsetCase{"ascii", "plain\r\n", "plain\n", false, TextCharset::shift_jis}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(TextFile, LongUtf8FileIsConvertedAcrossBufferBoundaries)
+{
+    // 3-byte characters against 64 KiB blocks: some are cut at every end.
+    std::string utf8;
+    std::string sjis;
+    for (int i = 0; i < 100000; ++i) {
+        utf8 += i % 7 == 0 ? "\xE3\x81\x82\n" : "\xE6\x97\xA5"; // あ and a line end, 日
+        sjis += i % 7 == 0 ? "\x82\xA0\n" : "\x93\xFA";
+    }
+    notes = Notes{};
+    TextFile* file = text_file_open(write_file(utf8).c_str());
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(read_all(file), sjis);
+    EXPECT_EQ(text_file_close(file), 0);
+    EXPECT_TRUE(notes.converted);
+}
+
+TEST(TextFile, ANeverEndingFileIsJudgedByItsStart)
+{
+    // Its charset is judged from its first 64 MiB; the bytes after them
+    // stream as well.
+    TextFile* file = text_file_open("/dev/zero");
+    ASSERT_NE(file, nullptr);
+    long zeros = 0;
+    while (zeros < (65L << 20) && text_file_read(file) == 0) {
+        ++zeros;
+    }
+    EXPECT_EQ(zeros, 65L << 20);
+    EXPECT_EQ(text_file_close(file), 0);
 }
 
 TEST(TextFile, ReadErrorEndsTheText)

@@ -28,6 +28,7 @@ sys.path.insert(0, HERE)
 
 from dos_screen_test import DEMO_TEXT, edge_text, full_width_pages, linux_frames, manual_page  # noqa: E402
 from dosbox_support import save_png  # noqa: E402
+from e2e_support import text_in_three_charsets  # noqa: E402
 from web_page import Failure, Page, exit_with, expect  # noqa: E402
 
 SPACE, ESCAPE = 32, 27
@@ -89,12 +90,15 @@ def cases():
     edges = edge_text()
     full = full_width_pages()
     utf8, utf8_shown = utf8_manual()
+    shown, plain_utf8, euc = text_in_three_charsets(manual)
     return {
         "demo": (demo, demo, None, "en", True, "was shown"),
         "manual": (manual, manual, None, "en", False, "was shown"),
         "edge_lines": (edges, edges, None, "en", False, "was shown"),
         "escape": (full, full, [ESCAPE], "en", False, "was shown"),
         "utf8_japanese": (utf8, utf8_shown, None, "ja", False, "UTF-8"),
+        "utf8_without_mark": (plain_utf8, shown, None, "en", False, "is UTF-8"),
+        "euc_japanese": (euc, shown, None, "ja", False, "EUC-JP"),
         "exact_pages": (exact_pages(), exact_pages(), None, "ja", False, "表示しました"),
     }
 

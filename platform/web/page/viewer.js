@@ -295,10 +295,11 @@ function mojiViewer(app) {
     state.viewing = false;
     services.displayClose();
     bar.hidden = true;
+    const convertedFrom = state.module.UTF8ToString(state.module._moji_text_converted_from());
     if (status !== 0) {
       setStatus("view-failed", { name: file.name, status });
-    } else if (state.module._moji_text_was_converted()) {
-      setStatus("viewed-converted", { name: file.name });
+    } else if (convertedFrom) {
+      setStatus("viewed-converted", { name: file.name, charset: convertedFrom });
     } else {
       setStatus("viewed", { name: file.name });
     }
