@@ -12,6 +12,7 @@
 #include "archive/elf_stub.h"
 #include "archive/member_names.h"
 #include "archive/mz_stub.h"
+#include "archive/stub.h"
 
 namespace {
 
@@ -67,10 +68,8 @@ struct Signatures {
 
 Signatures find_signatures(std::span<const uint8_t> file)
 {
-    const uint8_t* signature_end = payload_signature + payload_signature_size;
-    auto first = std::search(file.begin(), file.end(), payload_signature, signature_end);
-    auto second = first == file.end() ? file.end() : std::search(first + 1, file.end(), payload_signature, signature_end);
-    return {static_cast<size_t>(first - file.begin()), static_cast<size_t>(second - file.begin())};
+    size_t first = find_signature(file, 0);
+    return {first, first == file.size() ? first : find_signature(file, first + 1)};
 }
 
 uint32_t little_endian32(const uint8_t* bytes)

@@ -1,6 +1,7 @@
 #include "archive/stub.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "extractor/payload.h"
@@ -48,15 +49,33 @@ bool is_dos_stub(std::span<const uint8_t> stub)
     return stub.size() >= 2 && stub[0] == 'M' && stub[1] == 'Z';
 }
 
+size_t find_signature(std::span<const uint8_t> bytes, size_t from)
+{
+    // memchr passes over many bytes at a time where the first byte is not:
+    // a stub's room is 64 KiB of zeros, and an image may have 2 GiB.
+    const uint8_t* end = bytes.data() + bytes.size();
+    const uint8_t* at = bytes.data() + std::min(from, bytes.size());
+    while (end - at >= payload_signature_size) {
+        const size_t starts = static_cast<size_t>(end - at) - (payload_signature_size - 1);
+        at = static_cast<const uint8_t*>(std::memchr(at, payload_signature[0], starts));
+        if (at == nullptr) {
+            break;
+        }
+        if (std::memcmp(at, payload_signature, payload_signature_size) == 0) {
+            return static_cast<size_t>(at - bytes.data());
+        }
+        ++at;
+    }
+    return bytes.size();
+}
+
 size_t find_payload_area(std::span<const uint8_t> stub)
 {
-    const uint8_t* signature_end = payload_signature + payload_signature_size;
-    auto found = std::search(stub.begin(), stub.end(), payload_signature, signature_end);
-    if (found == stub.end() ||
-        std::search(found + 1, stub.end(), payload_signature, signature_end) != stub.end()) {
+    size_t found = find_signature(stub, 0);
+    if (found == stub.size() || find_signature(stub, found + 1) != stub.size()) {
         throw SealError("not an unseal stub");
     }
-    return static_cast<size_t>(found - stub.begin());
+    return found;
 }
 
 void check_image_fits(std::span<const uint8_t> image, size_t limit)

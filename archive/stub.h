@@ -19,6 +19,10 @@ std::vector<uint8_t> patch_stub(std::span<const uint8_t> stub, std::span<const u
 // Whether stub is a DOS executable (it begins with the "MZ" signature).
 bool is_dos_stub(std::span<const uint8_t> stub);
 
+// Where the payload area's signature first occurs in bytes at or after
+// from; bytes.size() when it does not.
+size_t find_signature(std::span<const uint8_t> bytes, size_t from);
+
 // The offset of the payload area's signature, which must occur exactly once.
 size_t find_payload_area(std::span<const uint8_t> stub);
 

@@ -82,4 +82,34 @@ TEST(PatchStub, RefusesAFileWithoutExactlyOneCompleteArea)
     EXPECT_EQ(refusal(whole), "");
 }
 
+// The signature is found wherever it lies, whatever near-misses come first,
+// and only when it is whole and starts at or after from.
+TEST(FindSignature, FindsOnlyAWholeSignatureAtOrAfterTheStart)
+{
+    const std::vector<uint8_t> signature(payload_signature, payload_signature + payload_signature_size);
+    const std::vector<uint8_t> false_start = {0x7F, 'U', 'N', 'S', 0x7F, 0x7F};
+    struct Case {
+        std::vector<uint8_t> before;
+        bool whole;
+        size_t from;
+        size_t expected; // SIZE_MAX: not found, the size of the bytes
+    };
+    const Case cases[] = {
+        {{}, true, 0, 0},
+        {{0, 0, 0}, true, 0, 3},
+        {false_start, true, 0, false_start.size()},
+        {{0, 0, 0}, true, 3, 3},
+        {{0, 0, 0}, true, 4, SIZE_MAX},
+        {{0, 0, 0}, true, 100, SIZE_MAX},
+        {false_start, false, 0, SIZE_MAX},
+        {{}, false, 0, SIZE_MAX},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = c.before;
+        bytes.insert(bytes.end(), signature.begin(), signature.end() - (c.whole ? 0 : 1));
+        size_t expected = c.expected == SIZE_MAX ? bytes.size() : c.expected;
+        EXPECT_EQ(find_signature(bytes, c.from), expected) << c.before.size() << " before, from " << c.from;
+    }
+}
+
 } // namespace
