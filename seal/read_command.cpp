@@ -165,7 +165,8 @@ int extract(const ReadOptions& options, const std::vector<MemberEntry>& members)
     int status = 0;
     for (const MemberEntry& member : members) {
         std::string shown = names.show(member.name);
-        ExtractOutcome outcome = extract_member_file(member, place);
+        ExtractOutcome outcome =
+            extract_member_file(member, place, [&member](ByteSink& sink) { decode_member_again(member, sink); });
         switch (outcome.result) {
         case ExtractResult::written:
             if (options.verbose) {
@@ -226,7 +227,8 @@ LocatedImage locate(const ReadOptions& options)
         digest = sha256(*part);
     }
     try {
-        LocatedImage located = locate_sealed_image(file, known, digest, options.any_program);
+        // The image is taken out of the file's own bytes: one copy of it.
+        LocatedImage located = locate_sealed_image(std::move(file), known, digest, options.any_program);
         if (located.foreign_program) {
             std::fprintf(stderr,
                          "seal: warning: %s: its program is not seal's unseal; what follows is what its "
@@ -251,17 +253,23 @@ int run(const ReadOptions& options)
     LocatedImage located = locate(options);
     // For what a DOS unseal may read, the keyword typed and its Shift_JIS form.
     std::vector<std::string> keywords = obtain_keywords_to_read(options.keyword_file, located.kind);
-    ReadDepth depth = options.command == Command::list ? ReadDepth::headers : ReadDepth::data;
-    std::vector<MemberEntry> members;
+    // No member's bytes are kept: the walk checks them, and -x decodes each
+    // again, while the image is still deciphered, straight into its file.
+    int extracted = 0;
+    WhileDeciphered write_members;
+    if (options.command == Command::extract) {
+        write_members = [&](const std::vector<MemberEntry>& members) { extracted = extract(options, members); };
+    }
     try {
-        members = read_archive_trying(std::move(located.enciphered), keywords, located.kind, depth);
+        std::vector<MemberEntry> members = read_archive_trying(std::move(located.enciphered), keywords, located.kind,
+                                                               ReadDepth::headers, {}, write_members);
         switch (options.command) {
         case Command::list:
             return list(members);
         case Command::test:
             return test(members);
         default:
-            return extract(options, members);
+            return extracted;
         }
     } catch (const ArchiveError& error) {
         throw SealError(options.archive + ": " + described(error));
