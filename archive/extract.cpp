@@ -1,6 +1,5 @@
 #include "archive/extract.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -161,16 +160,6 @@ std::string host_name(const std::string& sjis, bool utf8)
         return "";
     }
     return path;
-}
-
-ExtractOutcome extract_member_file(const MemberEntry& member, const ExtractPlace& place)
-{
-    return extract_member_file(member, place, [&member](ByteSink& sink) {
-        for (size_t at = 0; at < member.data.size(); at += UINT16_MAX) {
-            size_t count = std::min<size_t>(member.data.size() - at, UINT16_MAX);
-            sink_write(&sink, member.data.data() + at, static_cast<uint16_t>(count));
-        }
-    });
 }
 
 ExtractOutcome extract_member_file(const MemberEntry& member, const ExtractPlace& place, const MemberBytes& bytes)

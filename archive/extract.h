@@ -43,6 +43,3 @@ using MemberBytes = std::function<void(ByteSink& sink)>;
 // Writes one member below place.directory, with its bytes from bytes and
 // its modification time from the header.
 ExtractOutcome extract_member_file(const MemberEntry& member, const ExtractPlace& place, const MemberBytes& bytes);
-
-// The same with the bytes kept in member.data.
-ExtractOutcome extract_member_file(const MemberEntry& member, const ExtractPlace& place);

@@ -166,9 +166,9 @@ std::vector<MemberEntry> read_archive(std::vector<uint8_t>&& enciphered, std::st
 
 // read_archive with each of keywords (one or more) in turn, the image
 // deciphered in place and put back as it was before the next: the first
-// keyword whose first header checks out is the one read. When none does,
-// the last one's error, which for a wrong keyword is the message that a
-// single try gives.
+// keyword whose first header checks out is the one read, and only its walk
+// runs while_deciphered. When none does, the last one's error, which for a
+// wrong keyword is the message that a single try gives.
 std::vector<MemberEntry> read_archive_trying(std::vector<uint8_t>&& enciphered,
                                              const std::vector<std::string>& keywords, ArchiveKind kind,
                                              ReadDepth depth, ReadLimits limits = {},
