@@ -96,18 +96,25 @@ bool is_elf_stub(std::span<const uint8_t> program)
 
 void cut_elf_after_image(std::vector<uint8_t>& program, size_t area_offset, size_t image_length)
 {
+    if (size_t cut = cut_elf_fields(program, program.size(), area_offset, image_length); cut != 0) {
+        program.resize(cut);
+    }
+}
+
+size_t cut_elf_fields(std::vector<uint8_t>& program, size_t program_size, size_t area_offset, size_t image_length)
+{
     if (program.size() < elf_header_size || program[class_at] != 2 || program[data_at] != 1 ||
-        area_offset < elf_header_size || image_length > largest_image ||
-        program.size() - area_offset < sizeof(PayloadArea)) {
-        return;
+        area_offset < elf_header_size || image_length > largest_image || program.size() < area_offset ||
+        program_size - area_offset < sizeof(PayloadArea)) {
+        return 0;
     }
     uint64_t sections = read_le(program, section_headers_at, 8);
     if (sections != 0 && sections < area_offset + sizeof(PayloadArea)) {
-        return;
+        return 0;
     }
     size_t header_at = segment_ending_with_area(program, area_offset);
     if (header_at == 0) {
-        return;
+        return 0;
     }
     size_t cut = area_offset + offsetof(PayloadArea, image) + image_length;
     Segment segment = segment_at(program, header_at);
@@ -122,7 +129,7 @@ void cut_elf_after_image(std::vector<uint8_t>& program, size_t area_offset, size
     write_le(program, section_headers_at, 8, 0);
     write_le(program, section_header_count_at, 2, 0);
     write_le(program, section_name_index_at, 2, 0);
-    program.resize(cut);
+    return cut;
 }
 
 bool elf_area_in_place(std::span<const uint8_t> program, size_t area_offset, size_t image_length)

@@ -27,6 +27,12 @@ bool elf_area_has_own_segment(std::span<const uint8_t> program, size_t area_offs
 // whole, which works as well and only is larger.
 void cut_elf_after_image(std::vector<uint8_t>& program, size_t area_offset, size_t image_length);
 
+// The same for a program of which only the start, up to at least the end of
+// its area's header, is at hand, program_size bytes in all: the fields are
+// set there, and the size to cut it to is returned (0 when it stays whole).
+size_t cut_elf_fields(std::vector<uint8_t>& program_start, size_t program_size, size_t area_offset,
+                      size_t image_length);
+
 // True when the payload area at area_offset, holding image_length bytes of
 // image, is where an ELF unseal reads it: the last thing of the file part of
 // the program's only writable loadable segment, or all of a writable segment

@@ -77,10 +77,8 @@ int open_or_make_directory(int parent, const std::string& component, std::string
     return -1;
 }
 
-int write_all(int fd, const std::vector<uint8_t>& data)
+int write_all(int fd, const uint8_t* next, size_t left)
 {
-    const uint8_t* next = data.data();
-    size_t left = data.size();
     while (left > 0) {
         ssize_t written = ::write(fd, next, left);
         if (written < 0) {
@@ -95,16 +93,46 @@ int write_all(int fd, const std::vector<uint8_t>& data)
     return 0;
 }
 
-// Writes the data to a new file in directory (unnamed_file.h), with the
-// member's time, and flushes it to the disk. 0, or the errno of what failed;
+// A member's bytes on their way to its file, a buffer at a time. After a
+// write fails, the rest is dropped.
+struct FileSink {
+    int file;
+    int error; // the errno of the write that failed, else 0
+    std::vector<uint8_t> buffer;
+};
+
+void flush(FileSink& sink)
+{
+    if (sink.error == 0) {
+        sink.error = write_all(sink.file, sink.buffer.data(), sink.buffer.size());
+    }
+    sink.buffer.clear();
+}
+
+void take_bytes(void* context, const uint8_t* bytes, uint16_t count)
+{
+    auto& sink = *static_cast<FileSink*>(context);
+    if (sink.buffer.size() + count > sink.buffer.capacity()) {
+        flush(sink);
+    }
+    sink.buffer.insert(sink.buffer.end(), bytes, bytes + count);
+}
+
+// Writes the member's bytes to a new file in directory (unnamed_file.h), with
+// its time, and flushes it to the disk. 0, or the errno of what failed;
 // nothing of the file is left then.
-int write_member(int directory, const MemberEntry& member)
+int write_member(int directory, const MemberEntry& member, const MemberBytes& bytes)
 {
     int file = unnamed_file_create(directory, ".seal-");
     if (file < 0) {
         return errno;
     }
-    int error = write_all(file, member.data);
+    FileSink output{file, 0, {}};
+    output.buffer.reserve(size_t{1} << 16); // a run is shorter
+    ByteSink sink = {take_bytes, &output};
+    bytes(sink);
+    flush(output);
+    int error = output.error;
     std::time_t moment = 0;
     if (error == 0 && dos_time_moment(member.stamp.time, member.stamp.date, &moment)) {
         timespec times[2] = {{moment, 0}, {moment, 0}};
@@ -134,7 +162,7 @@ std::string host_name(const std::string& sjis, bool utf8)
     return path;
 }
 
-ExtractOutcome extract_member_file(const MemberEntry& member, const ExtractPlace& place)
+ExtractOutcome extract_member_file(const MemberEntry& member, const ExtractPlace& place, const MemberBytes& bytes)
 {
     if (!member.name_is_safe()) {
         return {ExtractResult::refused, ""};
@@ -169,7 +197,7 @@ ExtractOutcome extract_member_file(const MemberEntry& member, const ExtractPlace
         }
     }
 
-    int error = write_member(directory.get(), member);
+    int error = write_member(directory.get(), member, bytes);
     if (error != 0) {
         return failure(system_reason("cannot write", error));
     }

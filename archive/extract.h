@@ -7,6 +7,7 @@
 // file or leaves one half written.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ struct ExtractPlace {
 // its bytes. Empty for a name that holds a NUL byte.
 std::string host_name(const std::string& sjis, bool utf8);
 
-// Writes one member below place.directory, with its modification time from
-// the header.
-ExtractOutcome extract_member_file(const MemberEntry& member, const ExtractPlace& place);
+// What gives a member's bytes: writes all of them to sink, in runs.
+using MemberBytes = std::function<void(ByteSink& sink)>;
+
+// Writes one member below place.directory, with its bytes from bytes and
+// its modification time from the header.
+ExtractOutcome extract_member_file(const MemberEntry& member, const ExtractPlace& place, const MemberBytes& bytes);

@@ -111,13 +111,27 @@ std::optional<size_t> area_of_stub(std::span<const uint8_t> stub)
     }
 }
 
+// Whether file holds bytes at offset at.
+bool holds_at(std::span<const uint8_t> file, size_t at, std::span<const uint8_t> bytes)
+{
+    if (at > file.size() || bytes.size() > file.size() - at) {
+        return false;
+    }
+    const uint8_t* there = file.data() + at;
+    return there == bytes.data() || std::equal(bytes.begin(), bytes.end(), there);
+}
+
 // The size of what sealing image into stub makes, when file starts with
-// it (file is that and no more when the size is file's); else 0.
+// it (file is that and no more when the size is file's); else 0. Compared
+// piece by piece: image may be file's own bytes, of up to 2 GiB.
 size_t sealed_start(std::span<const uint8_t> file, std::span<const uint8_t> stub, std::span<const uint8_t> image)
 {
     try {
-        const std::vector<uint8_t> made = patch_stub(stub, image);
-        return made.size() <= file.size() && std::equal(made.begin(), made.end(), file.begin()) ? made.size() : 0;
+        const PatchedAround made = patch_stub_around(stub, image.size());
+        size_t after_at = made.before.size() + image.size();
+        bool same = holds_at(file, 0, made.before) && holds_at(file, made.before.size(), image) &&
+                    holds_at(file, after_at, made.after);
+        return same ? after_at + made.after.size() : 0;
     } catch (const SealError&) {
         return 0;
     }

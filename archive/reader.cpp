@@ -202,6 +202,22 @@ void check_crc(MemberEntry& entry, uint16_t crc)
     }
 }
 
+// Takes the member's data from the cursor to sink, as unseal does.
+void decode_data(const MemberEntry& entry, ByteSink* sink)
+{
+    if (!entry.stored) {
+        decode_lh1(entry.unpacked_size, sink);
+        return;
+    }
+    uint8_t run[512];
+    for (uint32_t left = entry.packed_size; left > 0;) {
+        uint16_t count = static_cast<uint16_t>(std::min<uint32_t>(left, sizeof run));
+        read_payload_bytes(run, count);
+        sink_write(sink, run, count);
+        left -= count;
+    }
+}
+
 // Takes the member's data from the cursor as unseal does, checking them
 // against the header's CRC and keeping them in entry at ReadDepth::data.
 void walk_data(Reading& reading, MemberEntry& entry)
@@ -212,27 +228,16 @@ void walk_data(Reading& reading, MemberEntry& entry)
         output.kept = &entry.data;
     }
     ByteSink sink = {take_run, &output};
-    if (entry.stored) {
-        if (!packed_data_within_payload()) {
-            fail_member(reading, entry, "'s data run past the image's end");
-        }
-        spend(reading, entry.packed_size);
-        uint8_t run[512];
-        for (uint32_t left = entry.packed_size; left > 0;) {
-            uint16_t count = static_cast<uint16_t>(std::min<uint32_t>(left, sizeof run));
-            read_payload_bytes(run, count);
-            sink_write(&sink, run, count);
-            left -= count;
-        }
-    } else {
-        if (!lh1_data_can_fit()) {
-            fail_member(reading, entry, "'s size is more than its data can hold");
-        }
-        spend(reading, entry.unpacked_size);
-        decode_lh1(entry.unpacked_size, &sink);
-        if (payload_overrun) {
-            fail_member(reading, entry, "'s data run past the image's end");
-        }
+    if (entry.stored && !packed_data_within_payload()) {
+        fail_member(reading, entry, "'s data run past the image's end");
+    }
+    if (!entry.stored && !lh1_data_can_fit()) {
+        fail_member(reading, entry, "'s size is more than its data can hold");
+    }
+    spend(reading, entry.stored ? entry.packed_size : entry.unpacked_size);
+    decode_data(entry, &sink);
+    if (payload_overrun) {
+        fail_member(reading, entry, "'s data run past the image's end");
     }
     check_crc(entry, output.crc);
 }
@@ -265,9 +270,11 @@ void read_member(Reading& reading)
         }
         fail_member(reading, entry, " has a method this archive cannot hold");
     }
-    uint32_t data_start = payload_position;
+    entry.data_start = payload_position;
+    std::copy(lh1_decoder.window + lh1_first_position, lh1_decoder.window + lh1_window_size,
+              entry.window_before.begin());
     walk_data(reading, entry);
-    check_consistent(reading, entry, data_start);
+    check_consistent(reading, entry, entry.data_start);
     reading.members.push_back(std::move(entry));
 }
 
@@ -285,6 +292,21 @@ void check_area_in_place(std::span<const uint8_t> file, ArchiveKind kind, size_t
         fail(ArchiveFailure::not_archive,
              "not an archive: its payload area, at byte " + std::to_string(area) + ", is not where " + where);
     }
+}
+
+// What a file was located as, its image not yet taken from it: where that
+// lies in the file.
+struct ImagePlace {
+    LocatedImage located;
+    size_t at;
+    size_t length;
+};
+
+LocatedImage copied(std::span<const uint8_t> file, ImagePlace place)
+{
+    auto image = file.begin() + static_cast<std::ptrdiff_t>(place.at);
+    place.located.enciphered.assign(image, image + static_cast<std::ptrdiff_t>(place.length));
+    return std::move(place.located);
 }
 
 [[noreturn]] void fail_cut_short(std::span<const uint8_t> file)
@@ -311,7 +333,9 @@ const char* kind_name(ArchiveKind kind)
     return "archive image";
 }
 
-LocatedImage locate_image(std::span<const uint8_t> file)
+namespace {
+
+ImagePlace place_image(std::span<const uint8_t> file)
 {
     Signatures signatures = find_signatures(file);
     if (signatures.first == file.size()) {
@@ -328,7 +352,7 @@ LocatedImage locate_image(std::span<const uint8_t> file)
         }
         // An image's first bytes are enciphered: now and then they spell a
         // program's magic number, so that alone does not refuse the file.
-        return {program ? ArchiveKind::image_or_program : ArchiveKind::image, {file.begin(), file.end()}};
+        return {{program ? ArchiveKind::image_or_program : ArchiveKind::image, {}}, 0, file.size()};
     }
 
     if (signatures.second != file.size()) {
@@ -362,21 +386,11 @@ LocatedImage locate_image(std::span<const uint8_t> file)
                      std::to_string(length - (after - area_header_size)) + " more bytes");
     }
     check_area_in_place(file, kind, area, length);
-    auto image = file.begin() + static_cast<std::ptrdiff_t>(area + area_header_size);
-    return {kind, {image, image + length}, area};
+    return {{kind, {}, area}, area + area_header_size, length};
 }
 
-std::optional<std::vector<uint8_t>> program_part_to_digest(std::span<const uint8_t> file)
-{
-    Signatures signatures = find_signatures(file);
-    if (signatures.first == file.size() || signatures.second != file.size()) {
-        return std::nullopt;
-    }
-    return program_part(file, signatures.first);
-}
-
-LocatedImage locate_sealed_image(std::span<const uint8_t> file, const KnownStubs& known,
-                                 const std::optional<Sha256>& part_digest, bool any_program)
+ImagePlace place_sealed_image(std::span<const uint8_t> file, const KnownStubs& known,
+                              const std::optional<Sha256>& part_digest, bool any_program)
 {
     Signatures signatures = find_signatures(file);
     if (signatures.first == file.size()) {
@@ -385,7 +399,7 @@ LocatedImage locate_sealed_image(std::span<const uint8_t> file, const KnownStubs
         if (is_cut_stub(file, known)) {
             fail_cut_short(file);
         }
-        return locate_image(file);
+        return place_image(file);
     }
     bool once = signatures.second == file.size();
     size_t area = signatures.first;
@@ -396,13 +410,12 @@ LocatedImage locate_sealed_image(std::span<const uint8_t> file, const KnownStubs
         uint32_t length = little_endian32(&file[area + payload_signature_size]);
         whole = length <= after - area_header_size;
         if (whole) {
-            auto image = file.begin() + static_cast<std::ptrdiff_t>(area + area_header_size);
-            LocatedImage located{executable_kind(file), {image, image + length}, area};
-            ProgramMatch match = match_program(file, area, located.enciphered, known, part_digest);
+            ImagePlace place{{executable_kind(file), {}, area}, area + area_header_size, length};
+            ProgramMatch match = match_program(file, area, file.subspan(place.at, length), known, part_digest);
             if (match.made_by_seal) {
-                located.made_by = match.made_by;
-                located.earlier_stub = match.earlier;
-                return located;
+                place.located.made_by = match.made_by;
+                place.located.earlier_stub = match.earlier;
+                return place;
             }
             sealed_size = match.sealed_size;
         }
@@ -425,15 +438,49 @@ LocatedImage locate_sealed_image(std::span<const uint8_t> file, const KnownStubs
              "not a self-extractor made by seal: its program is not seal's unseal for Linux or DOS, so running "
              "it may do anything, whatever its payload area holds; nothing is read from it");
     }
-    LocatedImage located = locate_image(file);
-    located.foreign_program = true;
-    return located;
+    ImagePlace place = place_image(file);
+    place.located.foreign_program = true;
+    return place;
+}
+
+} // namespace
+
+LocatedImage locate_image(std::span<const uint8_t> file)
+{
+    return copied(file, place_image(file));
+}
+
+std::optional<std::vector<uint8_t>> program_part_to_digest(std::span<const uint8_t> file)
+{
+    Signatures signatures = find_signatures(file);
+    if (signatures.first == file.size() || signatures.second != file.size()) {
+        return std::nullopt;
+    }
+    return program_part(file, signatures.first);
+}
+
+LocatedImage locate_sealed_image(std::span<const uint8_t> file, const KnownStubs& known,
+                                 const std::optional<Sha256>& part_digest, bool any_program)
+{
+    return copied(file, place_sealed_image(file, known, part_digest, any_program));
+}
+
+LocatedImage locate_sealed_image(std::vector<uint8_t>&& file, const KnownStubs& known,
+                                 const std::optional<Sha256>& part_digest, bool any_program)
+{
+    ImagePlace place = place_sealed_image(file, known, part_digest, any_program);
+    file.erase(file.begin() + static_cast<std::ptrdiff_t>(place.at + place.length), file.end());
+    file.erase(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(place.at));
+    place.located.enciphered = std::move(file);
+    return std::move(place.located);
 }
 
 std::vector<MemberEntry> read_archive(std::span<const uint8_t> enciphered, std::string_view keyword,
-                                      ArchiveKind kind, ReadDepth depth, ReadLimits limits)
+                                      ArchiveKind kind, ReadDepth depth, ReadLimits limits,
+                                      const WhileDeciphered& while_deciphered)
 {
-    return read_archive(std::vector<uint8_t>(enciphered.begin(), enciphered.end()), keyword, kind, depth, limits);
+    return read_archive(std::vector<uint8_t>(enciphered.begin(), enciphered.end()), keyword, kind, depth, limits,
+                        while_deciphered);
 }
 
 namespace {
@@ -452,7 +499,8 @@ void check_image_and_keyword(const std::vector<uint8_t>& image, std::string_view
 
 // Deciphers the checked image in place with keyword and walks it.
 std::vector<MemberEntry> decipher_and_walk(std::vector<uint8_t>& image, std::string_view keyword, ArchiveKind kind,
-                                           ReadDepth depth, ReadLimits limits)
+                                           ReadDepth depth, ReadLimits limits,
+                                           const WhileDeciphered& while_deciphered)
 {
     // Deciphered in place, the cursor reading it while this lives.
     ImageInUse in_use(image);
@@ -488,6 +536,9 @@ std::vector<MemberEntry> decipher_and_walk(std::vector<uint8_t>& image, std::str
     check_member_names(reading.members,
                        kind == ArchiveKind::dos_self_extractor ? NameRule::dos : NameRule::linux_host,
                        limits.earlier_stub);
+    if (while_deciphered) {
+        while_deciphered(reading.members);
+    }
     return std::move(reading.members);
 }
 
@@ -501,10 +552,10 @@ bool failed_at_start(const ArchiveError& error, ArchiveKind kind)
 } // namespace
 
 std::vector<MemberEntry> read_archive(std::vector<uint8_t>&& image, std::string_view keyword, ArchiveKind kind,
-                                      ReadDepth depth, ReadLimits limits)
+                                      ReadDepth depth, ReadLimits limits, const WhileDeciphered& while_deciphered)
 {
     check_image_and_keyword(image, keyword);
-    return decipher_and_walk(image, keyword, kind, depth, limits);
+    return decipher_and_walk(image, keyword, kind, depth, limits, while_deciphered);
 }
 
 namespace {
@@ -524,7 +575,8 @@ namespace {
 
 std::vector<MemberEntry> read_archive_trying(std::vector<uint8_t>&& image,
                                              const std::vector<KeywordForm>& forms, ArchiveKind kind,
-                                             ReadDepth depth, ReadLimits limits, size_t* read_with)
+                                             ReadDepth depth, ReadLimits limits, size_t* read_with,
+                                             const WhileDeciphered& while_deciphered)
 {
     if (forms.empty()) {
         fail(ArchiveFailure::wrong_keyword, "wrong keyword: it is empty or too long");
@@ -542,8 +594,11 @@ std::vector<MemberEntry> read_archive_trying(std::vector<uint8_t>&& image,
         }
         const bool first_to_read = reading.empty();
         try {
-            std::vector<MemberEntry> read = decipher_and_walk(
-                image, forms[index].bytes, kind, first_to_read ? depth : ReadDepth::headers, limits);
+            // Where more than one form is tried, the one that reads is known
+            // only after every form is walked, so while_deciphered waits.
+            std::vector<MemberEntry> read =
+                decipher_and_walk(image, forms[index].bytes, kind, first_to_read ? depth : ReadDepth::headers,
+                                  limits, forms.size() == 1 ? while_deciphered : WhileDeciphered{});
             if (first_to_read) {
                 members = std::move(read);
                 failure.reset();
@@ -567,5 +622,19 @@ std::vector<MemberEntry> read_archive_trying(std::vector<uint8_t>&& image,
     if (failure) {
         throw *failure;
     }
+    if (forms.size() > 1 && while_deciphered) {
+        // The image is deciphered with the last form: walked once more with
+        // the one that reads, for while_deciphered.
+        encipher_image(image, forms.back().bytes);
+        members = decipher_and_walk(image, forms[reading.front()].bytes, kind, depth, limits, while_deciphered);
+    }
     return members;
+}
+
+void decode_member_again(const MemberEntry& member, ByteSink& sink)
+{
+    payload_position = member.data_start;
+    payload_overrun = false;
+    std::copy(member.window_before.begin(), member.window_before.end(), lh1_decoder.window + lh1_first_position);
+    decode_data(member, &sink);
 }

@@ -4,7 +4,9 @@
 // cipher, cursor, header reader and decoder.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +17,8 @@
 #include "archive/archive.h"
 #include "archive/program_identity.h"
 #include "archive/seal_error.h"
+#include "extractor/byte_sink.h"
+#include "extractor/lh1_model.h"
 
 // The ways a file fails to read as an archive, each with its own message,
 // and a check stopped by its limit (used where work is bounded).
@@ -83,6 +87,11 @@ LocatedImage locate_image(std::span<const uint8_t> file);
 LocatedImage locate_sealed_image(std::span<const uint8_t> file, const KnownStubs& known,
                                  const std::optional<Sha256>& part_digest, bool any_program);
 
+// The same, the image taken out of file's own bytes instead of a copy: for a
+// file of up to 2 GiB, no second one. file is left as it was when this throws.
+LocatedImage locate_sealed_image(std::vector<uint8_t>&& file, const KnownStubs& known,
+                                 const std::optional<Sha256>& part_digest, bool any_program);
+
 // The bytes whose SHA-256 locate_sealed_image wants, or nothing for a file
 // without exactly one payload area.
 std::optional<std::vector<uint8_t>> program_part_to_digest(std::span<const uint8_t> file);
@@ -109,6 +118,11 @@ struct MemberEntry {
     // them at either depth (empty when they match the header's CRC).
     std::vector<uint8_t> data;
     std::string problem;
+    // Where its data start in the image, and the last bytes of the decoder's
+    // window as the member before left them (an "-lh1-" member's first
+    // matches may reach them): what decode_member_again starts from.
+    uint32_t data_start;
+    std::array<uint8_t, lh1_window_size - lh1_first_position> window_before;
 };
 
 // Either way every member's data are walked as unseal walks them, an
@@ -119,6 +133,10 @@ enum class ReadDepth {
     headers, // every member's data checked against its CRC, not kept
     data,    // every member's data kept and checked against its CRC
 };
+
+// Called when the walk has read every member and checked their names,
+// while the image is still deciphered: members can then be decoded again.
+using WhileDeciphered = std::function<void(const std::vector<MemberEntry>& members)>;
 
 struct ReadLimits {
     // Most bytes that the members' data may come to, at either depth;
@@ -139,14 +157,17 @@ struct ReadLimits {
 // of the target that kind runs on (DOS names for a DOS self-extractor): a
 // name that target's unseal does not create is returned with its problem,
 // and two members that would reach one file (or one file and a directory
-// another's path needs) make the archive ambiguous. Throws ArchiveError.
+// another's path needs) make the archive ambiguous. Then, when given,
+// while_deciphered. Throws ArchiveError.
 std::vector<MemberEntry> read_archive(std::span<const uint8_t> enciphered, std::string_view keyword,
-                                      ArchiveKind kind, ReadDepth depth, ReadLimits limits = {});
+                                      ArchiveKind kind, ReadDepth depth, ReadLimits limits = {},
+                                      const WhileDeciphered& while_deciphered = {});
 
 // The same, deciphering the image in place instead of in a copy of its own:
 // for an image of up to 2 GiB, one copy less.
 std::vector<MemberEntry> read_archive(std::vector<uint8_t>&& enciphered, std::string_view keyword,
-                                      ArchiveKind kind, ReadDepth depth, ReadLimits limits = {});
+                                      ArchiveKind kind, ReadDepth depth, ReadLimits limits = {},
+                                      const WhileDeciphered& while_deciphered = {});
 
 // A form of the keyword, and how a message names it ("the keyword's bytes
 // as typed").
@@ -164,8 +185,14 @@ struct KeywordForm {
 // archives, and running it writes the one that its user's form reads:
 // two_keyword_forms. When none does, the last one's error, which for a
 // wrong keyword is the message that a single try gives. read_with, when
-// given, is set to the index of the form read.
+// given, is set to the index of the form read; while_deciphered runs in the
+// walk of that form only, after every form is walked.
 std::vector<MemberEntry> read_archive_trying(std::vector<uint8_t>&& enciphered,
                                              const std::vector<KeywordForm>& forms, ArchiveKind kind,
                                              ReadDepth depth, ReadLimits limits = {},
-                                             size_t* read_with = nullptr);
+                                             size_t* read_with = nullptr,
+                                             const WhileDeciphered& while_deciphered = {});
+
+// Within while_deciphered: writes the bytes of member, one of those read,
+// to sink again, decoded as the walk decoded them.
+void decode_member_again(const MemberEntry& member, ByteSink& sink);

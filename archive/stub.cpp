@@ -11,34 +11,63 @@
 
 namespace {
 
+void check_size_fits(size_t image_size, size_t limit)
+{
+    if (image_size > limit) {
+        throw SealError("archive image is " + std::to_string(image_size) + " bytes, " +
+                        std::to_string(image_size - limit) + " over the " + std::to_string(limit) +
+                        "-byte limit");
+    }
+}
+
+void write_length(std::vector<uint8_t>& stub, size_t area, size_t image_size)
+{
+    uint8_t* length = &stub[area + offsetof(PayloadArea, length)];
+    for (int index = 0; index < 4; ++index) {
+        length[index] = static_cast<uint8_t>(image_size >> (8 * index));
+    }
+}
+
 // A stub that holds the whole area in its file, what the image does not fill
 // zero; an ELF stub laid out for it is then cut after the image. An image
 // larger than the area's room goes only into an ELF stub whose area has a
 // segment of its own, which ends after the image.
-std::vector<uint8_t> patch_whole_area(std::span<const uint8_t> stub, std::span<const uint8_t> image)
+PatchedAround patch_whole_area_around(std::span<const uint8_t> stub, size_t image_size)
 {
     size_t area = find_payload_area(stub);
     if (stub.size() - area < sizeof(PayloadArea)) {
         throw SealError("not an unseal stub");
     }
-    if (image.size() > payload_capacity && !elf_area_has_own_segment(stub, area)) {
-        throw SealError("archive image is " + std::to_string(image.size()) + " bytes, " +
-                        std::to_string(image.size() - payload_capacity) + " over the " +
+    if (image_size > payload_capacity && !elf_area_has_own_segment(stub, area)) {
+        throw SealError("archive image is " + std::to_string(image_size) + " bytes, " +
+                        std::to_string(image_size - payload_capacity) + " over the " +
                         std::to_string(payload_capacity) + "-byte limit of this stub (an unseal of release 1.0)");
     }
     const size_t room_start = area + offsetof(PayloadArea, image);
-    std::vector<uint8_t> result(stub.begin(), stub.begin() + static_cast<std::ptrdiff_t>(room_start));
-    result.insert(result.end(), image.begin(), image.end());
-    if (image.size() < payload_capacity) {
-        result.resize(room_start + payload_capacity, 0);
+    PatchedAround around{{stub.begin(), stub.begin() + static_cast<std::ptrdiff_t>(room_start)}, {}};
+    if (image_size < payload_capacity) {
+        around.after.resize(payload_capacity - image_size, 0);
     }
     // What follows the area in the stub (its section headers), which the
     // ELF cut drops in any case.
-    result.insert(result.end(), stub.begin() + static_cast<std::ptrdiff_t>(area + sizeof(PayloadArea)), stub.end());
-    write_image(result, area, image);
-    if (is_elf_stub(result)) {
-        cut_elf_after_image(result, area, image.size());
+    around.after.insert(around.after.end(), stub.begin() + static_cast<std::ptrdiff_t>(area + sizeof(PayloadArea)),
+                        stub.end());
+    write_length(around.before, area, image_size);
+    if (is_elf_stub(around.before) &&
+        cut_elf_fields(around.before, room_start + image_size + around.after.size(), area, image_size) != 0) {
+        around.after.clear();
     }
+    return around;
+}
+
+std::vector<uint8_t> patch_whole_area(std::span<const uint8_t> stub, std::span<const uint8_t> image)
+{
+    PatchedAround around = patch_whole_area_around(stub, image.size());
+    std::vector<uint8_t> result;
+    result.reserve(around.before.size() + image.size() + around.after.size());
+    result.insert(result.end(), around.before.begin(), around.before.end());
+    result.insert(result.end(), image.begin(), image.end());
+    result.insert(result.end(), around.after.begin(), around.after.end());
     return result;
 }
 
@@ -80,11 +109,7 @@ size_t find_payload_area(std::span<const uint8_t> stub)
 
 void check_image_fits(std::span<const uint8_t> image, size_t limit)
 {
-    if (image.size() > limit) {
-        throw SealError("archive image is " + std::to_string(image.size()) + " bytes, " +
-                        std::to_string(image.size() - limit) + " over the " + std::to_string(limit) +
-                        "-byte limit");
-    }
+    check_size_fits(image.size(), limit);
 }
 
 size_t largest_image_for(std::span<const uint8_t> stub)
@@ -94,10 +119,7 @@ size_t largest_image_for(std::span<const uint8_t> stub)
 
 void write_image(std::vector<uint8_t>& stub, size_t area, std::span<const uint8_t> image)
 {
-    uint8_t* length = &stub[area + offsetof(PayloadArea, length)];
-    for (int index = 0; index < 4; ++index) {
-        length[index] = static_cast<uint8_t>(image.size() >> (8 * index));
-    }
+    write_length(stub, area, image.size());
     std::copy(image.begin(), image.end(), &stub[area + offsetof(PayloadArea, image)]);
 }
 
@@ -108,4 +130,16 @@ std::vector<uint8_t> patch_stub(std::span<const uint8_t> stub, std::span<const u
         return patch_mz_stub(stub, image);
     }
     return patch_whole_area(stub, image);
+}
+
+PatchedAround patch_stub_around(std::span<const uint8_t> stub, size_t image_size)
+{
+    check_size_fits(image_size, largest_image_for(stub));
+    if (!is_dos_stub(stub)) {
+        return patch_whole_area_around(stub, image_size);
+    }
+    // A DOS image is small: patched in with zeros for its bytes.
+    std::vector<uint8_t> made = patch_mz_stub(stub, std::vector<uint8_t>(image_size));
+    auto image = made.begin() + static_cast<std::ptrdiff_t>(find_payload_area(made) + offsetof(PayloadArea, image));
+    return {{made.begin(), image}, {image + static_cast<std::ptrdiff_t>(image_size), made.end()}};
 }

@@ -16,6 +16,15 @@
 // signature does not occur exactly once or the area does not fit.
 std::vector<uint8_t> patch_stub(std::span<const uint8_t> stub, std::span<const uint8_t> image);
 
+// What patch_stub makes of stub with an image of image_size bytes, but for
+// the image: the bytes before it and those after it. Nothing else that it
+// makes depends on the image's bytes.
+struct PatchedAround {
+    std::vector<uint8_t> before;
+    std::vector<uint8_t> after;
+};
+PatchedAround patch_stub_around(std::span<const uint8_t> stub, size_t image_size);
+
 // Whether stub is a DOS executable (it begins with the "MZ" signature).
 bool is_dos_stub(std::span<const uint8_t> stub);
 

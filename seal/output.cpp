@@ -52,6 +52,7 @@ std::vector<uint8_t> read_whole_file(const std::string& path, uint64_t limit, co
                         " over the " + std::to_string(limit) + "-byte limit");
     }
     std::vector<uint8_t> bytes;
+    bytes.reserve(static_cast<size_t>(size)); // one buffer for the whole file, not one that doubles
     uint8_t chunk[65536];
     for (;;) {
         ssize_t got = ::read(file.get(), chunk, sizeof chunk);

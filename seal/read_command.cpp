@@ -165,7 +165,8 @@ int extract(const ReadOptions& options, const std::vector<MemberEntry>& members)
     int status = 0;
     for (const MemberEntry& member : members) {
         std::string shown = names.show(member.name);
-        ExtractOutcome outcome = extract_member_file(member, place);
+        ExtractOutcome outcome =
+            extract_member_file(member, place, [&member](ByteSink& sink) { decode_member_again(member, sink); });
         switch (outcome.result) {
         case ExtractResult::written:
             if (options.verbose) {
@@ -226,7 +227,8 @@ LocatedImage locate(const ReadOptions& options)
         digest = sha256(*part);
     }
     try {
-        LocatedImage located = locate_sealed_image(file, known, digest, options.any_program);
+        // The image is taken out of the file's own bytes: one copy of it.
+        LocatedImage located = locate_sealed_image(std::move(file), known, digest, options.any_program);
         if (located.foreign_program) {
             std::fprintf(stderr,
                          "seal: warning: %s: its program is not seal's unseal; what follows is what its "
@@ -251,19 +253,25 @@ int run(const ReadOptions& options)
     LocatedImage located = locate(options);
     // The form its user types, or every form where the file does not say.
     std::vector<KeywordForm> keywords = obtain_keywords_to_read(options.keyword_file, keyword_forms_of(located));
-    ReadDepth depth = options.command == Command::list ? ReadDepth::headers : ReadDepth::data;
-    std::vector<MemberEntry> members;
+    // No member's bytes are kept: the walk checks them, and -x decodes each
+    // again, while the image is still deciphered, straight into its file.
+    int extracted = 0;
+    WhileDeciphered write_members;
+    if (options.command == Command::extract) {
+        write_members = [&](const std::vector<MemberEntry>& members) { extracted = extract(options, members); };
+    }
     try {
         ReadLimits limits;
         limits.earlier_stub = located.earlier_stub; // its names as that release's unseal takes them
-        members = read_archive_trying(std::move(located.enciphered), keywords, located.kind, depth, limits);
+        std::vector<MemberEntry> members = read_archive_trying(std::move(located.enciphered), keywords, located.kind,
+                                                               ReadDepth::headers, limits, nullptr, write_members);
         switch (options.command) {
         case Command::list:
             return list(members);
         case Command::test:
             return test(members);
         default:
-            return extract(options, members);
+            return extracted;
         }
     } catch (const ArchiveError& error) {
         throw SealError(options.archive + ": " + described(error));

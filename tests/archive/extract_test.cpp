@@ -3,6 +3,7 @@
 // kept unless replacing is asked for, the header's time applied.
 #include "archive/extract.h"
 
+#include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -60,11 +61,18 @@ class Extract : public testing::Test {
     {
         MemberEntry member{};
         member.name = name;
-        member.data.assign(data.begin(), data.end());
         member.stamp = {static_cast<uint16_t>(13 << 11 | 14 << 5 | 15),
                         static_cast<uint16_t>(45 << 9 | 6 << 5 | 7)};
         member.name_problem = member_path_is_safe(name.c_str()) ? "" : unsafe_name_reason;
-        return extract_member_file(member, {directory_, overwrite, true});
+        // In runs of every size up to the longest a decoder gives.
+        auto in_runs = [&data](ByteSink& sink) {
+            size_t run = 1;
+            for (size_t at = 0; at < data.size(); at += run, run = run * 3 % UINT16_MAX + 1) {
+                run = std::min(run, data.size() - at);
+                sink_write(&sink, reinterpret_cast<const uint8_t*>(data.data() + at), static_cast<uint16_t>(run));
+            }
+        };
+        return extract_member_file(member, {directory_, overwrite, true}, in_runs);
     }
 
     fs::path into(const std::string& name) const { return root_ / "into" / name; }
@@ -90,6 +98,16 @@ TEST_F(Extract, MakesTheDirectoriesANameNeedsAndAppliesItsTime)
     EXPECT_EQ(local.tm_hour, 13);
     EXPECT_EQ(local.tm_min, 14);
     EXPECT_EQ(local.tm_sec, 30);
+}
+
+TEST_F(Extract, WritesAMemberOfManyRunsWhole)
+{
+    std::string data;
+    for (int index = 0; data.size() < 700000; ++index) {
+        data += std::to_string(index) + ' ';
+    }
+    ASSERT_EQ(extract("long.txt", data).result, ExtractResult::written);
+    EXPECT_EQ(read(into("long.txt")), data);
 }
 
 TEST_F(Extract, NamesBecomeHostNames)

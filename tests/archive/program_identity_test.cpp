@@ -205,6 +205,35 @@ TEST(ProgramIdentity, ARecordKnowsWhatItsStubMakes)
     }
 }
 
+// The comparison goes piece by piece, without a second copy of the file:
+// what patch_stub_around leaves out is exactly the image, for images within
+// the area's room, filling it and past it; and the image taken out of the
+// file's own bytes is the one a copy gives.
+TEST(ProgramIdentity, AStubIsComparedPieceByPiece)
+{
+    KnownStubs known{current_stubs(), earlier_stubs};
+    for (const Bytes& stub : current_stubs()) {
+        for (size_t size : {size_t{1}, size_t{5000}, size_t{payload_capacity}, size_t{payload_capacity} + 1,
+                            size_t{300000}}) {
+            Bytes image = image_of("A.TXT", std::string(size, 'a'));
+            Bytes made = patch_stub(stub, image);
+            PatchedAround around = patch_stub_around(stub, image.size());
+            Bytes joined = around.before;
+            joined.insert(joined.end(), image.begin(), image.end());
+            joined.insert(joined.end(), around.after.begin(), around.after.end());
+            EXPECT_EQ(joined, made) << size;
+
+            LocatedImage copy = locate_sealed_image(std::span<const uint8_t>(made), known, digest_of(made), false);
+            Bytes file = made;
+            LocatedImage taken = locate_sealed_image(std::move(file), known, digest_of(made), false);
+            EXPECT_EQ(taken.enciphered, image) << size;
+            EXPECT_EQ(copy.enciphered, image) << size;
+            EXPECT_EQ(taken.kind, copy.kind) << size;
+            EXPECT_EQ(taken.area, copy.area) << size;
+        }
+    }
+}
+
 // Every way of changing what runs, while the payload area still reads.
 TEST(ProgramIdentity, AnyOtherProgramIsRefused)
 {

@@ -15,6 +15,7 @@
 #include "platform/emulated/cp932_encoder.h"
 #include "platform/shared/dos_time.h"
 #include "tests/extractor/archive_image.h"
+#include "tests/extractor/lh1_test_encoder.h"
 
 using namespace unseal_test;
 
@@ -466,6 +467,49 @@ TEST(ReadArchive, AMemberThatFailsItsOwnChecksIsReturnedWithItsProblem)
         EXPECT_FALSE(members[2].name_is_safe());
         EXPECT_EQ(members[3].problem, "");
         EXPECT_EQ(members[3].data, depth == ReadDepth::data ? bytes_of("ok") : std::vector<uint8_t>{});
+    }
+}
+
+void collect(void* context, const uint8_t* bytes, uint16_t count)
+{
+    auto* data = static_cast<std::vector<uint8_t>*>(context);
+    data->insert(data->end(), bytes, bytes + count);
+}
+
+TEST(ReadArchive, DecodesEachMemberAgainAsTheWalkDid)
+{
+    // "tail.lh1" starts with a match 4095 bytes back, into the window's last
+    // 60 bytes: there "first.lh1" left its first ones. "last.lh1" leaves its
+    // own there, so a member decoded again needs the window as it found it.
+    std::string first;
+    for (int index = 0; index < 100; ++index) {
+        first.push_back(static_cast<char>('A' + index * 7 % 26));
+    }
+    std::vector<lh1_test::Code> codes = {lh1_test::match(3, 4094)};
+    for (char letter : std::string("after the match")) {
+        codes.push_back(lh1_test::literal(static_cast<uint8_t>(letter)));
+    }
+    std::vector<uint8_t> packed = lh1_test::encode(codes);
+    TestMember tail = lh1_literals("tail.lh1", first.substr(1, 3) + "after the match");
+    tail.packed.assign(packed.begin(), packed.end());
+    std::string plain = archive({lh1_literals("first.lh1", first), stored("between.txt", "stored"), tail,
+                                 lh1_literals("last.lh1", std::string(80, 'q'))});
+
+    std::vector<MemberEntry> kept = read_plain(plain, ReadDepth::data);
+    std::vector<std::vector<uint8_t>> again(kept.size());
+    std::vector<MemberEntry> members =
+        read_archive(bytes_of(encipher(plain, keyword)), keyword, ArchiveKind::linux_self_extractor,
+                     ReadDepth::headers, {}, [&again](const std::vector<MemberEntry>& read) {
+                         for (size_t index = read.size(); index-- > 0;) {
+                             ByteSink sink = {collect, &again[index]};
+                             decode_member_again(read[index], sink);
+                         }
+                     });
+    ASSERT_EQ(members.size(), 4U);
+    for (size_t index = 0; index < members.size(); ++index) {
+        EXPECT_EQ(kept[index].problem, "") << kept[index].name;
+        EXPECT_EQ(again[index], kept[index].data) << kept[index].name;
+        EXPECT_TRUE(members[index].data.empty()) << members[index].name;
     }
 }
 

@@ -70,6 +70,10 @@ for made_for in linux dos; do
     fi
     rm -f "into-$target"
   done
+  # A bare image is read with every form; -x writes with the one that reads.
+  printf 'さくら\n' | "$seal" -x "$made_for.img" -C "x-$made_for" >out 2>err ||
+    fail "-x $made_for.img: $(cat out err)"
+  cmp -s SAKURA.TXT "x-$made_for/SAKURA.TXT" || fail "-x $made_for.img did not write SAKURA.TXT as sealed"
 done
 
 # A Linux self-extractor is read with the bytes as typed, as its user types
