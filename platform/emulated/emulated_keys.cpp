@@ -5,6 +5,7 @@
 #include "platform/emulated/emulated_pc.h"
 #include "platform/emulated/emulated_video.h"
 #include "platform/emulated/key_queue.h"
+#include "platform/process.h"
 #include "platform/viewer_platform.h"
 
 namespace {
@@ -22,8 +23,11 @@ void show_display(const Presenter& presenter)
 
 // --- Keyboard --------------------------------------------------------------
 
+// Each wait first writes out what the console holds, so that a prompt
+// reaches a pipe or a log before the key it asks for.
 bool key_available()
 {
+    platform_console_flush();
     const Presenter& presenter = emulated_pc_presenter();
     show_display(presenter);
     KeySources sources = presenter.gather(0);
@@ -41,6 +45,7 @@ bool key_available()
 
 uint8_t read_key()
 {
+    platform_console_flush();
     const Presenter& presenter = emulated_pc_presenter();
     show_display(presenter);
     uint8_t code = escape_code;

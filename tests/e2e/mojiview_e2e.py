@@ -252,6 +252,28 @@ def case_prompt_in_a_pipe(case):
         expect(out == BANNER + prompt + SWITCH_FAILED, f"{locale}: standard output {out!r}")
 
 
+def case_prompt_before_the_key(case):
+    """Into a pipe, the banner and the prompt are written out before the
+    viewer waits for Return, so that a log (mojiview | tee) shows what it
+    waits for."""
+    name = case.file("lines3.txt", numbered_lines(3))
+    viewer = case.viewer(name, env_extra={"LC_ALL": "", "LC_CTYPE": "", "LANG": "C.UTF-8"})
+    wanted = BANNER + ENGLISH_PROMPT
+    shown = b""
+    deadline = time.monotonic() + 20
+    while not shown.startswith(wanted) and time.monotonic() < deadline:
+        ready, _, _ = select.select([viewer.process.stdout], [], [], 1)
+        if ready:
+            chunk = os.read(viewer.process.stdout.fileno(), 4096)
+            if not chunk:
+                break
+            shown += chunk
+    expect(shown.startswith(wanted), f"before Return, standard output holds {shown!r}")
+    viewer.send(b"\r")
+    status, out, _ = viewer.finish()
+    expect(status == 1 and shown + out == wanted + SWITCH_FAILED, f"status {status}, output {shown + out!r}")
+
+
 def case_japanese_manual(case):
     """A real Japanese text (a manual page in Shift_JIS) pages to its end."""
     manual = "/usr/share/man/ja/man1/ls.1.gz"
