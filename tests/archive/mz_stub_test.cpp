@@ -269,14 +269,15 @@ TEST(LocateMzPayloadArea, FindsTheAreaAndTheLoadImageOfStubsAndSelfExtractors)
 
 TEST(PatchStub, SendsMzFilesToTheDosPatchAndOthersToTheWholeArea)
 {
+    const StubKind* dos = stub_kind_for(ArchiveKind::dos_self_extractor);
     std::vector<uint8_t> stub = dos_stub({});
-    EXPECT_TRUE(is_dos_stub(stub));
+    EXPECT_EQ(stub_kind_of(stub), dos);
     EXPECT_EQ(patch_stub(stub, image_of(50)).size(), area_offset({}) + area_head + 50);
 
     stub[0] = 0x7F;
-    EXPECT_FALSE(is_dos_stub(stub));
+    EXPECT_EQ(stub_kind_of(stub), nullptr);
     EXPECT_EQ(patch_stub(stub, image_of(50)).size(), stub.size());
-    EXPECT_FALSE(is_dos_stub(std::vector<uint8_t>{'M'}));
+    EXPECT_EQ(stub_kind_of(std::vector<uint8_t>{'M'}), nullptr);
 }
 
 } // namespace
