@@ -24,9 +24,9 @@ void check_keyword(std::string_view keyword);
 
 // The files to seal, in order, for one target.
 struct SealPlan {
-    NameRule names = NameRule::linux_host; // the target's name rule: DOS names only for a DOS stub
+    const StubKind* target = &stub_kinds.front(); // its name rule: DOS names only for a DOS stub
     size_t image_limit = payload_capacity; // the largest image the target reads
-    size_t linux_image_limit = largest_image; // what a Linux one would hold, for a DOS refusal
+    size_t linux_image_limit = largest_image; // what the default target's holds, for a refusal
     std::vector<std::string> given; // the names as the user gave them, for messages
     std::vector<MemberInput> members;
 };

@@ -14,11 +14,11 @@ constexpr StubKind kinds[] = {
      "ELF",
      is_elf_stub, is_elf_stub, elf_area_in_place,
      "a Linux unseal reads its image (the end of its one writable segment's file part)", patch_elf_stub_around,
-     largest_image, elf_sealed_fields, nullptr, rebuilt_elf_stub, NameRule::linux_host, KeywordForms::linux_form,
+     largest_image, nullptr, elf_sealed_fields, nullptr, rebuilt_elf_stub, NameRule::linux_host, KeywordForms::linux_form,
      KeywordForms::linux_form, "../lib/mojiview/unseal", "unseal", nullptr},
     {ArchiveKind::dos_self_extractor, "dos", "DOS", "DOS self-extractor", "MZ", is_dos_program, mz_looks_whole,
      mz_area_in_place, "a DOS unseal reads its image (the end of its load image)", patch_mz_stub_around,
-     dos_largest_image, mz_sealed_fields, mz_record_values, rebuilt_mz_stub, NameRule::dos, KeywordForms::dos_form,
+     dos_largest_image, "it runs with 560 KiB of memory free", mz_sealed_fields, mz_record_values, rebuilt_mz_stub, NameRule::dos, KeywordForms::dos_form,
      KeywordForms::every_form, "../share/mojiview/dos/UNSEAL.EXE", "../dos/bin/UNSEAL.EXE", ".EXE"},
 };
 

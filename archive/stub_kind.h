@@ -70,6 +70,7 @@ struct StubKind {
     // image's bytes (stub.h), and the largest image its unseal reads.
     PatchedAround (*patch_around)(std::span<const uint8_t> stub, size_t image_size);
     size_t largest_image;
+    const char* limit_reason; // why it reads no more, for a refusal; nullptr for the largest
 
     // Its program digest: the fields that sealing writes, looked for within
     // the first limit bytes; the values of them a record keeps; and a stub

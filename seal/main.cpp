@@ -80,10 +80,11 @@ void check_output_is_new(const MakeOptions& options, const std::string& stub)
 
 // The files as members, every name checked for the target before any file
 // is read, and all names together once every file is.
-SealPlan read_members(const MakeOptions& options, const std::vector<FileIdentity>& identities, NameRule names)
+SealPlan read_members(const MakeOptions& options, const std::vector<FileIdentity>& identities,
+                      const StubKind& target)
 {
     SealPlan plan;
-    plan.names = names;
+    plan.target = &target;
     add_all_to_seal(plan, options.files, file_name_codeset());
     for (size_t index = 0; index < options.files.size(); ++index) {
         const std::string& file = options.files[index];
@@ -238,7 +239,7 @@ int run(MakeOptions options)
     }
     check_output_is_new(options, stub_path);
     const StubKind& target = options.payload_only ? *options.target : sealing_kind_of(stub);
-    SealPlan plan = read_members(options, inputs.identities, target.name_rule);
+    SealPlan plan = read_members(options, inputs.identities, target);
     plan.image_limit = target.largest_image;
     // For DOS, the Shift_JIS that its user types.
     std::string keyword = obtain_keyword_to_seal(options.keyword_file, target.keyword_forms);

@@ -22,8 +22,7 @@ namespace {
 
 struct SealJob {
     std::vector<uint8_t> stub; // empty when the page was built without it
-    const StubKind* kind = &stub_kinds.front(); // the target
-    SealPlan plan;             // its names and limit
+    SealPlan plan;             // the target, its names and limit
     uint64_t stored_size = 1;  // the image with every file stored: headers, data, end byte
     std::vector<uint8_t> result;
     std::string message;          // why the last step was refused
@@ -72,12 +71,12 @@ void add_member(const std::string& given, uint64_t size, double modified)
 void seal_members(const std::string& keyword)
 {
     if (job.stub.empty()) {
-        throw SealError(std::string("this page was built without the ") + job.kind->system + " stub");
+        throw SealError(std::string("this page was built without the ") + job.plan.target->system + " stub");
     }
     // The page's keyword is UTF-8; a DOS user types it in Shift_JIS, into
     // which seal converts it too.
     std::vector<uint8_t> image =
-        seal_image(job.plan, target_keyword(keyword, KeywordCharset::utf8, job.kind->keyword_forms),
+        seal_image(job.plan, target_keyword(keyword, KeywordCharset::utf8, job.plan.target->keyword_forms),
                    MethodChoice::automatic);
     job.plan.members.clear(); // their room serves the self-extractor
     job.result = patch_stub(job.stub, image);
@@ -97,14 +96,13 @@ int out_of_memory()
 
 } // namespace
 
-// Starts a self-extractor for the target, by its index in stub_kinds (the
-// page's target list, moji_stub_kind_target).
+// Starts a self-extractor for the target, by its index in stub_kinds, the
+// order of the page's target list (test manual_pages.seal_targets).
 extern "C" EMSCRIPTEN_KEEPALIVE void moji_seal_begin(int target)
 {
     job = SealJob{};
-    job.kind = &kind_at(target);
-    job.plan.names = job.kind->name_rule;
-    job.stub = page_stub(*job.kind);
+    job.plan.target = &kind_at(target);
+    job.stub = page_stub(*job.plan.target);
     job.plan.image_limit = image_limit_for(job.stub);
     job.plan.linux_image_limit = std::min<size_t>(largest_image, page_largest_image);
 }
@@ -120,18 +118,6 @@ extern "C" EMSCRIPTEN_KEEPALIVE void moji_seal_end()
 extern "C" EMSCRIPTEN_KEEPALIVE double moji_seal_image_limit(int target)
 {
     return static_cast<double>(image_limit_for(page_stub(kind_at(target))));
-}
-
-// The targets, in the order of the page's list: how many, and each one's
-// --target word, which is its option's value.
-extern "C" EMSCRIPTEN_KEEPALIVE int moji_stub_kind_count()
-{
-    return static_cast<int>(stub_kinds.size());
-}
-
-extern "C" EMSCRIPTEN_KEEPALIVE const char* moji_stub_kind_target(int target)
-{
-    return kind_at(target).target;
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE double moji_seal_input_limit()
