@@ -9,17 +9,54 @@
 namespace {
 
 constexpr StubKind kinds[] = {
-    {ArchiveKind::linux_self_extractor, "linux", "Linux", "Linux self-extractor",
-     "\x7F"
-     "ELF",
-     is_elf_stub, is_elf_stub, elf_area_in_place,
-     "a Linux unseal reads its image (the end of its one writable segment's file part)", patch_elf_stub_around,
-     largest_image, nullptr, elf_sealed_fields, nullptr, rebuilt_elf_stub, NameRule::linux_host, KeywordForms::linux_form,
-     KeywordForms::linux_form, "../lib/mojiview/unseal", "unseal", nullptr},
-    {ArchiveKind::dos_self_extractor, "dos", "DOS", "DOS self-extractor", "MZ", is_dos_program, mz_looks_whole,
-     mz_area_in_place, "a DOS unseal reads its image (the end of its load image)", patch_mz_stub_around,
-     dos_largest_image, "it runs with 560 KiB of memory free", mz_sealed_fields, mz_record_values, rebuilt_mz_stub, NameRule::dos, KeywordForms::dos_form,
-     KeywordForms::every_form, "../share/mojiview/dos/UNSEAL.EXE", "../dos/bin/UNSEAL.EXE", ".EXE"},
+    {
+        .kind = ArchiveKind::linux_self_extractor,
+        .target = "linux",
+        .system = "Linux",
+        .kind_name = "Linux self-extractor",
+        .magic = "\x7F"
+                 "ELF",
+        .is_kind = is_elf_stub,
+        .looks_whole = is_elf_stub,
+        .area_in_place = elf_area_in_place,
+        .area_place = "a Linux unseal reads its image (the end of its one writable segment's file part)",
+        .patch_around = patch_elf_stub_around,
+        .largest_image = largest_image,
+        .limit_reason = nullptr,
+        .sealed_fields = elf_sealed_fields,
+        .record_values = nullptr, // its program part tells them
+        .rebuilt_stub = rebuilt_elf_stub,
+        .name_rule = NameRule::linux_host,
+        .keyword_forms = KeywordForms::linux_form,
+        .other_keyword_forms = KeywordForms::linux_form,
+        .installed_stub = "../lib/mojiview/unseal",
+        .built_stub = "unseal",
+        .program_suffix = nullptr,
+    },
+    {
+        .kind = ArchiveKind::dos_self_extractor,
+        .target = "dos",
+        .system = "DOS",
+        .kind_name = "DOS self-extractor",
+        .magic = "MZ",
+        .is_kind = is_dos_program,
+        .looks_whole = mz_looks_whole,
+        .area_in_place = mz_area_in_place,
+        .area_place = "a DOS unseal reads its image (the end of its load image)",
+        .patch_around = patch_mz_stub_around,
+        .largest_image = dos_largest_image,
+        .limit_reason = "it runs with 560 KiB of memory free",
+        .sealed_fields = mz_sealed_fields,
+        .record_values = mz_record_values,
+        .rebuilt_stub = rebuilt_mz_stub,
+        .name_rule = NameRule::dos,
+        .keyword_forms = KeywordForms::dos_form,
+        // An earlier release's UNSEAL.EXE, or another DOS program: not known.
+        .other_keyword_forms = KeywordForms::every_form,
+        .installed_stub = "../share/mojiview/dos/UNSEAL.EXE",
+        .built_stub = "../dos/bin/UNSEAL.EXE",
+        .program_suffix = ".EXE",
+    },
 };
 
 bool has_magic(std::span<const uint8_t> file, std::string_view magic)
