@@ -1,9 +1,11 @@
 #include "archive/elf_stub.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "extractor/payload.h"
 #include "archive/little_endian.h"
+#include "archive/stub_kind.h"
 
 namespace {
 
@@ -176,4 +178,84 @@ bool elf_area_in_place(std::span<const uint8_t> program, size_t area_offset, siz
     const Segment& data = writable.front();
     return holder.offset == area_offset && data.offset + data.file_size <= area_offset &&
            data.address + data.memory_size <= holder.address;
+}
+
+PatchedAround patch_elf_stub_around(std::span<const uint8_t> stub, size_t image_size)
+{
+    PatchedAround around = patch_area_around(stub, image_size, elf_area_has_own_segment);
+    const size_t room_start = around.before.size();
+    const size_t area = room_start - offsetof(PayloadArea, image);
+    if (cut_elf_fields(around.before, room_start + image_size + around.after.size(), area, image_size) != 0) {
+        around.after.clear();
+    }
+    return around;
+}
+
+namespace {
+
+// The header's section header offset, then its section count and the index
+// of the section names: sealing clears them where it cuts.
+constexpr SealedField header_fields[] = {{section_headers_at, 8}, {section_header_count_at, 4}};
+
+bool is_elf64(std::span<const uint8_t> file)
+{
+    return is_elf_stub(file) && file.size() >= elf_header_size && file[class_at] == 2 && file[data_at] == 1;
+}
+
+// Where the file size of the loadable segment that holds the byte at area
+// is written, within the first limit bytes of file; 0 when there is none.
+// In a program part, whose field is cleared, it is the loadable segment
+// from area's side of the file with no file size.
+size_t area_segment_size_field(std::span<const uint8_t> file, size_t area, size_t limit, bool cleared = false)
+{
+    uint64_t table = read_le(file, program_headers_at, 8);
+    uint64_t count = read_le(file, program_header_count_at, 2);
+    if (table < elf_header_size || table > limit || count > (limit - table) / program_header_size) {
+        return 0;
+    }
+    for (uint64_t index = 0; index < count; ++index) {
+        size_t header = static_cast<size_t>(table + index * program_header_size);
+        uint64_t offset = read_le(file, header + segment_offset_at, 8);
+        uint64_t size = read_le(file, header + segment_file_size_at, 8);
+        bool holds_area = cleared ? size == 0 : size > area - offset;
+        if (read_le(file, header, 4) == loadable_segment && offset <= area && holds_area) {
+            return header + segment_file_size_at;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+std::vector<SealedField> elf_sealed_fields(std::span<const uint8_t> file, size_t area, size_t limit)
+{
+    if (!is_elf64(file)) {
+        return {};
+    }
+    std::vector<SealedField> fields(std::begin(header_fields), std::end(header_fields));
+    size_t segment_size = area_segment_size_field(file, area, std::min(limit, file.size()));
+    if (segment_size != 0) {
+        fields.push_back({segment_size, 8});
+        // The area's own segment ends in memory where its file part ends.
+        if (read_le(file, segment_size - segment_file_size_at + segment_offset_at, 8) == area) {
+            fields.push_back({segment_size + 8, 8});
+        }
+    }
+    return fields;
+}
+
+std::vector<uint8_t> rebuilt_elf_stub(std::vector<uint8_t> part, const StubRecord&)
+{
+    size_t area = part.size() - payload_signature_size;
+    size_t segment_size = is_elf64(part) ? area_segment_size_field(part, area, part.size(), true) : 0;
+    if (segment_size == 0) {
+        return {};
+    }
+    uint64_t offset = read_le(part, segment_size - segment_file_size_at + segment_offset_at, 8);
+    write_le(part, segment_size, 8, area + sizeof(PayloadArea) - offset);
+    if (offset == area) {
+        write_le(part, segment_size + 8, 8, sizeof(PayloadArea)); // its memory size
+    }
+    part.resize(area + sizeof(PayloadArea), 0);
+    return part;
 }

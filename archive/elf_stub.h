@@ -11,6 +11,8 @@
 #include <span>
 #include <vector>
 
+#include "archive/stub_kind.h"
+
 // True when program starts like an ELF file.
 bool is_elf_stub(std::span<const uint8_t> program);
 
@@ -41,3 +43,11 @@ size_t cut_elf_fields(std::vector<uint8_t>& program_start, size_t program_size, 
 // self-extractor) or after the whole area, with memory for all of it. Bytes
 // elsewhere, as in the padding between segments, never reach it.
 bool elf_area_in_place(std::span<const uint8_t> program, size_t area_offset, size_t image_length);
+
+// The entry's parts (stub_kind.h): the patch, cut after the image; the
+// fields that sealing writes (the section header fields, the file size of
+// the segment that holds the area, and the memory size of an area's own
+// segment); a stub rebuilt from its program part.
+PatchedAround patch_elf_stub_around(std::span<const uint8_t> stub, size_t image_size);
+std::vector<SealedField> elf_sealed_fields(std::span<const uint8_t> file, size_t area, size_t limit);
+std::vector<uint8_t> rebuilt_elf_stub(std::vector<uint8_t> part, const StubRecord& record);

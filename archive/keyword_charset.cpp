@@ -52,21 +52,20 @@ std::string dos_keyword(std::string_view typed, KeywordCharset charset)
     return sjis;
 }
 
-std::string target_keyword(std::string_view typed, KeywordCharset charset, bool dos)
+std::string target_keyword(std::string_view typed, KeywordCharset charset, KeywordForms forms)
 {
-    return dos ? dos_keyword(typed, charset) : std::string(typed);
+    return forms == KeywordForms::dos_form ? dos_keyword(typed, charset) : std::string(typed);
 }
 
 KeywordForms keyword_forms_of(const LocatedImage& located)
 {
-    if (located.kind == ArchiveKind::linux_self_extractor) {
-        return KeywordForms::linux_form;
+    const StubKind* kind = stub_kind_for(located.kind);
+    if (kind == nullptr) {
+        return KeywordForms::every_form;
     }
-    if (located.kind == ArchiveKind::dos_self_extractor && located.made_by == nullptr &&
-        !located.foreign_program) {
-        return KeywordForms::dos_form;
-    }
-    return KeywordForms::every_form;
+    // Only this release's stub says how it was sealed; another program of
+    // the kind, an earlier release's included, may say less.
+    return located.made_by == nullptr && !located.foreign_program ? kind->keyword_forms : kind->other_keyword_forms;
 }
 
 std::vector<KeywordForm> keywords_to_try(std::string_view typed, KeywordCharset charset, KeywordForms forms)

@@ -28,16 +28,11 @@ enum class KeywordCharset {
 std::string dos_keyword(std::string_view typed, KeywordCharset charset);
 
 // The one form of the keyword that a self-extractor for a target is sealed
-// and read with, the bytes its user types: for DOS, dos_keyword's; for
-// Linux, the bytes typed.
-std::string target_keyword(std::string_view typed, KeywordCharset charset, bool dos);
+// and read with, the bytes its user types, by its kind's keyword_forms: for
+// dos_form, dos_keyword's; for linux_form, the bytes typed.
+std::string target_keyword(std::string_view typed, KeywordCharset charset, KeywordForms forms);
 
-// Which forms of the keyword a file may have been sealed with.
-enum class KeywordForms {
-    linux_form, // a Linux self-extractor: the bytes typed
-    dos_form,   // this release's DOS self-extractor: dos_keyword's only
-    every_form, // an earlier release's DOS stub, another program, a bare image: not known
-};
+// Which forms of the keyword a file may have been sealed with: KeywordForms (stub_kind.h).
 
 // What located is, as that choice: the one rule by which seal and the page
 // pick the forms to read a file with.

@@ -13,10 +13,7 @@
 #include "archive/program_identity.h"
 #include "archive/reader.h"
 
-enum class NameRule {
-    linux_host, // a Linux unseal: '\' and '/' separate, names become UTF-8 or keep their bytes
-    dos,        // UNSEAL.EXE: DOS names only, letters in either case one file
-};
+// The rule is the target's, NameRule (stub_kind.h).
 
 // Sets each member's name_problem by the rule: the one
 // name check of every unseal (member_path_is_safe), and for DOS its names.

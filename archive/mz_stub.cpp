@@ -5,6 +5,7 @@
 
 #include "extractor/payload.h"
 #include "archive/little_endian.h"
+#include "archive/program_identity.h"
 #include "archive/seal_error.h"
 #include "archive/stub.h"
 
@@ -163,4 +164,69 @@ bool mz_area_in_place(std::span<const uint8_t> file, size_t area_offset, size_t 
     size_t image_end = area_offset + area_head + image_length;
     size_t area_end = area_offset + area_head + place.room;
     return place.area == area_offset && (place.load_end == image_end || place.load_end >= area_end);
+}
+
+bool is_dos_program(std::span<const uint8_t> file)
+{
+    // A Windows (PE) program starts as an MZ one too: its MZ header's word
+    // at 0x3C points to a "PE\0\0" signature.
+    constexpr size_t new_header_at = 0x3C;
+    if (file.size() < new_header_at + 4) {
+        return true;
+    }
+    uint64_t new_header = read_le(file, new_header_at, 4);
+    return new_header > file.size() - 4 || !std::equal(file.begin() + static_cast<std::ptrdiff_t>(new_header),
+                                                       file.begin() + static_cast<std::ptrdiff_t>(new_header + 4),
+                                                       std::begin("PE\0"));
+}
+
+bool mz_looks_whole(std::span<const uint8_t> file)
+{
+    if (file.size() < mz_header_size) {
+        return false;
+    }
+    MzHeader header = read_mz_header(file);
+    uint32_t load_end = mz_load_end(header);
+    return header.pages != 0 && header.last_page_bytes < 512 && load_end <= file.size() &&
+           header.header_paragraphs * uint32_t{16} >= mz_header_size &&
+           header.header_paragraphs * uint32_t{16} <= load_end;
+}
+
+PatchedAround patch_mz_stub_around(std::span<const uint8_t> stub, size_t image_size)
+{
+    // A DOS image is small: patched in with zeros for its bytes.
+    std::vector<uint8_t> made = patch_mz_stub(stub, std::vector<uint8_t>(image_size));
+    auto image = made.begin() + static_cast<std::ptrdiff_t>(find_payload_area(made) + area_head);
+    return {{made.begin(), image}, {image + static_cast<std::ptrdiff_t>(image_size), made.end()}};
+}
+
+std::vector<SealedField> mz_sealed_fields(std::span<const uint8_t> file, size_t, size_t)
+{
+    // The last page's bytes and the page count, then the minimum and
+    // maximum allocation.
+    if (file.size() < mz_header_size) {
+        return {};
+    }
+    return {{2, 4}, {10, 4}};
+}
+
+void mz_record_values(std::span<const uint8_t> stub, StubRecord& record)
+{
+    MzHeader header = read_mz_header(stub);
+    record.load_end = mz_load_end(header);
+    record.min_extra_paragraphs = header.min_extra_paragraphs;
+    record.max_extra_paragraphs = header.max_extra_paragraphs;
+}
+
+std::vector<uint8_t> rebuilt_mz_stub(std::vector<uint8_t> part, const StubRecord& record)
+{
+    if (part.size() < mz_header_size || record.load_end < part.size() + 4) {
+        return {};
+    }
+    write_le(part, 2, 2, record.load_end % 512);
+    write_le(part, 4, 2, (record.load_end + 511) / 512);
+    write_le(part, 10, 2, record.min_extra_paragraphs);
+    write_le(part, 12, 2, record.max_extra_paragraphs);
+    part.resize(record.load_end, 0);
+    return part;
 }

@@ -12,6 +12,8 @@
 #include <span>
 #include <vector>
 
+#include "archive/stub_kind.h"
+
 // The MZ header's fields that the patch reads or changes.
 struct MzHeader {
     uint16_t last_page_bytes; // bytes used in the last 512-byte page, 0 for all
@@ -67,3 +69,16 @@ std::vector<uint8_t> patch_mz_stub(std::span<const uint8_t> stub, std::span<cons
 // and its padding to a paragraph. Bytes after the load image are never
 // loaded.
 bool mz_area_in_place(std::span<const uint8_t> file, size_t area_offset, size_t image_length);
+
+// The entry's parts (stub_kind.h). An MZ program is a DOS one unless its
+// header points to a Windows program's PE header; one without a payload
+// area looks whole when its header's sizes fit the file. The patch, the
+// header's fields that sealing writes (the load image's end and the
+// allocation), the values of them that a record keeps, and a stub rebuilt
+// from its program part and a record.
+bool is_dos_program(std::span<const uint8_t> file);
+bool mz_looks_whole(std::span<const uint8_t> file);
+PatchedAround patch_mz_stub_around(std::span<const uint8_t> stub, size_t image_size);
+std::vector<SealedField> mz_sealed_fields(std::span<const uint8_t> file, size_t area, size_t limit);
+void mz_record_values(std::span<const uint8_t> stub, StubRecord& record);
+std::vector<uint8_t> rebuilt_mz_stub(std::vector<uint8_t> part, const StubRecord& record);

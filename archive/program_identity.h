@@ -17,17 +17,19 @@
 #include <span>
 #include <vector>
 
+#include "archive/stub_kind.h"
+
 using Sha256 = std::array<uint8_t, 32>;
 
 // The check by which a release's unseal creates a member's file or passes
 // it over: member_path_is_safe as that release had it.
 using MemberPathCheck = bool (*)(const char* path);
 
-// A stub known by its digest. For a DOS stub, the MZ fields that sealing
-// rewrites (the load image's end, the allocation); a Linux stub's can be
-// told from its program part alone.
+// A stub known by its digest, and the values of the fields that sealing
+// rewrites that its kind keeps (a DOS stub's load image end and allocation;
+// a Linux stub's can be told from its program part alone).
 struct StubRecord {
-    bool dos;
+    const char* target; // its kind's (stub_kind.h)
     const char* made_by; // the release whose stub it is, for messages: "1.0"
     Sha256 part_digest;
     uint32_t load_end;
@@ -41,9 +43,7 @@ extern const std::span<const StubRecord> earlier_stubs;
 
 // The program part of a stub or of a self-extractor whose payload area's
 // signature starts at area: its bytes up to the end of the signature, with
-// the fields that sealing writes set to zero (an MZ file's page counts and
-// allocation; an ELF file's section header fields and the file size of the
-// segment that holds the area). Every self-extractor made from one stub has
+// the fields that sealing writes set to zero, as its kind says. Every self-extractor made from one stub has
 // the same program part.
 std::vector<uint8_t> program_part(std::span<const uint8_t> file, size_t area);
 
@@ -61,7 +61,6 @@ struct KnownStubs {
 // What made a file with a payload area at area holding image.
 struct ProgramMatch {
     bool made_by_seal;
-    bool dos;             // the stub's target, when made_by_seal
     const char* made_by;  // nullptr for a current stub, else the earlier release
     // When the file is not made by seal but starts with what sealing its
     // image into a known stub makes, followed by more bytes: that start's

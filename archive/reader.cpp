@@ -9,9 +9,7 @@
 #include "extractor/lh1_decoder.h"
 #include "extractor/payload.h"
 #include "archive/cipher.h"
-#include "archive/elf_stub.h"
 #include "archive/member_names.h"
-#include "archive/mz_stub.h"
 #include "archive/stub.h"
 
 namespace {
@@ -23,40 +21,19 @@ constexpr size_t area_header_size = payload_signature_size + 4; // signature and
     throw ArchiveError(failure, message);
 }
 
-bool starts_with(std::span<const uint8_t> file, std::string_view magic)
-{
-    return file.size() >= magic.size() &&
-           std::equal(magic.begin(), magic.end(), file.begin(),
-                      [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; });
-}
-
 ArchiveKind executable_kind(std::span<const uint8_t> file)
 {
-    if (starts_with(file, "\x7F"
-                          "ELF")) {
-        return ArchiveKind::linux_self_extractor;
-    }
-    if (starts_with(file, "MZ")) {
-        return ArchiveKind::dos_self_extractor;
-    }
-    return ArchiveKind::self_extractor;
+    const StubKind* kind = stub_kind_of(file);
+    return kind != nullptr ? kind->kind : ArchiveKind::self_extractor;
 }
 
 // A file larger than a DOS image that starts as a program does, by more
-// than two bytes: an ELF file's magic, or an MZ header whose sizes fit the
-// file. An image's enciphered first bytes spell "MZ" now and then.
+// than its first bytes: an image's enciphered first bytes spell "MZ" now
+// and then.
 bool looks_like_a_program(std::span<const uint8_t> file)
 {
-    if (executable_kind(file) == ArchiveKind::linux_self_extractor) {
-        return true;
-    }
-    if (executable_kind(file) != ArchiveKind::dos_self_extractor || file.size() < mz_header_size) {
-        return false;
-    }
-    MzHeader header = read_mz_header(file);
-    uint32_t load_end = mz_load_end(header);
-    return header.pages != 0 && header.last_page_bytes < 512 && load_end <= file.size() &&
-           header.header_paragraphs * uint32_t{16} >= mz_header_size && header.header_paragraphs * uint32_t{16} <= load_end;
+    const StubKind* kind = kind_with_magic_of(file);
+    return kind != nullptr && kind->looks_whole(file);
 }
 
 // Where the payload signature occurs in file: first and second, each
@@ -282,15 +259,10 @@ void read_member(Reading& reading)
 // its image would not be what running it extracts.
 void check_area_in_place(std::span<const uint8_t> file, ArchiveKind kind, size_t area, uint32_t length)
 {
-    const char* where = nullptr;
-    if (kind == ArchiveKind::linux_self_extractor && !elf_area_in_place(file, area, length)) {
-        where = "a Linux unseal reads its image (the end of its one writable segment's file part)";
-    } else if (kind == ArchiveKind::dos_self_extractor && !mz_area_in_place(file, area, length)) {
-        where = "a DOS unseal reads its image (the end of its load image)";
-    }
-    if (where != nullptr) {
-        fail(ArchiveFailure::not_archive,
-             "not an archive: its payload area, at byte " + std::to_string(area) + ", is not where " + where);
+    const StubKind* stub_kind = stub_kind_for(kind);
+    if (stub_kind != nullptr && !stub_kind->area_in_place(file, area, length)) {
+        fail(ArchiveFailure::not_archive, "not an archive: its payload area, at byte " + std::to_string(area) +
+                                              ", is not where " + stub_kind->area_place);
     }
 }
 
@@ -319,18 +291,10 @@ LocatedImage copied(std::span<const uint8_t> file, ImagePlace place)
 
 const char* kind_name(ArchiveKind kind)
 {
-    switch (kind) {
-    case ArchiveKind::linux_self_extractor:
-        return "Linux self-extractor";
-    case ArchiveKind::dos_self_extractor:
-        return "DOS self-extractor";
-    case ArchiveKind::self_extractor:
-        return "self-extractor";
-    case ArchiveKind::image:
-    case ArchiveKind::image_or_program:
-        break;
+    if (const StubKind* stub_kind = stub_kind_for(kind)) {
+        return stub_kind->kind_name;
     }
-    return "archive image";
+    return kind == ArchiveKind::self_extractor ? "self-extractor" : "archive image";
 }
 
 namespace {
@@ -342,7 +306,7 @@ ImagePlace place_image(std::span<const uint8_t> file)
         if (file.empty()) {
             fail(ArchiveFailure::not_archive, "not an archive: the file is empty");
         }
-        bool program = executable_kind(file) != ArchiveKind::self_extractor;
+        bool program = kind_with_magic_of(file) != nullptr;
         if (file.size() > largest_image || (file.size() > payload_capacity && looks_like_a_program(file))) {
             fail(ArchiveFailure::not_archive,
                  program ? std::string("not an archive: a program without unseal's payload area")
@@ -533,9 +497,7 @@ std::vector<MemberEntry> decipher_and_walk(std::vector<uint8_t>& image, std::str
         }
         fail_damaged(std::to_string(after_end) + " bytes follow the archive's end");
     }
-    check_member_names(reading.members,
-                       kind == ArchiveKind::dos_self_extractor ? NameRule::dos : NameRule::linux_host,
-                       limits.earlier_stub);
+    check_member_names(reading.members, name_rule_of(kind), limits.earlier_stub);
     if (while_deciphered) {
         while_deciphered(reading.members);
     }

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "archive/archive.h"
-#include "archive/program_identity.h"
+#include "archive/program_identity.h" // and stub_kind.h: ArchiveKind
 #include "archive/seal_error.h"
 #include "extractor/byte_sink.h"
 #include "extractor/lh1_model.h"
@@ -49,14 +49,6 @@ struct ArchiveError : SealError {
     // For two members that clash: the other one, named the same way.
     std::string other_label;
     std::string other_name;
-};
-
-enum class ArchiveKind {
-    linux_self_extractor, // an ELF executable
-    dos_self_extractor,   // an MZ executable, its area possibly cut after the image
-    self_extractor,       // another file that holds a payload area
-    image,                // a bare image, as seal --payload writes it
-    image_or_program, // no payload area but a program's first bytes: a program, unless it reads as an image
 };
 
 struct LocatedImage {

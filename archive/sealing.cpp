@@ -46,14 +46,14 @@ MemberInput& add_to_seal(SealPlan& plan, const std::string& given, const char* c
 {
     MemberInput member;
     member.name = archive_name(given, codeset);
-    if (plan.dos_names) {
+    if (plan.target->name_rule == NameRule::dos) {
         check_dos_name(member.name, given);
     }
     for (size_t index = 0; index < plan.members.size(); ++index) {
         if (plan.members[index].name == member.name) {
             throw SealError("'" + given + "' is named twice; its second copy would overwrite the first");
         }
-        if (plan.dos_names && dos_names_match(plan.members[index].name.c_str(), member.name.c_str())) {
+        if (plan.target->name_rule == NameRule::dos && dos_names_match(plan.members[index].name.c_str(), member.name.c_str())) {
             throw SealError("'" + plan.given[index] + "' and '" + given +
                             "' differ only in the case of letters and would be one file on DOS");
         }
@@ -157,7 +157,7 @@ void add_all_to_seal(SealPlan& plan, const std::vector<std::string>& given, cons
         } catch (const SealError& error) {
             refusals += refusals.empty() ? "" : "\n";
             refusals += error.what();
-            if (plan.dos_names) {
+            if (plan.target->name_rule == NameRule::dos) {
                 refusals += " (a DOS name for it: " + dos_name_for(name, taken) + ")";
             }
         }
@@ -173,7 +173,7 @@ void check_plan_names(const SealPlan& plan)
     for (const MemberInput& member : plan.members) {
         stored.push_back(member.name);
     }
-    check_names_to_seal(stored, plan.given, plan.dos_names ? NameRule::dos : NameRule::linux_host);
+    check_names_to_seal(stored, plan.given, plan.target->name_rule);
 }
 
 std::vector<uint8_t> seal_image(const SealPlan& plan, std::string_view keyword, MethodChoice method)
@@ -185,9 +185,10 @@ std::vector<uint8_t> seal_image(const SealPlan& plan, std::string_view keyword, 
         image = build_image(plan.members, method, plan.image_limit);
     } catch (const SealError& error) {
         std::string message = error.what();
-        if (plan.dos_names && message.starts_with("archive image is")) {
-            throw SealError(message + ", what a DOS self-extractor holds (it runs with 560 KiB of memory free; "
-                            "a Linux one holds up to " + std::to_string(plan.linux_image_limit) + " bytes)");
+        if (plan.target->limit_reason != nullptr && message.starts_with("archive image is")) {
+            throw SealError(message + ", what a " + plan.target->kind_name + " holds (" + plan.target->limit_reason +
+                            "; a " + stub_kinds.front().system + " one holds up to " +
+                            std::to_string(plan.linux_image_limit) + " bytes)");
         }
         throw;
     }

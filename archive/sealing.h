@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "archive/stub_kind.h"
 
 // unseal reads a line of at most 79 bytes, newline included.
 inline constexpr size_t keyword_limit = 78;
@@ -23,9 +24,9 @@ void check_keyword(std::string_view keyword);
 
 // The files to seal, in order, for one target.
 struct SealPlan {
-    bool dos_names = false;         // for a DOS stub: DOS names only
+    const StubKind* target = &stub_kinds.front(); // its name rule: DOS names only for a DOS stub
     size_t image_limit = payload_capacity; // the largest image the target reads
-    size_t linux_image_limit = largest_image; // what a Linux one would hold, for a DOS refusal
+    size_t linux_image_limit = largest_image; // what the default target's holds, for a refusal
     std::vector<std::string> given; // the names as the user gave them, for messages
     std::vector<MemberInput> members;
 };

@@ -5,9 +5,8 @@
 #include <string>
 
 #include "extractor/payload.h"
-#include "archive/elf_stub.h"
-#include "archive/mz_stub.h"
 #include "archive/seal_error.h"
+#include "archive/stub_kind.h"
 
 namespace {
 
@@ -28,41 +27,8 @@ void write_length(std::vector<uint8_t>& stub, size_t area, size_t image_size)
     }
 }
 
-// A stub that holds the whole area in its file, what the image does not fill
-// zero; an ELF stub laid out for it is then cut after the image. An image
-// larger than the area's room goes only into an ELF stub whose area has a
-// segment of its own, which ends after the image.
-PatchedAround patch_whole_area_around(std::span<const uint8_t> stub, size_t image_size)
+std::vector<uint8_t> joined(const PatchedAround& around, std::span<const uint8_t> image)
 {
-    size_t area = find_payload_area(stub);
-    if (stub.size() - area < sizeof(PayloadArea)) {
-        throw SealError("not an unseal stub");
-    }
-    if (image_size > payload_capacity && !elf_area_has_own_segment(stub, area)) {
-        throw SealError("archive image is " + std::to_string(image_size) + " bytes, " +
-                        std::to_string(image_size - payload_capacity) + " over the " +
-                        std::to_string(payload_capacity) + "-byte limit of this stub (an unseal of release 1.0)");
-    }
-    const size_t room_start = area + offsetof(PayloadArea, image);
-    PatchedAround around{{stub.begin(), stub.begin() + static_cast<std::ptrdiff_t>(room_start)}, {}};
-    if (image_size < payload_capacity) {
-        around.after.resize(payload_capacity - image_size, 0);
-    }
-    // What follows the area in the stub (its section headers), which the
-    // ELF cut drops in any case.
-    around.after.insert(around.after.end(), stub.begin() + static_cast<std::ptrdiff_t>(area + sizeof(PayloadArea)),
-                        stub.end());
-    write_length(around.before, area, image_size);
-    if (is_elf_stub(around.before) &&
-        cut_elf_fields(around.before, room_start + image_size + around.after.size(), area, image_size) != 0) {
-        around.after.clear();
-    }
-    return around;
-}
-
-std::vector<uint8_t> patch_whole_area(std::span<const uint8_t> stub, std::span<const uint8_t> image)
-{
-    PatchedAround around = patch_whole_area_around(stub, image.size());
     std::vector<uint8_t> result;
     result.reserve(around.before.size() + image.size() + around.after.size());
     result.insert(result.end(), around.before.begin(), around.before.end());
@@ -73,9 +39,29 @@ std::vector<uint8_t> patch_whole_area(std::span<const uint8_t> stub, std::span<c
 
 } // namespace
 
-bool is_dos_stub(std::span<const uint8_t> stub)
+PatchedAround patch_area_around(std::span<const uint8_t> stub, size_t image_size,
+                                bool (*room_grows)(std::span<const uint8_t> stub, size_t area))
 {
-    return stub.size() >= 2 && stub[0] == 'M' && stub[1] == 'Z';
+    size_t area = find_payload_area(stub);
+    if (stub.size() - area < sizeof(PayloadArea)) {
+        throw SealError("not an unseal stub");
+    }
+    if (image_size > payload_capacity && (room_grows == nullptr || !room_grows(stub, area))) {
+        throw SealError("archive image is " + std::to_string(image_size) + " bytes, " +
+                        std::to_string(image_size - payload_capacity) + " over the " +
+                        std::to_string(payload_capacity) + "-byte limit of this stub (an unseal of release 1.0)");
+    }
+    const size_t room_start = area + offsetof(PayloadArea, image);
+    PatchedAround around{{stub.begin(), stub.begin() + static_cast<std::ptrdiff_t>(room_start)}, {}};
+    if (image_size < payload_capacity) {
+        around.after.resize(payload_capacity - image_size, 0);
+    }
+    // What follows the area in the stub (an ELF stub's section headers,
+    // which its cut drops in any case).
+    around.after.insert(around.after.end(), stub.begin() + static_cast<std::ptrdiff_t>(area + sizeof(PayloadArea)),
+                        stub.end());
+    write_length(around.before, area, image_size);
+    return around;
 }
 
 size_t find_signature(std::span<const uint8_t> bytes, size_t from)
@@ -114,7 +100,7 @@ void check_image_fits(std::span<const uint8_t> image, size_t limit)
 
 size_t largest_image_for(std::span<const uint8_t> stub)
 {
-    return is_dos_stub(stub) ? dos_largest_image : largest_image;
+    return sealing_kind_of(stub).largest_image;
 }
 
 void write_image(std::vector<uint8_t>& stub, size_t area, std::span<const uint8_t> image)
@@ -125,21 +111,12 @@ void write_image(std::vector<uint8_t>& stub, size_t area, std::span<const uint8_
 
 std::vector<uint8_t> patch_stub(std::span<const uint8_t> stub, std::span<const uint8_t> image)
 {
-    check_image_fits(image, largest_image_for(stub));
-    if (is_dos_stub(stub)) {
-        return patch_mz_stub(stub, image);
-    }
-    return patch_whole_area(stub, image);
+    return joined(patch_stub_around(stub, image.size()), image);
 }
 
 PatchedAround patch_stub_around(std::span<const uint8_t> stub, size_t image_size)
 {
     check_size_fits(image_size, largest_image_for(stub));
-    if (!is_dos_stub(stub)) {
-        return patch_whole_area_around(stub, image_size);
-    }
-    // A DOS image is small: patched in with zeros for its bytes.
-    std::vector<uint8_t> made = patch_mz_stub(stub, std::vector<uint8_t>(image_size));
-    auto image = made.begin() + static_cast<std::ptrdiff_t>(find_payload_area(made) + offsetof(PayloadArea, image));
-    return {{made.begin(), image}, {image + static_cast<std::ptrdiff_t>(image_size), made.end()}};
+    const StubKind* kind = stub_kind_of(stub);
+    return kind != nullptr ? kind->patch_around(stub, image_size) : patch_area_around(stub, image_size, nullptr);
 }

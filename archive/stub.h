@@ -10,10 +10,10 @@
 #include "extractor/payload.h" // dos_largest_image, largest_image
 
 // A copy of stub with image (enciphered, at most largest_image_for(stub)
-// bytes) and its length in the payload area. A DOS executable is patched as mz_stub.h says; any
-// other stub gets the rest of the area zeroed, and an ELF stub laid out for
-// it is cut after the image (elf_stub.h). Refuses a stub in which the
-// signature does not occur exactly once or the area does not fit.
+// bytes) and its length in the payload area, patched as its kind says
+// (stub_kind.h); a stub of no kind gets the rest of the area zeroed, as
+// patch_area_around does. Refuses a stub in which the signature does not
+// occur exactly once or the area does not fit.
 std::vector<uint8_t> patch_stub(std::span<const uint8_t> stub, std::span<const uint8_t> image);
 
 // What patch_stub makes of stub with an image of image_size bytes, but for
@@ -25,8 +25,12 @@ struct PatchedAround {
 };
 PatchedAround patch_stub_around(std::span<const uint8_t> stub, size_t image_size);
 
-// Whether stub is a DOS executable (it begins with the "MZ" signature).
-bool is_dos_stub(std::span<const uint8_t> stub);
+// The patch of a stub that holds its whole area in its file: the image's
+// length written and what the image does not fill of the room zero. An
+// image larger than the room goes only where room_grows (when given) says
+// the area may grow past it.
+PatchedAround patch_area_around(std::span<const uint8_t> stub, size_t image_size,
+                                bool (*room_grows)(std::span<const uint8_t> stub, size_t area));
 
 // Where the payload area's signature first occurs in bytes at or after
 // from; bytes.size() when it does not.
@@ -38,7 +42,7 @@ size_t find_payload_area(std::span<const uint8_t> stub);
 // Refuses an image larger than limit, saying by how much.
 void check_image_fits(std::span<const uint8_t> image, size_t limit);
 
-// The largest image that stub's target reads: a DOS stub's, or a Linux one's.
+// The largest image that stub's kind reads (stub_kind.h).
 size_t largest_image_for(std::span<const uint8_t> stub);
 
 // Writes image and its length into the area at offset area of stub, which

@@ -1,5 +1,6 @@
-# cmake -DINPUT=unseal -DNAME=linux_stub -DOUTPUT=linux_stub.cpp -P EmbedStub.cmake
-# Writes a StubBytes record (platform/web/stub_bytes.h) named NAME for the
+# cmake -DINPUT=unseal -DNAME=linux_stub -DTARGET=linux -DOUTPUT=linux_stub.cpp -P EmbedStub.cmake
+# Writes a StubBytes record (platform/web/stub_bytes.h) named NAME, of the
+# stub kind whose target is TARGET (archive/stub_kind.h), for the
 # unseal at INPUT without the image room of its payload area, which sealing
 # fills or zeroes in any case: the page carries the stub at a third of its
 # size. An empty INPUT gives an empty record.
@@ -38,6 +39,6 @@ const uint8_t ${NAME}_bytes[] = {
     ${bytes}0};
 } // namespace
 
-const StubBytes ${NAME} = {${NAME}_bytes, ${prefix_size}, ${room}, ${suffix_size}};
+const StubBytes ${NAME} = {${NAME}_bytes, ${prefix_size}, ${room}, ${suffix_size}, \"${TARGET}\"};
 ")
 file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)

@@ -186,9 +186,9 @@ void print_stub_locations()
         return;
     }
     std::printf("\nStubs looked for by this seal, by --target, the first that exists:\n");
-    for (Target target : {Target::linux_elf, Target::dos_exe}) {
+    for (const StubKind& target : stub_kinds) {
         std::vector<std::string> paths = stub_candidates(target, directory);
-        std::printf("  %-6s %s\n", target_name(target), paths.front().c_str());
+        std::printf("  %-6s %s\n", target.target, paths.front().c_str());
         for (size_t index = 1; index < paths.size(); ++index) {
             std::printf("         %s (in a build tree)\n", paths[index].c_str());
         }
@@ -236,8 +236,9 @@ MakeOptions parse_make_options(int argc, char** argv)
             options.keyword_file = optarg;
             break;
         case option_target:
-            if (!parse_target(optarg, options.target)) {
-                make_usage_error(std::string("unknown target '") + optarg + "' (linux or dos)");
+            options.target = stub_kind_named(optarg);
+            if (options.target == nullptr) {
+                make_usage_error(std::string("unknown target '") + optarg + "' (" + target_words(" or ") + ")");
             }
             options.target_given = true;
             break;

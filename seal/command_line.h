@@ -51,7 +51,7 @@ struct MakeOptions {
     std::string output;
     bool payload_only = false;
     std::string stub;
-    Target target = Target::linux_elf;
+    const StubKind* target = &stub_kinds.front();
     bool target_given = false;
     std::string image;
     MethodChoice method = MethodChoice::automatic;

@@ -115,14 +115,14 @@ KeywordCharset keyword_charset()
                                                                                       : KeywordCharset::utf8;
 }
 
-std::string obtain_keyword_to_seal(const std::string& keyword_file, bool dos)
+std::string obtain_keyword_to_seal(const std::string& keyword_file, KeywordForms forms)
 {
     const KeywordCharset charset = keyword_charset();
     KeywordCheck check = check_keyword;
-    if (dos) {
+    if (forms == KeywordForms::dos_form) {
         check = [charset](std::string_view typed) { check_keyword(dos_keyword(typed, charset)); };
     }
-    return target_keyword(obtain_typed_keyword(keyword_file, true, check), charset, dos);
+    return target_keyword(obtain_typed_keyword(keyword_file, true, check), charset, forms);
 }
 
 std::vector<KeywordForm> obtain_keywords_to_read(const std::string& keyword_file, KeywordForms forms)

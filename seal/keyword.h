@@ -42,7 +42,7 @@ KeywordCharset keyword_charset();
 // named, else asked for twice on the terminal of standard input, else the
 // first line of standard input: the bytes typed, or for a DOS self-extractor
 // their Shift_JIS form; checked by check_keyword.
-std::string obtain_keyword_to_seal(const std::string& keyword_file, bool dos);
+std::string obtain_keyword_to_seal(const std::string& keyword_file, KeywordForms forms);
 
 // The forms of the keyword to read a file with (keywords_to_try): the
 // keyword got as above, but asked for once; refused when no form of it

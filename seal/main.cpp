@@ -80,10 +80,11 @@ void check_output_is_new(const MakeOptions& options, const std::string& stub)
 
 // The files as members, every name checked for the target before any file
 // is read, and all names together once every file is.
-SealPlan read_members(const MakeOptions& options, const std::vector<FileIdentity>& identities, bool dos_names)
+SealPlan read_members(const MakeOptions& options, const std::vector<FileIdentity>& identities,
+                      const StubKind& target)
 {
     SealPlan plan;
-    plan.dos_names = dos_names;
+    plan.target = &target;
     add_all_to_seal(plan, options.files, file_name_codeset());
     for (size_t index = 0; index < options.files.size(); ++index) {
         const std::string& file = options.files[index];
@@ -114,7 +115,7 @@ void report(const SealPlan& plan, const std::vector<uint8_t>& image, const std::
 // with --stub must match it.
 std::vector<uint8_t> read_stub(const MakeOptions& options, std::string& path)
 {
-    path = options.stub.empty() ? find_stub(options.target, own_directory()) : options.stub;
+    path = options.stub.empty() ? find_stub(*options.target, own_directory()) : options.stub;
     std::vector<uint8_t> stub;
     try {
         stub = read_whole_file(path, uint64_t{1} << 30);
@@ -122,23 +123,24 @@ std::vector<uint8_t> read_stub(const MakeOptions& options, std::string& path)
         // Said plainly: a user who gave no --stub does not know that this file was looked for.
         throw SealError(std::string(error.what()) + " (the unseal to copy; name another with --stub)");
     }
-    if (options.target_given && is_dos_stub(stub) != (options.target == Target::dos_exe)) {
-        throw SealError(path + ": not a " + (options.target == Target::dos_exe ? "DOS" : "Linux") +
-                        " stub, which --target " + target_name(options.target) + " asks for");
+    if (options.target_given && &sealing_kind_of(stub) != options.target) {
+        throw SealError(path + ": not a " + options.target->system + " stub, which --target " +
+                        options.target->target + " asks for");
     }
     return stub;
 }
 
-bool has_exe_extension(const std::string& path)
+// Whether path ends in suffix (in capitals), in letters of either case.
+bool has_suffix(const std::string& path, std::string_view suffix)
 {
-    if (path.size() < 4) {
+    if (path.size() < suffix.size()) {
         return false;
     }
-    std::string extension = path.substr(path.size() - 4);
+    std::string extension = path.substr(path.size() - suffix.size());
     for (char& c : extension) {
         c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
     }
-    return extension == ".EXE";
+    return extension == suffix;
 }
 
 void write_self_extractor(const MakeOptions& options, const std::string& stub_path,
@@ -151,9 +153,10 @@ void write_self_extractor(const MakeOptions& options, const std::string& stub_pa
         throw SealError(stub_path + ": " + error.what());
     }
     write_file_replacing(options.output, result, true);
-    if (is_dos_stub(stub) && !has_exe_extension(options.output)) {
-        std::fprintf(stderr, "seal: note: DOS runs '%s' only under a name that ends in .EXE\n",
-                     options.output.c_str());
+    const StubKind& kind = sealing_kind_of(stub);
+    if (kind.program_suffix != nullptr && !has_suffix(options.output, kind.program_suffix)) {
+        std::fprintf(stderr, "seal: note: %s runs '%s' only under a name that ends in %s\n", kind.system,
+                     options.output.c_str(), kind.program_suffix);
     }
     if (options.verbose) {
         std::fprintf(stderr, "seal: self-extractor %zu bytes from a stub of %zu bytes\n", result.size(),
@@ -166,20 +169,19 @@ void write_self_extractor(const MakeOptions& options, const std::string& stub_pa
 // form, refused when two read, and must read with the form that the
 // target's user types. Its names are checked as seal FILE checks them, and
 // it must read whole.
-void check_image_for_stub(const MakeOptions& options, std::span<const uint8_t> image, bool dos)
+void check_image_for_stub(const MakeOptions& options, std::span<const uint8_t> image, const StubKind& target)
 {
-    const ArchiveKind kind = dos ? ArchiveKind::dos_self_extractor : ArchiveKind::linux_self_extractor;
     std::vector<KeywordForm> forms = obtain_keywords_to_read(options.keyword_file, KeywordForms::every_form);
     std::vector<MemberEntry> members;
     size_t read_with = 0;
     try {
         const KeywordForm wanted = keywords_to_try(forms[0].bytes, keyword_charset(),
-                                                   dos ? KeywordForms::dos_form : KeywordForms::linux_form)[0];
-        members = read_archive_trying(std::vector<uint8_t>(image.begin(), image.end()), forms, kind,
+                                                   target.keyword_forms)[0];
+        members = read_archive_trying(std::vector<uint8_t>(image.begin(), image.end()), forms, target.kind,
                                       ReadDepth::headers, {}, &read_with);
         if (forms[read_with].bytes != wanted.bytes) {
             throw SealError(std::string("enciphered with ") + forms[read_with].name + ", not with what a " +
-                            (dos ? "DOS" : "Linux") + " self-extractor is read with, " + wanted.name);
+                            target.kind_name + " is read with, " + wanted.name);
         }
     } catch (const SealError& error) {
         throw SealError(options.image + ": " + error.what());
@@ -196,7 +198,7 @@ void check_image_for_stub(const MakeOptions& options, std::span<const uint8_t> i
         shown.push_back(names.show(member.name));
     }
     try {
-        check_names_to_seal(stored, shown, dos ? NameRule::dos : NameRule::linux_host);
+        check_names_to_seal(stored, shown, target.name_rule);
     } catch (const SealError& error) {
         throw SealError(options.image + ": " + error.what());
     }
@@ -214,7 +216,7 @@ int put_image(const MakeOptions& options)
     if (image.empty()) {
         throw SealError(options.image + ": holds no archive image");
     }
-    check_image_for_stub(options, image, is_dos_stub(stub));
+    check_image_for_stub(options, image, sealing_kind_of(stub));
     write_self_extractor(options, stub_path, stub, image);
     return 0;
 }
@@ -236,12 +238,11 @@ int run(MakeOptions options)
         stub = read_stub(options, stub_path);
     }
     check_output_is_new(options, stub_path);
-    bool dos_names = options.payload_only ? options.target == Target::dos_exe : is_dos_stub(stub);
-    SealPlan plan = read_members(options, inputs.identities, dos_names);
-    plan.image_limit =
-        options.payload_only ? (dos_names ? dos_largest_image : largest_image) : largest_image_for(stub);
+    const StubKind& target = options.payload_only ? *options.target : sealing_kind_of(stub);
+    SealPlan plan = read_members(options, inputs.identities, target);
+    plan.image_limit = target.largest_image;
     // For DOS, the Shift_JIS that its user types.
-    std::string keyword = obtain_keyword_to_seal(options.keyword_file, dos_names);
+    std::string keyword = obtain_keyword_to_seal(options.keyword_file, target.keyword_forms);
 
     std::vector<uint8_t> image = seal_image(plan, keyword, options.method);
     if (options.verbose) {

@@ -21,45 +21,20 @@ bool exists(const std::string& path)
 
 } // namespace
 
-const char* target_name(Target target)
-{
-    return target == Target::linux_elf ? "linux" : "dos";
-}
-
-bool parse_target(std::string_view word, Target& target)
-{
-    if (word == "linux") {
-        target = Target::linux_elf;
-    } else if (word == "dos") {
-        target = Target::dos_exe;
-    } else {
-        return false;
-    }
-    return true;
-}
-
 // Installed, the Linux stub is a program of the package's own, not a
 // command (BIN/../lib/mojiview/unseal); the DOS stub is data for any machine
 // (BIN/../share/mojiview/dos/UNSEAL.EXE). A build tree also has its own: the
 // unseal it builds beside seal in bin/, the DOS build in dos/bin/.
-std::vector<std::string> stub_candidates(Target target, const std::string& bin_directory)
+std::vector<std::string> stub_candidates(const StubKind& target, const std::string& bin_directory)
 {
-    const bool build_tree = exists(beside(bin_directory, "../CMakeCache.txt"));
-    if (target == Target::linux_elf) {
-        std::vector<std::string> paths = {beside(bin_directory, "../lib/mojiview/unseal")};
-        if (build_tree) {
-            paths.push_back(beside(bin_directory, "unseal"));
-        }
-        return paths;
-    }
-    std::vector<std::string> paths = {beside(bin_directory, "../share/mojiview/dos/UNSEAL.EXE")};
-    if (build_tree) {
-        paths.push_back(beside(bin_directory, "../dos/bin/UNSEAL.EXE"));
+    std::vector<std::string> paths = {beside(bin_directory, target.installed_stub)};
+    if (exists(beside(bin_directory, "../CMakeCache.txt"))) {
+        paths.push_back(beside(bin_directory, target.built_stub));
     }
     return paths;
 }
 
-std::string find_stub(Target target, const std::string& bin_directory)
+std::string find_stub(const StubKind& target, const std::string& bin_directory)
 {
     std::vector<std::string> paths = stub_candidates(target, bin_directory);
     for (const std::string& path : paths) {
@@ -69,7 +44,7 @@ std::string find_stub(Target target, const std::string& bin_directory)
     }
     std::string tried = paths.size() == 1 ? paths.front() + " does not exist"
                                           : "neither " + paths[0] + " nor " + paths[1] + " exists";
-    throw SealError("no stub for --target " + std::string(target_name(target)) + ": " + tried +
+    throw SealError("no stub for --target " + std::string(target.target) + ": " + tried +
                     " (the unseal to copy; name one with --stub)");
 }
 

@@ -34,24 +34,27 @@ enum class OpenResult {
     two_keyword_forms = 10, // two forms of the keyword read two archives: not read
 };
 
-// What the file was read as, for the page's words.
-enum class KindCode {
-    linux_self_extractor = 0,
-    dos_self_extractor = 1,
-    other_self_extractor = 2,
-    image = 3,
-};
-
 // A file larger than the page's largest image by more than this is not
 // read into memory at all: no stub's program comes near it.
 constexpr size_t program_room = size_t{1} << 20;
+
+// What the file was read as, for the page's words: a stub kind's
+// self-extractor by its index in stub_kinds, then another file with a
+// payload area, then an image.
+int kind_code_of(ArchiveKind kind)
+{
+    if (const StubKind* stub_kind = stub_kind_for(kind)) {
+        return static_cast<int>(stub_kind - stub_kinds.data());
+    }
+    return static_cast<int>(stub_kinds.size()) + (kind == ArchiveKind::self_extractor ? 0 : 1);
+}
 
 struct OpenedArchive {
     std::vector<MemberEntry> members;     // listed, with their checks, when the headers read
     std::vector<std::string> shown_names; // as seal -l shows them in UTF-8, '/' between directories
     std::vector<std::string> zip_paths;   // for the page's .zip: one for each file that running writes
     bool offered = false;                 // every member checks: their bytes are on offer
-    KindCode kind_code = KindCode::image;
+    int kind_code = kind_code_of(ArchiveKind::image);
     bool bare_image; // the file has no payload area
     std::string listing;
     std::string report;
@@ -83,22 +86,6 @@ OpenResult result_of(ArchiveFailure failure)
     return OpenResult::damaged;
 }
 
-KindCode code_of(ArchiveKind kind)
-{
-    switch (kind) {
-    case ArchiveKind::linux_self_extractor:
-        return KindCode::linux_self_extractor;
-    case ArchiveKind::dos_self_extractor:
-        return KindCode::dos_self_extractor;
-    case ArchiveKind::self_extractor:
-        return KindCode::other_self_extractor;
-    case ArchiveKind::image:
-    case ArchiveKind::image_or_program:
-        break;
-    }
-    return KindCode::image;
-}
-
 // The file the page has chosen, until it is read; the program part of it
 // that the page has the browser digest.
 std::vector<uint8_t> chosen_file;
@@ -109,8 +96,8 @@ const KnownStubs& known_stubs()
 {
     static const KnownStubs known = [] {
         KnownStubs stubs;
-        for (const StubBytes* stub : {&linux_stub, &dos_stub}) {
-            std::vector<uint8_t> whole = whole_stub(*stub);
+        for (const StubKind& kind : stub_kinds) {
+            std::vector<uint8_t> whole = page_stub(kind);
             if (!whole.empty()) {
                 stubs.current.push_back(std::move(whole));
             }
@@ -131,9 +118,11 @@ OpenResult open_archive(const char* keyword, const uint8_t* part_digest)
         digest.emplace();
         std::copy(part_digest, part_digest + digest->size(), digest->begin());
     }
+    ArchiveKind located_kind = ArchiveKind::image;
     try {
         LocatedImage located = locate_sealed_image(file, known_stubs(), digest, false);
-        opened.kind_code = code_of(located.kind);
+        opened.kind_code = kind_code_of(located.kind);
+        located_kind = located.kind;
         opened.bare_image = located.kind == ArchiveKind::image;
         if (located.enciphered.size() > page_largest_image) {
             opened.message = "archive image is " + std::to_string(located.enciphered.size()) +
@@ -155,7 +144,7 @@ OpenResult open_archive(const char* keyword, const uint8_t* part_digest)
         return result_of(error.failure);
     }
     const NameShower names("UTF-8");
-    const NameRule rule = opened.kind_code == KindCode::dos_self_extractor ? NameRule::dos : NameRule::linux_host;
+    const NameRule rule = name_rule_of(located_kind);
     opened.listing = format_listing(opened.members, names);
     size_t failed = 0;
     opened.report = format_test_report(opened.members, names, failed);
@@ -257,11 +246,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* moji_archive_message()
     return opened.message.c_str();
 }
 
-// 0: a Linux self-extractor, 1: a DOS one, 2: another file with a payload
-// area, 3: a bare image.
+// kind_code_of's: 0: a Linux self-extractor, 1: a DOS one, 2: another file
+// with a payload area, 3: a bare image.
 extern "C" EMSCRIPTEN_KEEPALIVE int moji_archive_kind_code()
 {
-    return static_cast<int>(opened.kind_code);
+    return opened.kind_code;
 }
 
 // Whether the file was read as a bare image (it holds no payload area).

@@ -22,7 +22,7 @@ namespace {
 
 struct SealJob {
     std::vector<uint8_t> stub; // empty when the page was built without it
-    SealPlan plan;             // for DOS: DOS names and the DOS stub
+    SealPlan plan;             // the target, its names and limit
     uint64_t stored_size = 1;  // the image with every file stored: headers, data, end byte
     std::vector<uint8_t> result;
     std::string message;          // why the last step was refused
@@ -32,6 +32,13 @@ struct SealJob {
     std::string suggestion;
 };
 SealJob job;
+
+// The kind at index of stub_kinds; the default one for an index past them.
+const StubKind& kind_at(int index)
+{
+    return index >= 0 && static_cast<size_t>(index) < stub_kinds.size() ? stub_kinds[static_cast<size_t>(index)]
+                                                                         : stub_kinds.front();
+}
 
 // The page packs to what the target's stub reads, but holds no more than
 // page_largest_image.
@@ -64,13 +71,12 @@ void add_member(const std::string& given, uint64_t size, double modified)
 void seal_members(const std::string& keyword)
 {
     if (job.stub.empty()) {
-        throw SealError(std::string("this page was built without the ") + (job.plan.dos_names ? "DOS" : "Linux") +
-                        " stub");
+        throw SealError(std::string("this page was built without the ") + job.plan.target->system + " stub");
     }
     // The page's keyword is UTF-8; a DOS user types it in Shift_JIS, into
     // which seal converts it too.
     std::vector<uint8_t> image =
-        seal_image(job.plan, target_keyword(keyword, KeywordCharset::utf8, job.plan.dos_names),
+        seal_image(job.plan, target_keyword(keyword, KeywordCharset::utf8, job.plan.target->keyword_forms),
                    MethodChoice::automatic);
     job.plan.members.clear(); // their room serves the self-extractor
     job.result = patch_stub(job.stub, image);
@@ -90,12 +96,13 @@ int out_of_memory()
 
 } // namespace
 
-// Starts a self-extractor for the target (1: DOS, 0: Linux).
-extern "C" EMSCRIPTEN_KEEPALIVE void moji_seal_begin(int dos)
+// Starts a self-extractor for the target, by its index in stub_kinds, the
+// order of the page's target list (test manual_pages.seal_targets).
+extern "C" EMSCRIPTEN_KEEPALIVE void moji_seal_begin(int target)
 {
     job = SealJob{};
-    job.plan.dos_names = dos != 0;
-    job.stub = whole_stub(dos != 0 ? dos_stub : linux_stub);
+    job.plan.target = &kind_at(target);
+    job.stub = page_stub(*job.plan.target);
     job.plan.image_limit = image_limit_for(job.stub);
     job.plan.linux_image_limit = std::min<size_t>(largest_image, page_largest_image);
 }
@@ -106,11 +113,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE void moji_seal_end()
     job = SealJob{};
 }
 
-// The largest image the page makes for the target (1: DOS, 0: Linux), and
-// the most that the chosen files may come to, stored with their headers.
-extern "C" EMSCRIPTEN_KEEPALIVE double moji_seal_image_limit(int dos)
+// The largest image the page makes for the target (its index, as above),
+// and the most that the chosen files may come to, stored with their headers.
+extern "C" EMSCRIPTEN_KEEPALIVE double moji_seal_image_limit(int target)
 {
-    return static_cast<double>(image_limit_for(whole_stub(dos != 0 ? dos_stub : linux_stub)));
+    return static_cast<double>(image_limit_for(page_stub(kind_at(target))));
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE double moji_seal_input_limit()

@@ -99,8 +99,7 @@ TEST(KeywordsToTry, OneFormForEachTargetAndEveryFormWhereTheFileDoesNotSay)
             EXPECT_EQ(bytes_of_forms(forms), entry.tried) << entry.typed;
             // Sealing for a target uses the one form that reading it does.
             if (entry.forms != KeywordForms::every_form) {
-                EXPECT_EQ(forms[0].bytes, target_keyword(entry.typed, KeywordCharset::utf8,
-                                                         entry.forms == KeywordForms::dos_form));
+                EXPECT_EQ(forms[0].bytes, target_keyword(entry.typed, KeywordCharset::utf8, entry.forms));
             }
         } catch (const ArchiveError& error) {
             EXPECT_TRUE(entry.tried.empty()) << entry.typed << ": " << error.what();

@@ -7,6 +7,7 @@
 
 #include "extractor/payload.h"
 #include "archive/seal_error.h"
+#include "archive/reader.h"
 #include "archive/stub.h"
 
 namespace {
@@ -269,14 +270,53 @@ TEST(LocateMzPayloadArea, FindsTheAreaAndTheLoadImageOfStubsAndSelfExtractors)
 
 TEST(PatchStub, SendsMzFilesToTheDosPatchAndOthersToTheWholeArea)
 {
+    const StubKind* dos = stub_kind_for(ArchiveKind::dos_self_extractor);
     std::vector<uint8_t> stub = dos_stub({});
-    EXPECT_TRUE(is_dos_stub(stub));
+    EXPECT_EQ(stub_kind_of(stub), dos);
     EXPECT_EQ(patch_stub(stub, image_of(50)).size(), area_offset({}) + area_head + 50);
 
     stub[0] = 0x7F;
-    EXPECT_FALSE(is_dos_stub(stub));
+    EXPECT_EQ(stub_kind_of(stub), nullptr);
     EXPECT_EQ(patch_stub(stub, image_of(50)).size(), stub.size());
-    EXPECT_FALSE(is_dos_stub(std::vector<uint8_t>{'M'}));
+    EXPECT_EQ(stub_kind_of(std::vector<uint8_t>{'M'}), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// A Windows program starts with "MZ" too, its header's doubleword at 0x3C
+// pointing to a "PE\0\0" signature: no DOS program, so neither patched as
+// one nor read as a DOS self-extractor, whatever its payload area holds.
+TEST(PatchStub, AWindowsProgramIsNoDosStub)
+{
+    struct Case {
+        const char* what;
+        uint32_t new_header; // the doubleword at 0x3C
+        const char* signature; // four bytes put at 0x40
+        bool dos;
+    };
+    const Case cases[] = {
+        {"a PE header", 0x40, "PE\0\0", false},
+        {"another signature there", 0x40, "PE\0\1", true},
+        {"a pointer past the file", 0xFFFFFFF0, "PE\0\0", true},
+        {"a pointer to the last bytes", 0, "PE\0\0", true}, // set to the file's size - 2 below
+    };
+    for (const Case& entry : cases) {
+        StubShape shape;
+        shape.header_bytes = 64;
+        std::vector<uint8_t> stub = dos_stub(shape);
+        uint32_t new_header = entry.new_header != 0 ? entry.new_header : static_cast<uint32_t>(stub.size() - 2);
+        for (size_t index = 0; index < 4; ++index) {
+            stub[0x3C + index] = static_cast<uint8_t>(new_header >> (8 * index));
+            stub[0x40 + index] = static_cast<uint8_t>(entry.signature[index]);
+        }
+        std::vector<uint8_t> sealed = patch_stub(stub, image_of(50));
+        EXPECT_EQ(sealed.size(), entry.dos ? area_offset(shape) + area_head + 50 : stub.size()) << entry.what;
+        EXPECT_EQ(locate_image(sealed).kind,
+                  entry.dos ? ArchiveKind::dos_self_extractor : ArchiveKind::self_extractor)
+            << entry.what;
+    }
 }
 
 } // namespace

@@ -152,7 +152,7 @@ TEST(DosName, SuggestsANameDosTakesForEachRefusedOne)
 
     try {
         SealPlan plan;
-        plan.dos_names = true;
+        plan.target = stub_kind_for(ArchiveKind::dos_self_extractor);
         add_all_to_seal(plan, {"GOOD.TXT", "LONGNAME123.TXT", "CON.TXT", "good.txt"}, "UTF-8");
         ADD_FAILURE() << "the names were taken";
     } catch (const SealError& error) {

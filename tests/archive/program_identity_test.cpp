@@ -96,7 +96,7 @@ TEST(ProgramIdentity, EarlierReleasesSelfExtractorsStillOpen)
         EXPECT_EQ(std::string(members[0].data.begin(), members[0].data.end()), "made by seal 1.0\r\n");
         // Release 1.0's DOS unseal reads no image past 64 KiB: one made
         // with its program part is no self-extractor of seal's.
-        if (is_dos_stub(file)) {
+        if (stub_kind_of(file) == stub_kind_for(ArchiveKind::dos_self_extractor)) {
             Bytes large = patch_stub(file, image_of("LARGE.TXT", std::string(100000, 'l')));
             EXPECT_TRUE(verdict(large, known).starts_with("not a self-extractor made by seal")) << name;
         }
@@ -256,7 +256,7 @@ TEST(ProgramIdentity, AnyOtherProgramIsRefused)
     shell.insert(shell.end(), decoy_area.begin(), decoy_area.end());
     cases.push_back({"a shell script", shell});
     for (const Bytes& stub : current_stubs()) {
-        bool dos = is_dos_stub(stub);
+        bool dos = stub_kind_of(stub) == stub_kind_for(ArchiveKind::dos_self_extractor);
         std::string target = dos ? "DOS: " : "Linux: ";
         Bytes made = patch_stub(stub, image);
         size_t area = area_of(made);
@@ -361,7 +361,7 @@ TEST(ProgramIdentity, ASelfExtractorCutShortIsToldAsSuch)
             Bytes cut(made.begin(), made.begin() + static_cast<std::ptrdiff_t>(size));
             std::string found = verdict(cut, known);
             EXPECT_NE(found.find("self-extractor made by seal, cut short"), std::string::npos)
-                << is_dos_stub(stub) << " at " << size << ": " << found;
+                << stub_kind_of(stub)->target << " at " << size << ": " << found;
         }
         // Too little to tell, and a cut file whose code was changed.
         Bytes tiny(made.begin(), made.begin() + 40);

@@ -4,10 +4,15 @@
 usage: manual_pages_test.py lint PAGE
        manual_pages_test.py render PAGE...
        manual_pages_test.py options PAGE SEAL
+       manual_pages_test.py targets PAGE SEAL COMPLETION SITE_INDEX
 
 lint:    Debian's mandoc finds nothing to warn about.
 render:  man(1) formats the page, as lintian does, without a warning.
 options: every option that `seal --help` lists is described in the page.
+targets: the targets that `seal --help` lists (from seal's table of stub
+         kinds), in its order, are those of --target in the page (with the
+         stub each is looked for at), the usage, the bash completion and the
+         web page's target list.
 """
 
 import os
@@ -62,8 +67,42 @@ def options(page, seal):
         fail(f"{page} does not describe {', '.join(missing)}")
 
 
+def listed_targets(help_text):
+    """The targets of the help's last lines, "  linux  PATH", with the first path of each."""
+    section = help_text.split("Stubs looked for by this seal, by --target", 1)
+    if len(section) != 2:
+        fail(f"seal --help lists no stubs by --target:\n{help_text[-400:]}")
+    return re.findall(r"^  (\S+) +(\S+)$", section[1], re.MULTILINE)
+
+
+def targets(page, seal, completion, site_index):
+    help_text = subprocess.run([seal, "--help"], capture_output=True, text=True, check=True).stdout
+    listed = listed_targets(help_text)
+    names = [name for name, _ in listed]
+    if not names:
+        fail(f"no targets found in {seal} --help")
+    source = open(page, encoding="utf-8").read()
+    found = {}
+    for synopsis in re.findall(r"^\.(?:Op|It) Fl -target Ns = Ns Cm (.+)$", source, re.MULTILINE):
+        found[f"{page}: --target={synopsis}"] = synopsis.split(" | ")
+    described = re.findall(r"^\.It Cm (\S+)\n\.Pa (\S+)$", source, re.MULTILINE)
+    found[f"{page}: the stubs by target"] = [name for name, _ in described]
+    for (name, path), (_, looked_at) in zip(described, listed):
+        if not looked_at.endswith(path.removeprefix("../")):
+            fail(f"{page} looks for the {name} stub at {path}, seal --help at {looked_at}")
+    usage = re.search(r"--target=TARGET +(.+?):", help_text)
+    found["seal --help: --target"] = usage.group(1).replace(" (default)", "").split(" or ") if usage else []
+    words = re.search(r"--target\)\n\s+COMPREPLY=\(\$\(compgen -W '([^']*)'", open(completion).read())
+    found[f"{completion}: --target"] = words.group(1).split() if words else []
+    select = re.search(r'<select id="target">(.*?)</select>', open(site_index, encoding="utf-8").read(), re.DOTALL)
+    found[f"{site_index}: the target list"] = re.findall(r'<option value="([^"]+)"', select.group(1)) if select else []
+    wrong = [f"{where} lists {listed_names}" for where, listed_names in found.items() if listed_names != names]
+    if wrong:
+        fail(f"seal's targets are {names}, but " + "; ".join(wrong))
+
+
 def main():
-    checks = {"lint": (lint, 1), "render": (render, None), "options": (options, 2)}
+    checks = {"lint": (lint, 1), "render": (render, None), "options": (options, 2), "targets": (targets, 4)}
     if len(sys.argv) < 3 or sys.argv[1] not in checks:
         sys.exit(__doc__)
     count = checks[sys.argv[1]][1]

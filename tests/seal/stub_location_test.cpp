@@ -11,6 +11,16 @@
 
 namespace {
 
+const StubKind& linux_target()
+{
+    return *stub_kind_for(ArchiveKind::linux_self_extractor);
+}
+
+const StubKind& dos_target()
+{
+    return *stub_kind_for(ArchiveKind::dos_self_extractor);
+}
+
 namespace fs = std::filesystem;
 
 // A scratch directory in which each test lays out an installed or a build tree.
@@ -38,7 +48,7 @@ class StubLocation : public ::testing::Test {
     }
     std::string at(const std::string& relative) { return (root_ / relative).string(); }
 
-    std::string refusal(Target target, const std::string& bin)
+    std::string refusal(const StubKind& target, const std::string& bin)
     {
         try {
             find_stub(target, bin);
@@ -56,13 +66,13 @@ TEST_F(StubLocation, InstalledTreeHasBothStubsBelowItsPrefix)
     std::string bin = dir("usr/bin");
     touch("usr/lib/mojiview/unseal");
     touch("usr/share/mojiview/dos/UNSEAL.EXE");
-    EXPECT_EQ(find_stub(Target::linux_elf, bin), at("usr/lib/mojiview/unseal"));
-    EXPECT_EQ(find_stub(Target::dos_exe, bin), at("usr/share/mojiview/dos/UNSEAL.EXE"));
+    EXPECT_EQ(find_stub(linux_target(), bin), at("usr/lib/mojiview/unseal"));
+    EXPECT_EQ(find_stub(dos_target(), bin), at("usr/share/mojiview/dos/UNSEAL.EXE"));
     // Not a build tree: an unseal beside seal is no stub, nor is the DOS
     // build's place looked at.
     touch("usr/bin/unseal");
-    EXPECT_EQ(stub_candidates(Target::linux_elf, bin), std::vector<std::string>{at("usr/lib/mojiview/unseal")});
-    EXPECT_EQ(stub_candidates(Target::dos_exe, bin).size(), 1U);
+    EXPECT_EQ(stub_candidates(linux_target(), bin), std::vector<std::string>{at("usr/lib/mojiview/unseal")});
+    EXPECT_EQ(stub_candidates(dos_target(), bin).size(), 1U);
 }
 
 TEST_F(StubLocation, BuildTreeTakesTheDosTreeItHolds)
@@ -75,14 +85,14 @@ TEST_F(StubLocation, BuildTreeTakesTheDosTreeItHolds)
         touch(tree + "/bin/unseal");
         touch(tree + "/dos/bin/UNSEAL.EXE");
         touch("build/dos/bin/UNSEAL.EXE");
-        EXPECT_EQ(find_stub(Target::linux_elf, bin), at(tree + "/bin/unseal"));
-        EXPECT_EQ(find_stub(Target::dos_exe, bin), at(tree + "/dos/bin/UNSEAL.EXE"));
+        EXPECT_EQ(find_stub(linux_target(), bin), at(tree + "/bin/unseal"));
+        EXPECT_EQ(find_stub(dos_target(), bin), at(tree + "/dos/bin/UNSEAL.EXE"));
 
         // An installed copy in the build tree comes first.
         touch(tree + "/lib/mojiview/unseal");
         touch(tree + "/share/mojiview/dos/UNSEAL.EXE");
-        EXPECT_EQ(find_stub(Target::linux_elf, bin), at(tree + "/lib/mojiview/unseal"));
-        EXPECT_EQ(find_stub(Target::dos_exe, bin), at(tree + "/share/mojiview/dos/UNSEAL.EXE"));
+        EXPECT_EQ(find_stub(linux_target(), bin), at(tree + "/lib/mojiview/unseal"));
+        EXPECT_EQ(find_stub(dos_target(), bin), at(tree + "/share/mojiview/dos/UNSEAL.EXE"));
     }
 }
 
@@ -90,19 +100,19 @@ TEST_F(StubLocation, AMissingStubNamesEveryPathTried)
 {
     std::string bin = dir("opt/bin");
     touch("opt/bin/unseal");
-    EXPECT_EQ(refusal(Target::linux_elf, bin),
+    EXPECT_EQ(refusal(linux_target(), bin),
               "no stub for --target linux: " + at("opt/lib/mojiview/unseal") +
                   " does not exist (the unseal to copy; name one with --stub)");
-    EXPECT_EQ(refusal(Target::dos_exe, bin),
+    EXPECT_EQ(refusal(dos_target(), bin),
               "no stub for --target dos: " + at("opt/share/mojiview/dos/UNSEAL.EXE") +
                   " does not exist (the unseal to copy; name one with --stub)");
 
     touch("opt/CMakeCache.txt");
     fs::remove(at("opt/bin/unseal"));
-    EXPECT_EQ(refusal(Target::linux_elf, bin),
+    EXPECT_EQ(refusal(linux_target(), bin),
               "no stub for --target linux: neither " + at("opt/lib/mojiview/unseal") + " nor " +
                   at("opt/bin/unseal") + " exists (the unseal to copy; name one with --stub)");
-    EXPECT_EQ(refusal(Target::dos_exe, bin),
+    EXPECT_EQ(refusal(dos_target(), bin),
               "no stub for --target dos: neither " + at("opt/share/mojiview/dos/UNSEAL.EXE") + " nor " +
                   at("opt/dos/bin/UNSEAL.EXE") + " exists (the unseal to copy; name one with --stub)");
 }
@@ -111,18 +121,12 @@ TEST(ParseTarget, KnowsLinuxAndDosOnly)
 {
     struct Case {
         const char* word;
-        bool known;
-        Target target;
+        const StubKind* target;
     };
-    const Case cases[] = {{"linux", true, Target::linux_elf},
-                          {"dos", true, Target::dos_exe},
-                          {"DOS", false, Target::linux_elf},
-                          {"", false, Target::linux_elf},
-                          {"dosx", false, Target::linux_elf}};
+    const Case cases[] = {{"linux", &linux_target()}, {"dos", &dos_target()}, {"DOS", nullptr}, {"", nullptr},
+                          {"dosx", nullptr}};
     for (const Case& entry : cases) {
-        Target target = Target::linux_elf;
-        EXPECT_EQ(parse_target(entry.word, target), entry.known) << entry.word;
-        EXPECT_EQ(target, entry.target) << entry.word;
+        EXPECT_EQ(stub_kind_named(entry.word), entry.target) << entry.word;
     }
 }
 

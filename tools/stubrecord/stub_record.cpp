@@ -29,7 +29,7 @@ void print_record(const char* release, const char* path)
 {
     std::vector<uint8_t> stub = read_file(path);
     StubRecord record = stub_record(stub, sha256(program_part(stub, find_payload_area(stub))), release);
-    std::printf("    // %s\n    {%s, \"%s\",\n     {", path, record.dos ? "true" : "false", release);
+    std::printf("    // %s\n    {\"%s\", \"%s\",\n     {", path, record.target, release);
     for (size_t index = 0; index < record.part_digest.size(); ++index) {
         std::printf("%s0x%02x", index == 0 ? "" : index % 12 == 0 ? ",\n      " : ", ", record.part_digest[index]);
     }
