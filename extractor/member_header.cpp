@@ -1,6 +1,6 @@
-// Member headers read and checked through the payload cursor, and the tests
-// of a member's sizes against what is left of the image. Nothing here writes
-// a message or a file.
+// Member headers read and checked through the payload cursor, the table of
+// methods their data are held in, and the tests of a member's sizes against
+// what is left of the image. Nothing here writes a message or a file.
 #include "extractor/archive_walk.h"
 
 #include "extractor/lh1_decoder.h"
@@ -8,9 +8,10 @@
 
 ArchiveWalk archive_walk;
 
-// An "-lh1-" code yields at most 6 bytes per bit it takes: a literal takes at
-// least 1 bit for its byte, a match at least 10 bits (a symbol code of 1 bit
-// or more and an offset code of 9 or more) for at most 60 bytes.
+// Stored data give a byte per byte. An "-lh1-" code yields at most 6 bytes
+// per bit it takes: a literal takes at least 1 bit for its byte, a match at
+// least 10 bits (a symbol code of 1 bit or more and an offset code of 9 or
+// more) for at most 60 bytes.
 const MemberMethod member_methods[] = {
     {"-lh0-", copy_stored, 1, true},
     {"-lh1-", decode_lh1, 48, false},
