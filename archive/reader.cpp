@@ -129,7 +129,7 @@ MemberEntry take_entry()
     entry.name = archive_walk.member_path;
     std::memcpy(entry.method, header.method_id, 5);
     entry.method[5] = '\0';
-    entry.stored = header.method_id[3] == '0';
+    entry.decoder = member_method();
     entry.packed_size = header.packed_size;
     entry.unpacked_size = header.unpacked_size;
     entry.stamp = {header.file_time, header.file_date};
@@ -179,20 +179,15 @@ void check_crc(MemberEntry& entry, uint16_t crc)
     }
 }
 
+uint32_t output_size(const MemberEntry& entry)
+{
+    return method_output_size(entry.decoder, entry.packed_size, entry.unpacked_size);
+}
+
 // Takes the member's data from the cursor to sink, as unseal does.
 void decode_data(const MemberEntry& entry, ByteSink* sink)
 {
-    if (!entry.stored) {
-        decode_lh1(entry.unpacked_size, sink);
-        return;
-    }
-    uint8_t run[512];
-    for (uint32_t left = entry.packed_size; left > 0;) {
-        uint16_t count = static_cast<uint16_t>(std::min<uint32_t>(left, sizeof run));
-        read_payload_bytes(run, count);
-        sink_write(sink, run, count);
-        left -= count;
-    }
+    entry.decoder->decode(output_size(entry), sink);
 }
 
 // Takes the member's data from the cursor as unseal does, checking them
@@ -201,19 +196,18 @@ void walk_data(Reading& reading, MemberEntry& entry)
 {
     MemberOutput output = {crc16_initial, nullptr};
     if (reading.depth == ReadDepth::data) {
-        entry.data.reserve(entry.stored ? entry.packed_size : entry.unpacked_size);
+        entry.data.reserve(output_size(entry));
         output.kept = &entry.data;
     }
     ByteSink sink = {take_run, &output};
-    if (entry.stored && !packed_data_within_payload()) {
-        fail_member(reading, entry, "'s data run past the image's end");
+    if (!member_data_can_fit(entry.decoder)) {
+        fail_member(reading, entry,
+                    entry.decoder->copied ? "'s data run past the image's end"
+                                          : "'s size is more than its data can hold");
     }
-    if (!entry.stored && !lh1_data_can_fit()) {
-        fail_member(reading, entry, "'s size is more than its data can hold");
-    }
-    spend(reading, entry.stored ? entry.packed_size : entry.unpacked_size);
+    spend(reading, output_size(entry));
     decode_data(entry, &sink);
-    if (payload_overrun) {
+    if (payload_cursor.overrun) {
         fail_member(reading, entry, "'s data run past the image's end");
     }
     check_crc(entry, output.crc);
@@ -227,8 +221,8 @@ void check_consistent(const Reading& reading, const MemberEntry& entry, uint32_t
         return;
     }
     std::string why;
-    uint32_t taken = payload_position - data_start;
-    if (entry.stored) {
+    uint32_t taken = payload_cursor.position - data_start;
+    if (entry.decoder->copied) {
         why = "its header gives its size as " + std::to_string(entry.unpacked_size) +
               " bytes, its stored data as " + std::to_string(entry.packed_size);
     } else {
@@ -241,13 +235,13 @@ void check_consistent(const Reading& reading, const MemberEntry& entry, uint32_t
 void read_member(Reading& reading)
 {
     MemberEntry entry = take_entry();
-    if (check_method() != 0) {
+    if (entry.decoder == nullptr) {
         if (reading.members.empty()) {
             fail_at_start(reading);
         }
         fail_member(reading, entry, " has a method this archive cannot hold");
     }
-    entry.data_start = payload_position;
+    entry.data_start = payload_cursor.position;
     std::copy(lh1_decoder.window + lh1_first_position, lh1_decoder.window + lh1_window_size,
               entry.window_before.begin());
     walk_data(reading, entry);
@@ -470,15 +464,11 @@ std::vector<MemberEntry> decipher_and_walk(std::vector<uint8_t>& image, std::str
     ImageInUse in_use(image);
     decipher_payload(keyword.data(), static_cast<uint16_t>(keyword.size()));
 
-    // The state unseal starts with.
-    archive_walk = ArchiveWalk{};
-    lh1_decoder = Lh1Decoder{};
-    payload_position = 0;
-    payload_overrun = false;
+    walk_begin();
 
     Reading reading{kind, depth, limits, 0, {}};
     for (;;) {
-        uint32_t header_start = payload_position;
+        uint32_t header_start = payload_cursor.position;
         int16_t status = load_member_header();
         if (status == header_archive_end) {
             break;
@@ -488,7 +478,7 @@ std::vector<MemberEntry> decipher_and_walk(std::vector<uint8_t>& image, std::str
         }
         read_member(reading);
     }
-    uint32_t after_end = payload_length() - payload_position;
+    uint32_t after_end = payload_length() - payload_cursor.position;
     if (after_end != 0) {
         // seal ends every image with its end byte. An end byte first, with
         // more after it, is what a wrong keyword gives one time in 256.
@@ -595,8 +585,8 @@ std::vector<MemberEntry> read_archive_trying(std::vector<uint8_t>&& image,
 
 void decode_member_again(const MemberEntry& member, ByteSink& sink)
 {
-    payload_position = member.data_start;
-    payload_overrun = false;
+    payload_cursor.position = member.data_start;
+    payload_cursor.overrun = false;
     std::copy(member.window_before.begin(), member.window_before.end(), lh1_decoder.window + lh1_first_position);
     decode_data(member, &sink);
 }

@@ -17,6 +17,7 @@
 #include "archive/archive.h"
 #include "archive/program_identity.h" // and stub_kind.h: ArchiveKind
 #include "archive/seal_error.h"
+#include "extractor/archive_walk.h"
 #include "extractor/byte_sink.h"
 #include "extractor/lh1_model.h"
 
@@ -99,7 +100,7 @@ inline constexpr char unsafe_name_reason[] =
 struct MemberEntry {
     std::string name; // as stored: Shift_JIS, '\' between directories, up to its first NUL
     char method[6];   // the five bytes of method_id and a NUL
-    bool stored;      // "-lh0-", else "-lh1-"
+    const MemberMethod* decoder; // method's entry in member_methods
     uint32_t packed_size;
     uint32_t unpacked_size;
     DosStamp stamp;
@@ -117,10 +118,10 @@ struct MemberEntry {
     std::array<uint8_t, lh1_window_size - lh1_first_position> window_before;
 };
 
-// Either way every member's data are walked as unseal walks them, an
-// "-lh1-" member's codes followed to their end, and a member whose data do
-// not end where its packed size says (or a stored member whose two sizes
-// differ) makes the archive damaged: unseal would stop after it.
+// Either way every member's data are walked as unseal walks them, a coded
+// member's codes followed to their end, and a member whose data do not end
+// where its packed size says (or a stored member whose two sizes differ)
+// makes the archive damaged: unseal would stop after it.
 enum class ReadDepth {
     headers, // every member's data checked against its CRC, not kept
     data,    // every member's data kept and checked against its CRC

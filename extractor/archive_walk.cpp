@@ -2,7 +2,6 @@
 
 #include "common/console.h"
 #include "extractor/crc16.h"
-#include "extractor/lh1_decoder.h"
 #include "extractor/member_path.h"
 #include "extractor/payload.h"
 #include "platform/process.h"
@@ -13,7 +12,7 @@ namespace {
 // are made up and the member is going to be dropped, so they are not written.
 void write_member_run(void* /*context*/, const uint8_t* bytes, uint16_t count)
 {
-    if (!payload_overrun) {
+    if (!payload_cursor.overrun) {
         write_member_bytes(bytes, count);
     }
 }
@@ -88,69 +87,41 @@ void write_member_bytes(const uint8_t* bytes, uint16_t count)
     archive_walk.output_crc = crc16_update_bytes(archive_walk.output_crc, bytes, count);
 }
 
-void copy_stored()
-{
-    // Static rather than on the DOS program's small stack.
-    static uint8_t run[512];
-    uint32_t left = archive_walk.header.packed_size;
-    while (left > 0) {
-        uint16_t count = static_cast<uint16_t>(left < sizeof run ? left : sizeof run);
-        read_payload_bytes(run, count);
-        write_member_bytes(run, count);
-        left -= count;
-    }
-}
-
 int16_t extract_member()
 {
-    if (check_method() != 0) {
+    const MemberMethod* method = member_method();
+    if (method == nullptr || !member_data_can_fit(method)) {
         write_illegal_decryption();
         return -1;
     }
-    if (archive_walk.header.method_id[3] == '0') {
-        if (!packed_data_within_payload()) {
-            write_illegal_decryption();
-            return -1;
-        }
-        copy_stored();
-    } else {
-        if (!lh1_data_can_fit()) {
-            write_illegal_decryption();
-            return -1;
-        }
-        decode_lh1(archive_walk.header.unpacked_size, &member_sink);
-        if (payload_overrun) {
-            write_illegal_decryption();
-            return -1;
-        }
+    decode_member(method, &member_sink);
+    if (payload_cursor.overrun) {
+        write_illegal_decryption();
+        return -1;
     }
     return 0;
 }
 
 int16_t pass_over_member()
 {
-    uint32_t data_start = payload_position;
-    if (check_method() == 0 && archive_walk.header.method_id[3] == '1') {
-        if (!lh1_data_can_fit()) {
-            return -1;
-        }
-        decode_lh1(archive_walk.header.unpacked_size, &dropped_bytes);
-        if (payload_overrun) {
-            return -1;
-        }
-    } else {
-        if (!packed_data_within_payload()) {
-            return -1;
-        }
-        skip_member();
+    uint32_t data_start = payload_cursor.position;
+    const MemberMethod* method = member_method();
+    if (method == nullptr) {
+        method = member_methods; // stored: passed over by its packed size
+    }
+    if (!member_data_can_fit(method)) {
+        return -1;
+    }
+    decode_member(method, &dropped_bytes);
+    if (payload_cursor.overrun) {
+        return -1;
     }
     return member_is_consistent(data_start) ? 0 : -1;
 }
 
 int16_t extract_all()
 {
-    payload_position = 0;
-    payload_overrun = false;
+    walk_begin();
     for (;;) {
         if (read_member_header() != 0) {
             return -1;
@@ -174,7 +145,7 @@ int16_t extract_all()
         console_write("\t...");
         platform_console_flush();
         archive_walk.output_crc = crc16_initial;
-        uint32_t data_start = payload_position;
+        uint32_t data_start = payload_cursor.position;
         if (extract_member() != 0) {
             discard_member();
             return -1;

@@ -72,41 +72,75 @@ enum HeaderStatus : int16_t {
 // message, so that other readers of an image (seal) can share it.
 int16_t load_member_header();
 
-// 0 when method_id is "-lh0-" or "-lh1-", -1 otherwise.
-int16_t check_method();
+// A method a member's data may be held in, as the walks of unseal, seal's
+// reader and seal's self-check all take it: what a new method adds is one
+// entry of member_methods.
+struct MemberMethod {
+    char id[6]; // the header's five bytes ("-lh0-") and a NUL
+    // Takes size bytes of the member from the cursor to output (at or past
+    // the image's end, made-up ones, with payload_cursor.overrun set).
+    void (*decode)(uint32_t size, ByteSink* output);
+    // The most bytes one byte of data yields: a member that claims more
+    // than what is left of the image can give is refused before decoding.
+    uint32_t most_bytes_per_input_byte;
+    // The consistency rule beyond ending at the start plus packed_size.
+    // True for data that are the member's bytes as they lie: such a member
+    // gives its packed_size bytes, and is consistent only when its two
+    // sizes agree. Coded data give unpacked_size bytes, wherever their
+    // codes end.
+    bool copied;
+};
+
+// Every method, stored first.
+extern const MemberMethod member_methods[];
+
+// The entry of the header's method in member_methods, or nullptr for a
+// method this archive cannot hold.
+const MemberMethod* member_method();
+
+// The bytes a member of method yields, of its header's two sizes.
+inline uint32_t method_output_size(const MemberMethod* method, uint32_t packed_size, uint32_t unpacked_size)
+{
+    return method->copied ? packed_size : unpacked_size;
+}
+
+// Starts a walk over the image in use (payload_use) from its first byte, in
+// the state unseal starts with: the cursor at 0 without overrun, no header,
+// the decoder's window as a first member finds it. What is deciphered of
+// the image stays so.
+void walk_begin();
 
 // Writes the member's data to member_output. 0 when they were written; -1
 // when the method was refused or the data run past the image, its message
 // written.
 int16_t extract_member();
 
-// Moves the cursor over the member's packed data without writing them.
-void skip_member();
-
 // Moves the cursor past the data of a member whose file could not be made.
-// An "-lh1-" member's codes are followed to their end, as for extracting it,
-// so that the walk meets the same next header either way. 0 when the data
-// lie within the image and the member is consistent, -1 otherwise.
+// A coded member's codes are followed to their end, as for extracting it,
+// so that the walk meets the same next header either way; the data of a
+// method not known are passed over as they lie. 0 when the data lie within
+// the image and the member is consistent, -1 otherwise.
 int16_t pass_over_member();
 
-// Copies a stored member's packed data to member_output.
-void copy_stored();
+// The stored method's decoder: size bytes from the cursor to output, as
+// they lie.
+void copy_stored(uint32_t size, ByteSink* output);
+
+// Decodes the member's data by method from the cursor to output: as many
+// bytes as method_output_size gives.
+void decode_member(const MemberMethod* method, ByteSink* output);
 
 // Puts count bytes on member_output and counts them in output_crc.
 void write_member_bytes(const uint8_t* bytes, uint16_t count);
 
-// True when the member's packed_size bytes lie within what is left of the
-// image after the cursor.
-bool packed_data_within_payload();
-
-// False when the "-lh1-" member's unpacked_size cannot be decoded from what
-// is left of the image, however its codes run: decoding would only run past
-// the image.
-bool lh1_data_can_fit();
+// False when what the member of method yields cannot come from what is
+// left of the image after the cursor, however its data run: decoding would
+// only run past the image.
+bool member_data_can_fit(const MemberMethod* method);
 
 // True when the member's data, read from data_start up to the cursor, took
-// exactly its packed_size bytes, and a stored member's two sizes agree. An
-// "-lh1-" member that ends elsewhere tells two stories of where the next
+// exactly its packed_size bytes, and a copied member's two sizes agree. A
+// coded member that ends elsewhere tells two stories of where the next
 // header lies (its packed size, and where its codes end), so the archive is
 // damaged, however well the member itself decoded.
 bool member_is_consistent(uint32_t data_start);

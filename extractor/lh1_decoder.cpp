@@ -15,14 +15,14 @@ namespace {
 struct BitReader {
     uint32_t word;
     unsigned left;
-    uint32_t limit; // payload_limit's copy, which the cursor's slow path moves on
+    uint32_t limit; // payload_cursor.limit's copy, which the cursor's slow path moves on
 };
 
 BitReader load_reader(const Lh1Decoder* decoder)
 {
     unsigned left = decoder->bits_left;
     uint32_t unread = static_cast<uint32_t>(decoder->bit_buffer) << 24 & ~(0xFFFFFFFFU >> left);
-    return {unread, left, payload_limit};
+    return {unread, left, payload_cursor.limit};
 }
 
 void store_reader(Lh1Decoder* decoder, const BitReader* reader)

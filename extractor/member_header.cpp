@@ -1,18 +1,23 @@
-// Member headers read and checked through the payload cursor, and the tests
-// of a member's sizes against what is left of the image. Nothing here writes
-// a message or a file.
+// Member headers read and checked through the payload cursor, the table of
+// methods their data are held in, and the tests of a member's sizes against
+// what is left of the image. Nothing here writes a message or a file.
 #include "extractor/archive_walk.h"
 
+#include "extractor/lh1_decoder.h"
 #include "extractor/payload.h"
 
 ArchiveWalk archive_walk;
 
-namespace {
+// Stored data give a byte per byte. An "-lh1-" code yields at most 6 bytes
+// per bit it takes: a literal takes at least 1 bit for its byte, a match at
+// least 10 bits (a symbol code of 1 bit or more and an offset code of 9 or
+// more) for at most 60 bytes.
+const MemberMethod member_methods[] = {
+    {"-lh0-", copy_stored, 1, true},
+    {"-lh1-", decode_lh1, 48, false},
+};
 
-// An "-lh1-" code yields at most 6 bytes per bit it takes: a literal takes at
-// least 1 bit for its byte, a match at least 10 bits (a symbol code of 1 bit
-// or more and an offset code of 9 or more) for at most 60 bytes.
-constexpr uint32_t lh1_most_bytes_per_input_byte = 48;
+namespace {
 
 uint16_t little_endian16(const uint8_t* bytes)
 {
@@ -75,7 +80,7 @@ int16_t load_member_header()
 {
     MemberHeader* header = &archive_walk.header;
     header->header_size = next_header_byte(0);
-    if (payload_overrun) {
+    if (payload_cursor.overrun) {
         return header_past_image;
     }
     if (header->header_size == 0) {
@@ -86,7 +91,7 @@ int16_t load_member_header()
     for (int i = 0; i < header->header_size; ++i) {
         sum = static_cast<uint8_t>(sum + next_header_byte(2 + i));
     }
-    if (payload_overrun) {
+    if (payload_cursor.overrun) {
         return header_past_image;
     }
     if (sum != header->header_sum) {
@@ -101,41 +106,66 @@ int16_t load_member_header()
     return header_member;
 }
 
-int16_t check_method()
+void walk_begin()
 {
-    const uint8_t* method = archive_walk.header.method_id;
-    if (method[0] != '-' || method[1] != 'l' || method[2] != 'h' || (method[3] != '0' && method[3] != '1') ||
-        method[4] != '-') {
-        return -1;
+    // Zeroed in place: the decoder is too big for a DOS stack's temporary.
+    __builtin_memset(&archive_walk, 0, sizeof archive_walk);
+    __builtin_memset(&lh1_decoder, 0, sizeof lh1_decoder);
+    payload_cursor.position = 0;
+    payload_cursor.overrun = false;
+}
+
+const MemberMethod* member_method()
+{
+    const uint8_t* id = archive_walk.header.method_id;
+    for (const MemberMethod& method : member_methods) {
+        int same = 0;
+        while (same < 5 && static_cast<uint8_t>(method.id[same]) == id[same]) {
+            ++same;
+        }
+        if (same == 5) {
+            return &method;
+        }
     }
-    return 0;
+    return nullptr;
 }
 
-bool packed_data_within_payload()
+void copy_stored(uint32_t size, ByteSink* output)
 {
-    return archive_walk.header.packed_size <= payload_length() - payload_position;
-}
-
-bool lh1_data_can_fit()
-{
-    uint32_t remaining = payload_length() - payload_position;
-    return archive_walk.header.unpacked_size <= lh1_most_bytes_per_input_byte * remaining;
-}
-
-void skip_member()
-{
-    for (uint32_t i = 0; i < archive_walk.header.packed_size; ++i) {
-        read_payload_byte();
+    // Static rather than on the DOS program's small stack.
+    static uint8_t run[512];
+    for (uint32_t left = size; left > 0;) {
+        uint16_t count = static_cast<uint16_t>(left < sizeof run ? left : sizeof run);
+        read_payload_bytes(run, count);
+        sink_write(output, run, count);
+        left -= count;
     }
+}
+
+void decode_member(const MemberMethod* method, ByteSink* output)
+{
+    const MemberHeader* header = &archive_walk.header;
+    method->decode(method_output_size(method, header->packed_size, header->unpacked_size), output);
+}
+
+bool member_data_can_fit(const MemberMethod* method)
+{
+    const MemberHeader* header = &archive_walk.header;
+    uint32_t remaining = payload_length() - payload_cursor.position;
+    // Divided rather than multiplied: the product with what is left of a
+    // large image passes 32 bits.
+    uint32_t most = method->most_bytes_per_input_byte;
+    uint32_t size = method_output_size(method, header->packed_size, header->unpacked_size);
+    return (size + most - 1) / most <= remaining;
 }
 
 bool member_is_consistent(uint32_t data_start)
 {
     const MemberHeader* header = &archive_walk.header;
-    uint32_t taken = payload_position - data_start;
+    uint32_t taken = payload_cursor.position - data_start;
     if (taken != header->packed_size) {
         return false;
     }
-    bool stored = check_method() == 0 && header->method_id[3] == '0';
-    return !stored || header->packed_size == header->unpacked_size;
+    const MemberMethod* method = member_method();
+    return method == nullptr || !method->copied || header->packed_size == header->unpacked_size;
 }

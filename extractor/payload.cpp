@@ -1,14 +1,8 @@
 #include "extractor/payload.h"
 
-uint8_t* Payload = payload_area.image;
-uint32_t payload_position;
-bool payload_overrun;
-uint32_t payload_limit;
+PayloadCursor payload_cursor = {payload_area.image, 0, 0, false, false, 0};
 
 namespace {
-
-bool length_given;
-uint32_t given_length;
 
 #if defined(MOJI_DOS)
 constexpr uint32_t area_room = largest_image;
@@ -20,8 +14,8 @@ constexpr uint32_t area_room = payload_capacity;
 
 uint32_t payload_length()
 {
-    if (length_given) {
-        return given_length;
+    if (payload_cursor.length_given) {
+        return payload_cursor.given_length;
     }
     // Read for every block and every size check, so in one access.
     uint32_t recorded = far_table_read32(payload_area.length, 0);
@@ -30,15 +24,15 @@ uint32_t payload_length()
 
 void payload_use(uint8_t* image, uint32_t length)
 {
-    Payload = image;
-    given_length = length < largest_image ? length : largest_image;
-    length_given = true;
+    payload_cursor.image = image;
+    payload_cursor.given_length = length < largest_image ? length : largest_image;
+    payload_cursor.length_given = true;
 }
 
 void payload_use_area()
 {
-    Payload = payload_area.image;
-    length_given = false;
+    payload_cursor.image = payload_area.image;
+    payload_cursor.length_given = false;
 }
 
 uint8_t rotate_left8(uint8_t value, int16_t count)
@@ -74,8 +68,8 @@ void fill_cipher_masks()
 }
 
 // What the cipher keeps between blocks: the keyword bytes (laid out again
-// and again when short), the one of the image byte at payload_limit, and the
-// running sum up to the byte before it.
+// and again when short), the one of the image byte at the cursor's limit,
+// and the running sum up to the byte before it.
 struct CipherState {
     const uint8_t* keys;
     const uint8_t* keys_end;
@@ -90,9 +84,9 @@ uint8_t repeated_keys[768];
 
 void begin_decipher(const char* keyword, uint16_t length)
 {
-    payload_limit = 0;
+    payload_cursor.limit = 0;
     if (length == 0) {
-        payload_limit = payload_length();
+        payload_cursor.limit = payload_length();
         return;
     }
     fill_cipher_masks();
@@ -114,15 +108,15 @@ void begin_decipher(const char* keyword, uint16_t length)
 bool decipher_next_block()
 {
     uint32_t image_length = payload_length();
-    if (payload_limit >= image_length) {
+    if (payload_cursor.limit >= image_length) {
         return false;
     }
     // The block goes through a near buffer, so that each byte costs no far
     // access of its own.
     static uint8_t block[payload_block_size];
-    uint32_t rest = image_length - payload_limit;
+    uint32_t rest = image_length - payload_cursor.limit;
     uint16_t count = static_cast<uint16_t>(rest < sizeof block ? rest : sizeof block);
-    far_table_copy(block, Payload, payload_limit, count);
+    far_table_copy(block, payload_cursor.image, payload_cursor.limit, count);
     const uint8_t* key = cipher.key;
     const uint8_t* keys_end = cipher.keys_end;
     uint8_t sum = cipher.sum;
@@ -142,8 +136,8 @@ bool decipher_next_block()
     }
     cipher.key = key;
     cipher.sum = sum;
-    far_table_store(Payload, payload_limit, block, count);
-    payload_limit += count;
+    far_table_store(payload_cursor.image, payload_cursor.limit, block, count);
+    payload_cursor.limit += count;
     return true;
 }
 
@@ -157,35 +151,36 @@ void decipher_payload(const char* keyword, uint16_t length)
 int16_t read_payload_byte_at_limit(uint32_t* limit)
 {
     // The cursor may stand past the limit only where a reader set it there.
-    while (payload_position >= payload_limit) {
+    while (payload_cursor.position >= payload_cursor.limit) {
         if (!decipher_next_block()) {
-            *limit = payload_limit;
-            payload_overrun = true;
+            *limit = payload_cursor.limit;
+            payload_cursor.overrun = true;
             return 0;
         }
     }
-    *limit = payload_limit;
-    uint8_t byte = far_table_read(Payload, payload_position);
-    ++payload_position;
+    *limit = payload_cursor.limit;
+    uint8_t byte = far_table_read(payload_cursor.image, payload_cursor.position);
+    ++payload_cursor.position;
     return byte;
 }
 
 int16_t read_payload_byte()
 {
-    return read_payload_byte_within(&payload_limit);
+    return read_payload_byte_within(&payload_cursor.limit);
 }
 
 void read_payload_bytes(uint8_t* bytes, uint16_t count)
 {
-    uint32_t end = payload_position + count;
-    while (payload_limit < end && decipher_next_block()) {
+    uint32_t end = payload_cursor.position + count;
+    while (payload_cursor.limit < end && decipher_next_block()) {
     }
-    uint32_t left = payload_position < payload_limit ? payload_limit - payload_position : 0;
+    uint32_t left =
+        payload_cursor.position < payload_cursor.limit ? payload_cursor.limit - payload_cursor.position : 0;
     uint16_t within = static_cast<uint16_t>(count < left ? count : left);
-    far_table_copy(bytes, Payload, payload_position, within);
-    payload_position += within;
+    far_table_copy(bytes, payload_cursor.image, payload_cursor.position, within);
+    payload_cursor.position += within;
     if (within < count) {
-        payload_overrun = true;
+        payload_cursor.overrun = true;
         for (uint16_t i = within; i < count; ++i) {
             bytes[i] = 0;
         }

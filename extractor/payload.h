@@ -44,9 +44,30 @@ inline constexpr uint8_t payload_signature[payload_signature_size] = {
 // Defined by the build's generated payload source (or by a test).
 extern PayloadArea payload_area;
 
-// The image's bytes, deciphered in place: the image field of payload_area,
-// unless payload_use chose others.
-extern uint8_t* Payload;
+// The cursor's one state record: the image it reads and where it stands.
+// Each reader of an image starts it with walk_begin (archive_walk.h).
+struct PayloadCursor {
+    // The image's bytes, deciphered in place: the image field of
+    // payload_area, unless payload_use chose others.
+    uint8_t* image;
+    // The index of the next byte that read_payload_byte hands out. The walk
+    // sets it to 0; only the reads below move it, never past the image.
+    uint32_t position;
+    // The end of what is deciphered so far, and so the cursor's bound: the
+    // bytes before it are plain, those from it on still enciphered. A read
+    // that meets it takes the slow path, which deciphers the next block, or
+    // at the image's end sets overrun. A plain image (in tests) is all
+    // deciphered: limit is its length.
+    uint32_t limit;
+    // Set by read_payload_byte when a reader asked for a byte at or past the
+    // image's end. Never cleared by the cursor itself.
+    bool overrun;
+    // The length payload_use gave, if it gave one.
+    bool length_given;
+    uint32_t given_length;
+};
+
+extern PayloadCursor payload_cursor;
 
 // The image's length: the one payload_use gave, else as the area records it
 // (four little-endian bytes), never more than the area's room, so that a
@@ -78,22 +99,16 @@ uint8_t rotate_left8(uint8_t value, int16_t count);
 // the extraction of stored members measurably.
 inline constexpr uint16_t payload_block_size = 1024;
 
-// The end of what is deciphered so far, and so the cursor's bound: the
-// bytes before it are plain, those from it on still enciphered. A read that
-// meets it takes the slow path, which deciphers the next block, or at the
-// image's end sets payload_overrun. A plain image (in tests) is all
-// deciphered: payload_limit is its length.
-extern uint32_t payload_limit;
-
-// Starts deciphering Payload with the keyword of length bytes (1 to 78 in
-// use): nothing is deciphered yet and payload_limit is 0. A long keyword
-// is read in place for every block, so keyword must stay until the image is
-// read. An empty keyword deciphers nothing: the image is taken as it lies.
+// Starts deciphering the image with the keyword of length bytes (1 to 78
+// in use): nothing is deciphered yet and payload_cursor.limit is 0. A long
+// keyword is read in place for every block, so keyword must stay until the
+// image is read. An empty keyword deciphers nothing: the image is taken as
+// it lies.
 void begin_decipher(const char* keyword, uint16_t length);
 
-// Deciphers the block at payload_limit (payload_block_size bytes, fewer at
-// the image's end) and moves payload_limit past it. False, with nothing
-// done, when the image is deciphered to its end.
+// Deciphers the block at payload_cursor.limit (payload_block_size bytes,
+// fewer at the image's end) and moves the limit past it. False, with
+// nothing done, when the image is deciphered to its end.
 bool decipher_next_block();
 
 // Deciphers the whole image at once, as begin_decipher and then every block
@@ -101,43 +116,35 @@ bool decipher_next_block();
 // through the cursor too.
 void decipher_payload(const char* keyword, uint16_t length);
 
-// The cursor: the index of the next byte that read_payload_byte hands out.
-// The walk sets it to 0; only read_payload_byte moves it, by one at a time.
-extern uint32_t payload_position;
-
-// Set by read_payload_byte when a reader asked for a byte at or past the
-// image's end. Never cleared by the cursor itself.
-extern bool payload_overrun;
-
-// The byte at payload_position as 0..255, after which the position moves on
-// by one. At or past payload_length() nothing is read: the result is 0, the
-// position stays where it is (it never wraps back to the image's start) and
-// payload_overrun is set, so that a damaged archive cannot make its readers
-// run outside the image; the walk checks the flag and gives up.
+// The byte at payload_cursor.position as 0..255, after which the position
+// moves on by one. At or past payload_length() nothing is read: the result
+// is 0, the position stays where it is (it never wraps back to the image's
+// start) and overrun is set, so that a damaged archive cannot make its
+// readers run outside the image; the walk checks the flag and gives up.
 int16_t read_payload_byte();
 
 // The slow path of read_payload_byte_within, at the cursor's bound: it
 // deciphers up to the cursor and one block on, sets *limit to the new
-// payload_limit and reads the byte, or at the image's end sets
-// payload_overrun and gives 0.
+// payload_cursor.limit and reads the byte, or at the image's end sets
+// payload_cursor.overrun and gives 0.
 int16_t read_payload_byte_at_limit(uint32_t* limit);
 
-// read_payload_byte for a reader that keeps a copy of payload_limit in
-// *limit while it reads, as the decoder's bit reader does in its locals:
+// read_payload_byte for a reader that keeps a copy of payload_cursor.limit
+// in *limit while it reads, as the decoder's bit reader does in its locals:
 // the hot path is one comparison with it, and only at the bound does the
 // slow path run, which moves the copy on. Same results as
 // read_payload_byte.
 inline int16_t read_payload_byte_within(uint32_t* limit)
 {
-    if (payload_position >= *limit) {
+    if (payload_cursor.position >= *limit) {
         return read_payload_byte_at_limit(limit);
     }
-    uint8_t byte = far_table_read(Payload, payload_position);
-    ++payload_position;
+    uint8_t byte = far_table_read(payload_cursor.image, payload_cursor.position);
+    ++payload_cursor.position;
     return byte;
 }
 
 // The next count bytes into bytes, with the cursor moved past them, the
 // same as count calls of read_payload_byte give: where the image ends
-// first, the rest are zeros and payload_overrun is set.
+// first, the rest are zeros and payload_cursor.overrun is set.
 void read_payload_bytes(uint8_t* bytes, uint16_t count);

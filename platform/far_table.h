@@ -38,15 +38,6 @@ inline uint8_t far_table_read(const uint8_t* table, uint32_t index)
     return value;
 }
 
-inline void far_table_write(uint8_t* table, uint32_t index, uint8_t value)
-{
-    FarPlace place = far_place(table, index);
-    asm volatile("movw %w0, %%fs\n\tmovb %2, %%fs:(%1)"
-                 :
-                 : "r"(place.segment), "r"(place.offset), "q"(value)
-                 : "memory");
-}
-
 // Four bytes at table[index], little-endian, in one access.
 inline uint32_t far_table_read32(const uint8_t* table, uint32_t index)
 {
@@ -84,11 +75,6 @@ inline void far_table_store(uint8_t* table, uint32_t index, const uint8_t* sourc
 inline uint8_t far_table_read(const uint8_t* table, uint32_t index)
 {
     return table[index];
-}
-
-inline void far_table_write(uint8_t* table, uint32_t index, uint8_t value)
-{
-    table[index] = value;
 }
 
 // Four bytes at table[index], little-endian.

@@ -70,7 +70,7 @@ void load_stream(const Bytes& stream)
     for (int i = 0; i < 4; ++i) {
         payload_area.length[i] = static_cast<uint8_t>(length >> (8 * i));
     }
-    payload_limit = length; // a plain stream
+    payload_cursor.limit = length; // a plain stream
 }
 
 void add_bytes(void* context, const uint8_t* bytes, uint16_t count)
@@ -92,7 +92,7 @@ void decode_stream(benchmark::State& state, const Bytes& data)
     uint32_t checksum = 0;
     ByteSink sink{add_bytes, &checksum};
     for (auto _ : state) {
-        payload_position = 0;
+        payload_cursor.position = 0;
         decode_lh1(static_cast<uint32_t>(data.size()), &sink);
         benchmark::DoNotOptimize(checksum);
     }

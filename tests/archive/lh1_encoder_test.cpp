@@ -21,9 +21,9 @@ DecodeResult decode_with_unseal(std::span<const uint8_t> packed, uint32_t unpack
     for (int index = 0; index < 4; ++index) {
         payload_area.length[index] = static_cast<uint8_t>(packed.size() >> (8 * index));
     }
-    payload_position = 0;
-    payload_overrun = false;
-    payload_limit = static_cast<uint32_t>(packed.size()); // a plain stream
+    payload_cursor.position = 0;
+    payload_cursor.overrun = false;
+    payload_cursor.limit = static_cast<uint32_t>(packed.size()); // a plain stream
     // What an earlier member leaves at window positions 4036..4095: the
     // encoder must never refer to it.
     std::fill(lh1_decoder.window + lh1_first_position, lh1_decoder.window + lh1_window_size, uint8_t{0xA5});
@@ -35,8 +35,8 @@ DecodeResult decode_with_unseal(std::span<const uint8_t> packed, uint32_t unpack
                      },
                      &result.data};
     decode_lh1(unpacked_size, &sink);
-    result.bytes_taken = payload_position;
-    result.overrun = payload_overrun;
+    result.bytes_taken = payload_cursor.position;
+    result.overrun = payload_cursor.overrun;
     return result;
 }
 

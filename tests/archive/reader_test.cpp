@@ -272,10 +272,10 @@ TEST(ReadArchive, ReadsEveryMemberAtBothDepths)
         ASSERT_EQ(members.size(), 4U);
         EXPECT_EQ(members[0].name, "a.txt");
         EXPECT_STREQ(members[0].method, "-lh0-");
-        EXPECT_TRUE(members[0].stored);
+        EXPECT_TRUE(members[0].decoder->copied);
         EXPECT_EQ(members[1].name, "sub\\b.txt");
         EXPECT_STREQ(members[1].method, "-lh1-");
-        EXPECT_FALSE(members[1].stored);
+        EXPECT_FALSE(members[1].decoder->copied);
         EXPECT_EQ(members[1].unpacked_size, 12U);
         EXPECT_EQ(members[1].packed_size, lh1_literals("", "packed bytes").packed.size());
         EXPECT_EQ(members[2].name, "extra.txt");

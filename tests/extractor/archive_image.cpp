@@ -146,9 +146,9 @@ void load_image(const std::string& image, uint8_t fill)
     for (int i = 0; i < 4; ++i) {
         payload_area.length[i] = static_cast<uint8_t>(length >> (8 * i));
     }
-    payload_position = 0;
-    payload_overrun = false;
-    payload_limit = length; // plain, unless the entry begins deciphering it
+    payload_cursor.position = 0;
+    payload_cursor.overrun = false;
+    payload_cursor.limit = length; // plain, unless the entry begins deciphering it
     archive_walk = ArchiveWalk{};
 }
 

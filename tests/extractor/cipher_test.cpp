@@ -49,7 +49,7 @@ void decipher(const std::vector<uint8_t>& keyword)
 
 std::vector<uint8_t> image(size_t length)
 {
-    return {Payload, Payload + length};
+    return {payload_cursor.image, payload_cursor.image + length};
 }
 
 struct MaskCase {
@@ -70,7 +70,7 @@ TEST(DecipherPayload, FirstByteUsesSumRotationAndMask)
     for (const MaskCase& c : cases) {
         test_payload::load({c.enciphered});
         decipher({c.sum});
-        EXPECT_EQ(Payload[0], c.expected) << "sum " << int{c.sum};
+        EXPECT_EQ(payload_cursor.image[0], c.expected) << "sum " << int{c.sum};
     }
 }
 
@@ -82,13 +82,13 @@ TEST(DecipherPayload, OneByteKeywordAddsItselfForEveryByte)
     decipher({0x11});
     for (unsigned i = 0; i < 300; ++i) {
         unsigned low = (i + 1) % 16;
-        ASSERT_EQ(Payload[i], ((~low & 0x0F) << 4) | low) << i;
+        ASSERT_EQ(payload_cursor.image[i], ((~low & 0x0F) << 4) | low) << i;
     }
 
     test_payload::load(std::vector<uint8_t>(300, 0x01));
     decipher({0x10});
     for (unsigned i = 0; i < 300; ++i) {
-        ASSERT_EQ(Payload[i], (1U << ((i + 1) % 8)) ^ 0xF0) << i;
+        ASSERT_EQ(payload_cursor.image[i], (1U << ((i + 1) % 8)) ^ 0xF0) << i;
     }
 }
 
@@ -100,7 +100,7 @@ TEST(DecipherPayload, SeventyEightByteKeywordWrapsToItsFirstByte)
     decipher(keyword);
     for (unsigned i = 0; i < 400; ++i) {
         unsigned sum = i / 78 + 1; // one more each time the keyword starts again
-        ASSERT_EQ(Payload[i], ((~sum & 0x0F) << 4) | sum) << i;
+        ASSERT_EQ(payload_cursor.image[i], ((~sum & 0x0F) << 4) | sum) << i;
     }
 }
 
@@ -112,7 +112,7 @@ TEST(DecipherPayload, CoversExactlyTheRecordedLength)
     decipher(keyword);
     EXPECT_EQ(image(plain.size()), plain); // the last byte too
     for (size_t i = plain.size(); i < payload_capacity; ++i) {
-        ASSERT_EQ(Payload[i], 0xAA) << "byte past the end touched at " << i;
+        ASSERT_EQ(payload_cursor.image[i], 0xAA) << "byte past the end touched at " << i;
     }
     EXPECT_EQ(0, std::memcmp(payload_area.signature, payload_signature, sizeof payload_signature));
 }
@@ -209,11 +209,12 @@ TEST(DecipherAhead, ReadersSeeWhatDecipheringTheWholeImageGives)
 
             test_payload::load(enciphered, 0xAA);
             begin_decipher(reinterpret_cast<const char*>(keyword.data()), static_cast<uint16_t>(keyword.size()));
-            EXPECT_EQ(payload_limit, 0U) << label;
+            EXPECT_EQ(payload_cursor.limit, 0U) << label;
             std::vector<uint8_t> seen;
-            for (size_t turn = 0; payload_position < length; ++turn) {
+            for (size_t turn = 0; payload_cursor.position < length; ++turn) {
                 const Turn& t = turns[turn % std::size(turns)];
-                uint16_t count = static_cast<uint16_t>(std::min<size_t>(t.count, length - payload_position));
+                uint16_t count =
+                    static_cast<uint16_t>(std::min<size_t>(t.count, length - payload_cursor.position));
                 if (t.in_one_run) {
                     std::vector<uint8_t> run(count);
                     read_payload_bytes(run.data(), count);
@@ -223,17 +224,18 @@ TEST(DecipherAhead, ReadersSeeWhatDecipheringTheWholeImageGives)
                         seen.push_back(static_cast<uint8_t>(read_payload_byte()));
                     }
                 }
-                ASSERT_EQ(payload_limit, deciphered_up_to(payload_position, static_cast<uint32_t>(length)))
-                    << label << ", at " << payload_position;
+                ASSERT_EQ(payload_cursor.limit,
+                          deciphered_up_to(payload_cursor.position, static_cast<uint32_t>(length)))
+                    << label << ", at " << payload_cursor.position;
             }
-            EXPECT_FALSE(payload_overrun) << label;
+            EXPECT_FALSE(payload_cursor.overrun) << label;
             EXPECT_EQ(seen, whole) << label;
             EXPECT_EQ(read_payload_byte(), 0) << label;
-            EXPECT_TRUE(payload_overrun) << label;
-            EXPECT_EQ(payload_position, length) << label;
+            EXPECT_TRUE(payload_cursor.overrun) << label;
+            EXPECT_EQ(payload_cursor.position, length) << label;
             EXPECT_EQ(image(length), whole) << label;
             if (length < payload_capacity) {
-                EXPECT_EQ(Payload[length], 0xAA) << label << ": the byte past the image";
+                EXPECT_EQ(payload_cursor.image[length], 0xAA) << label << ": the byte past the image";
             }
         }
     }
@@ -261,7 +263,7 @@ TEST(DecipherPayload, DamagedLengthStaysInsideTheArea)
     test_payload::load({});
     std::memset(payload_area.length, 0xFF, 4);
     decipher({0x01}); // would run past the area without the clamp (seen by ASan)
-    EXPECT_NE(Payload[payload_capacity - 1], 0x00);
+    EXPECT_NE(payload_cursor.image[payload_capacity - 1], 0x00);
 }
 
 } // namespace

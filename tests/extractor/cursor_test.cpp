@@ -21,8 +21,8 @@ TEST(ReadPayloadByte, ReturnsUnsignedBytesAndAdvances)
     EXPECT_EQ(read_payload_byte(), 0);
     EXPECT_EQ(read_payload_byte(), 128);
     EXPECT_EQ(read_payload_byte(), 127);
-    EXPECT_EQ(payload_position, 4);
-    EXPECT_FALSE(payload_overrun);
+    EXPECT_EQ(payload_cursor.position, 4);
+    EXPECT_FALSE(payload_cursor.overrun);
 }
 
 TEST(ReadPayloadByte, ReadersTakingTurnsSeeOneSequence)
@@ -41,7 +41,7 @@ TEST(ReadPayloadByte, ReadersTakingTurnsSeeOneSequence)
         }
     }
     EXPECT_EQ(seen, bytes);
-    EXPECT_FALSE(payload_overrun);
+    EXPECT_FALSE(payload_cursor.overrun);
 }
 
 TEST(ReadPayloadByte, AtTheEndGivesZeroSetsOverrunAndStays)
@@ -49,12 +49,12 @@ TEST(ReadPayloadByte, AtTheEndGivesZeroSetsOverrunAndStays)
     test_payload::load({0x11, 0x22}, 0xEE);
     EXPECT_EQ(read_payload_byte(), 0x11);
     EXPECT_EQ(read_payload_byte(), 0x22);
-    EXPECT_FALSE(payload_overrun);
+    EXPECT_FALSE(payload_cursor.overrun);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(read_payload_byte(), 0); // not the 0xEE lying beyond the end
-        EXPECT_EQ(payload_position, 2);
+        EXPECT_EQ(payload_cursor.position, 2);
     }
-    EXPECT_TRUE(payload_overrun);
+    EXPECT_TRUE(payload_cursor.overrun);
 }
 
 TEST(ReadPayloadByte, FullAreaDoesNotWrapToTheStart)
@@ -62,12 +62,12 @@ TEST(ReadPayloadByte, FullAreaDoesNotWrapToTheStart)
     std::vector<uint8_t> bytes(payload_capacity, 0x5A);
     bytes.back() = 0xC3;
     test_payload::load(bytes);
-    payload_position = payload_capacity - 1;
+    payload_cursor.position = payload_capacity - 1;
     EXPECT_EQ(read_payload_byte(), 0xC3);
-    EXPECT_EQ(payload_position, 65535);
+    EXPECT_EQ(payload_cursor.position, 65535);
     EXPECT_EQ(read_payload_byte(), 0);
-    EXPECT_EQ(payload_position, 65535);
-    EXPECT_TRUE(payload_overrun);
+    EXPECT_EQ(payload_cursor.position, 65535);
+    EXPECT_TRUE(payload_cursor.overrun);
 }
 
 TEST(ReadPayloadBytes, GivesWhatByteByByteReadingGives)
@@ -83,21 +83,21 @@ TEST(ReadPayloadBytes, GivesWhatByteByByteReadingGives)
     // Within the image, up to its last byte, across its end, and past it.
     for (Case c : {Case{0, 0}, Case{0, 512}, Case{100, 600}, Case{650, 100}, Case{700, 5}}) {
         test_payload::load(image, 0xEE);
-        payload_position = c.start;
+        payload_cursor.position = c.start;
         std::vector<uint8_t> expected;
         for (uint16_t i = 0; i < c.count; ++i) {
             expected.push_back(static_cast<uint8_t>(read_payload_byte()));
         }
-        uint32_t expected_position = payload_position;
-        bool expected_overrun = payload_overrun;
+        uint32_t expected_position = payload_cursor.position;
+        bool expected_overrun = payload_cursor.overrun;
 
         test_payload::load(image, 0xEE);
-        payload_position = c.start;
+        payload_cursor.position = c.start;
         std::vector<uint8_t> bytes(c.count, 0x77);
         read_payload_bytes(bytes.data(), c.count);
         EXPECT_EQ(bytes, expected) << c.start << " " << c.count;
-        EXPECT_EQ(payload_position, expected_position) << c.start << " " << c.count;
-        EXPECT_EQ(payload_overrun, expected_overrun) << c.start << " " << c.count;
+        EXPECT_EQ(payload_cursor.position, expected_position) << c.start << " " << c.count;
+        EXPECT_EQ(payload_cursor.overrun, expected_overrun) << c.start << " " << c.count;
     }
 }
 
@@ -146,8 +146,8 @@ TEST(DecipherAhead, DecoderReadsAcrossBlocksAsFromThePlainImage)
         test_payload::reset_decoder();
         test_payload::load(stream);
         std::vector<uint8_t> from_plain = test_payload::decode(static_cast<uint32_t>(data.size()));
-        uint32_t plain_position = payload_position;
-        bool plain_overrun = payload_overrun;
+        uint32_t plain_position = payload_cursor.position;
+        bool plain_overrun = payload_cursor.overrun;
         if (c.cut == 0) {
             ASSERT_EQ(from_plain, data) << label;
         }
@@ -157,11 +157,12 @@ TEST(DecipherAhead, DecoderReadsAcrossBlocksAsFromThePlainImage)
         begin_decipher(reinterpret_cast<const char*>(c.keyword.data()), static_cast<uint16_t>(c.keyword.size()));
         std::vector<uint8_t> deciphered_ahead = test_payload::decode(static_cast<uint32_t>(data.size()));
         EXPECT_EQ(deciphered_ahead, from_plain) << label;
-        EXPECT_EQ(payload_position, plain_position) << label;
-        EXPECT_EQ(payload_overrun, plain_overrun) << label;
-        EXPECT_EQ(payload_overrun, c.cut != 0) << label;
-        uint32_t blocks = (payload_position + payload_block_size - 1u) / payload_block_size;
-        EXPECT_EQ(payload_limit, std::min<uint32_t>(blocks * payload_block_size, static_cast<uint32_t>(stream.size())))
+        EXPECT_EQ(payload_cursor.position, plain_position) << label;
+        EXPECT_EQ(payload_cursor.overrun, plain_overrun) << label;
+        EXPECT_EQ(payload_cursor.overrun, c.cut != 0) << label;
+        uint32_t blocks = (payload_cursor.position + payload_block_size - 1u) / payload_block_size;
+        EXPECT_EQ(payload_cursor.limit,
+                  std::min<uint32_t>(blocks * payload_block_size, static_cast<uint32_t>(stream.size())))
             << label;
     }
 }

@@ -92,8 +92,8 @@ TEST_F(DecodeLh1, DecodesLiteralsAndMatches)
         Bytes stream = lh1_test::encode(c.codes);
         test_payload::load(stream);
         EXPECT_EQ(test_payload::decode(static_cast<uint32_t>(c.expected.size())), c.expected) << c.what;
-        EXPECT_EQ(payload_position, stream.size()) << c.what;
-        EXPECT_FALSE(payload_overrun) << c.what;
+        EXPECT_EQ(payload_cursor.position, stream.size()) << c.what;
+        EXPECT_FALSE(payload_cursor.overrun) << c.what;
     }
 }
 
@@ -101,7 +101,7 @@ TEST_F(DecodeLh1, SizeZeroTakesNoByte)
 {
     test_payload::load({0x12, 0x34});
     EXPECT_TRUE(test_payload::decode(0).empty());
-    EXPECT_EQ(payload_position, 0);
+    EXPECT_EQ(payload_cursor.position, 0);
 }
 
 TEST_F(DecodeLh1, MatchBeyondTheSizeEndsAfterTheOffsetCode)
@@ -123,7 +123,7 @@ TEST_F(DecodeLh1, MatchBeyondTheSizeEndsAfterTheOffsetCode)
 
         Bytes expected = concat(lead_in, repeated(3, lead_in.back()));
         EXPECT_EQ(test_payload::decode(static_cast<uint32_t>(expected.size())), expected) << lead;
-        EXPECT_EQ(payload_position, (end_bits + 7) / 8) << "lead-in " << lead;
+        EXPECT_EQ(payload_cursor.position, (end_bits + 7) / 8) << "lead-in " << lead;
     }
 }
 
@@ -154,7 +154,7 @@ TEST_F(DecodeLh1, LongStreamThroughRebuilds)
     ASSERT_LE(stream.size(), payload_capacity);
     test_payload::load(stream);
     EXPECT_EQ(test_payload::decode(static_cast<uint32_t>(data.size())), data);
-    EXPECT_EQ(payload_position, stream.size());
+    EXPECT_EQ(payload_cursor.position, stream.size());
 }
 
 TEST_F(DecodeLh1, SymbolAfterRootReaches32768UsesTheTreeBeforeTheRebuild)
@@ -217,12 +217,12 @@ TEST_F(DecodeLh1, SecondMemberStartsOnItsOwnByteAndKeepsTheWindowTail)
     test_payload::load(image);
 
     EXPECT_EQ(test_payload::decode(static_cast<uint32_t>(first_data.size())), first_data);
-    EXPECT_EQ(payload_position, first_stream.size());
+    EXPECT_EQ(payload_cursor.position, first_stream.size());
     EXPECT_EQ(read_payload_byte(), 0xAB);
     EXPECT_EQ(test_payload::decode(static_cast<uint32_t>(second_expected.size())), second_expected);
-    EXPECT_EQ(payload_position, first_stream.size() + 1 + second_stream.size());
+    EXPECT_EQ(payload_cursor.position, first_stream.size() + 1 + second_stream.size());
     EXPECT_EQ(read_payload_byte(), 0xCD);
-    EXPECT_FALSE(payload_overrun);
+    EXPECT_FALSE(payload_cursor.overrun);
 }
 
 TEST_F(DecodeLh1, StreamShorterThanItsSizeStillGivesTheSizeAndFlagsTheOverrun)
@@ -231,8 +231,8 @@ TEST_F(DecodeLh1, StreamShorterThanItsSizeStillGivesTheSizeAndFlagsTheOverrun)
     Bytes out = test_payload::decode(5000);
     EXPECT_EQ(out.size(), 5000u);
     EXPECT_EQ(out[0], 'x');
-    EXPECT_TRUE(payload_overrun);
-    EXPECT_EQ(payload_position, 1);
+    EXPECT_TRUE(payload_cursor.overrun);
+    EXPECT_EQ(payload_cursor.position, 1);
 }
 
 } // namespace

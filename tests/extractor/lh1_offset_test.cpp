@@ -62,9 +62,9 @@ TEST(DecodeMatchOffset, EveryOffsetRoundTripsWithItsCodeLength)
         ASSERT_EQ(decode_match_offset(), offset);
         bits_read +=
             static_cast<size_t>(lh1_test::offset_high_code(static_cast<uint16_t>(offset >> 6)).length) + 6;
-        ASSERT_EQ(payload_position * 8u - lh1_decoder.bits_left, bits_read) << "offset " << offset;
+        ASSERT_EQ(payload_cursor.position * 8u - lh1_decoder.bits_left, bits_read) << "offset " << offset;
     }
-    EXPECT_FALSE(payload_overrun);
+    EXPECT_FALSE(payload_cursor.overrun);
 }
 
 } // namespace

@@ -22,9 +22,9 @@ void load(const std::vector<uint8_t>& image, uint8_t fill)
     if (!image.empty()) {
         std::memcpy(payload_area.image, image.data(), image.size());
     }
-    payload_position = 0;
-    payload_overrun = false;
-    payload_limit = length; // a plain image: all of it deciphered
+    payload_cursor.position = 0;
+    payload_cursor.overrun = false;
+    payload_cursor.limit = length; // a plain image: all of it deciphered
 }
 
 std::vector<uint8_t> encipher(const std::vector<uint8_t>& plain, const std::vector<uint8_t>& keyword)

@@ -2,15 +2,18 @@
 // byte, what reaches the member files, and where the walk stops.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "extractor/archive_walk.h"
 #include "extractor/payload.h"
 #include "extractor/unseal.h"
-#include "tests/support/process_trap.h"
 #include "tests/extractor/archive_image.h"
 #include "tests/extractor/fake_extractor_platform.h"
+#include "tests/extractor/lh1_test_encoder.h"
+#include "tests/support/process_trap.h"
 
 using namespace unseal_test;
 
@@ -191,16 +194,20 @@ TEST_F(Walk, RefusedMethodEndsWalkAndDropsItsFile)
     EXPECT_EQ(fake_platform::state().dropped, (std::vector<std::string>{"x.lzh"}));
 }
 
-TEST_F(Walk, CheckMethodAcceptsOnlyTheTwoMethods)
+TEST_F(Walk, MemberMethodKnowsOnlyTheTwoMethods)
 {
     struct Case {
         const char* method;
-        int16_t expected;
+        bool known;
     };
-    for (Case c : {Case{"-lh0-", 0}, Case{"-lh1-", 0}, Case{"-lh2-", -1}, Case{"-LH0-", -1},
-                   Case{"-lz5-", -1}, Case{" lh0-", -1}, Case{"-lh0 ", -1}, Case{"-lh\0-", -1}}) {
+    for (Case c : {Case{"-lh0-", true}, Case{"-lh1-", true}, Case{"-lh2-", false}, Case{"-LH0-", false},
+                   Case{"-lz5-", false}, Case{" lh0-", false}, Case{"-lh0 ", false}, Case{"-lh\0-", false}}) {
         std::memcpy(archive_walk.header.method_id, c.method, 5);
-        EXPECT_EQ(check_method(), c.expected) << c.method;
+        const MemberMethod* method = member_method();
+        ASSERT_EQ(method != nullptr, c.known) << c.method;
+        if (method != nullptr) {
+            EXPECT_EQ(std::memcmp(method->id, c.method, 5), 0) << c.method;
+        }
     }
 }
 
@@ -246,7 +253,7 @@ TEST_F(Walk, DamagedImagesEndWithIllegalDecryption)
         fake_platform::state().dropped.clear();
         test_support::reset_console();
         EXPECT_EQ(walk(c.image), c.output) << c.what;
-        EXPECT_LE(payload_position, payload_length()) << c.what;
+        EXPECT_LE(payload_cursor.position, payload_length()) << c.what;
         EXPECT_EQ(files().count("long.txt") + files().count("runs.out"), 0U) << c.what;
     }
 }
@@ -315,6 +322,48 @@ TEST_F(Walk, MemberThatEndsElsewhereThanItsPackedSizeEndsTheWalk)
             EXPECT_TRUE(name != "evil.sh" && name != "notes.txt") << c.what << ": " << name << " made";
         }
     }
+}
+
+// Each walk starts as unseal does, whatever walked before: a first member's
+// matches may reach the window's last 60 bytes, which hold zeros then.
+TEST_F(Walk, EachWalkStartsWithTheDecodersWindowOfAFreshRun)
+{
+    TestMember tail_reader;
+    tail_reader.method = "-lh1-";
+    tail_reader.name = "tail.bin";
+    tail_reader.data = std::string(10, '\0');
+    std::vector<uint8_t> codes =
+        lh1_test::encode({lh1_test::match(10, 4090)}); // from window position 4041 on
+    tail_reader.packed.assign(codes.begin(), codes.end());
+    const std::string image = archive({tail_reader});
+
+    EXPECT_EQ(walk(image), line_of("tail.bin") + completed);
+    ASSERT_EQ(files().at("tail.bin"), tail_reader.data);
+    // A walk that leaves other bytes there, then the same image again.
+    walk(archive({lh1_literals("fill.txt", std::string(100, 'x'))}));
+    files().clear();
+    test_support::reset_console();
+    EXPECT_EQ(walk(image), line_of("tail.bin") + completed);
+    EXPECT_EQ(files().at("tail.bin"), tail_reader.data);
+}
+
+// The bound on what a coded member can give is worked out without the
+// product of 48 and what is left of the image, which passes 32 bits where
+// more than 85 MiB are left (only a Linux image can be so large).
+TEST_F(Walk, SizeBoundHoldsFarIntoALargeImage)
+{
+    const TestMember far = lh1_literals("far.txt", "forty bytes of text, far from the end...");
+    const std::string member = member_bytes(far);
+    const size_t header = member.size() - far.packed.size();
+    const uint32_t left = (uint32_t{1} << 31) / 24 + 1; // 48 times it is 2^32 and a little more
+    std::vector<uint8_t> image(header + left, 0);       // the member, then zeros: the archive's end
+    std::copy(member.begin(), member.end(), image.begin());
+    payload_use(image.data(), static_cast<uint32_t>(image.size()));
+    payload_cursor.limit = static_cast<uint32_t>(image.size()); // plain
+    EXPECT_EQ(extract_all(), -1);
+    payload_use_area();
+    EXPECT_EQ(test_support::console_output(), line_of("far.txt") + completed);
+    EXPECT_EQ(files().at("far.txt"), far.data);
 }
 
 TEST_F(Walk, HostileNamesAreRefusedBeforeAnyFileIsMade)
@@ -438,7 +487,7 @@ TEST_F(Entry, RightKeywordExtractsAnImageOfManyBlocks)
     EXPECT_EQ(files().at("s.bin"), stored_data);
     EXPECT_EQ(files().at("p.bin"), packed_data);
     EXPECT_EQ(files().at(std::string(200, 'n')), "last");
-    EXPECT_EQ(payload_limit, image.size());
+    EXPECT_EQ(payload_cursor.limit, image.size());
 }
 
 // The image is deciphered just ahead of the cursor, so a wrong keyword is
@@ -451,7 +500,7 @@ TEST_F(Entry, WrongKeywordDeciphersOnlyTheFirstBlock)
     EXPECT_EQ(run("open sesamE\n", enciphered), 255);
     EXPECT_EQ(test_support::console_output(), notice + "\n" + illegal);
     const size_t block = payload_block_size;
-    EXPECT_EQ(payload_limit, block);
+    EXPECT_EQ(payload_cursor.limit, block);
     EXPECT_NE(std::memcmp(payload_area.image, enciphered.data(), block), 0) << "the first block stayed as it was";
     EXPECT_EQ(std::memcmp(payload_area.image + block, enciphered.data() + block, enciphered.size() - block), 0)
         << "the image was deciphered past its first block";

@@ -53,7 +53,7 @@ MemberRun member_run;
 void count_run(void*, const uint8_t*, uint16_t count)
 {
     member_run.written += count;
-    if (payload_overrun) {
+    if (payload_cursor.overrun) {
         member_run.written_past_end += count;
         if (member_run.written_past_end > overrun_tail) {
             std::longjmp(member_run.cut_short, 1);
@@ -82,13 +82,13 @@ bool decode_member(uint32_t size)
     ByteSink sink{count_run, nullptr};
     if (setjmp(member_run.cut_short) != 0) {
         check(member_run.written <= size);
-        check(payload_position == payload_length()); // the cursor stayed at the end
+        check(payload_cursor.position == payload_length()); // the cursor stayed at the end
         return false;
     }
     decode_lh1(size, &sink);
     check(member_run.written == size);
-    check(payload_position <= payload_length());
-    check(!payload_overrun || payload_position == payload_length());
+    check(payload_cursor.position <= payload_length());
+    check(!payload_cursor.overrun || payload_cursor.position == payload_length());
     return true;
 }
 
@@ -108,9 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::memset(&lh1_decoder, 0, sizeof lh1_decoder);
     std::vector<uint8_t> image(data + 6, data + size);
     payload_use(image.data(), static_cast<uint32_t>(image_length));
-    payload_position = 0;
-    payload_overrun = false;
-    payload_limit = static_cast<uint32_t>(image_length); // taken as deciphered already
+    payload_cursor.position = 0;
+    payload_cursor.overrun = false;
+    payload_cursor.limit = static_cast<uint32_t>(image_length); // taken as deciphered already
 
     if (decode_member(first_size)) {
         decode_member(second_size);

@@ -69,10 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     std::vector<uint8_t> image(data, data + size);
     payload_use(image.data(), static_cast<uint32_t>(size));
-    payload_limit = static_cast<uint32_t>(size); // taken as deciphered already
+    payload_cursor.limit = static_cast<uint32_t>(size); // taken as deciphered already
     archive_walk = ArchiveWalk{};
     if (extract_all() != -1 || open_files != 0 || archive_walk.member_output != nullptr ||
-        payload_position > payload_length()) {
+        payload_cursor.position > payload_length()) {
         std::abort();
     }
     return 0;
