@@ -7,7 +7,7 @@ set(reader_fuzz_sources archive/reader.cpp archive/listing.cpp archive/cipher.cp
                         platform/emulated/cp932_utf8.cpp platform/emulated/cp932_table.cpp
                         extractor/lh1_model.cpp extractor/lh1_tables.cpp extractor/lh1_decoder.cpp
                         extractor/crc16.cpp extractor/member_path.cpp extractor/dos_name.cpp
-                        archive/member_names.cpp archive/program_identity.cpp archive/earlier_stubs.cpp
+                        archive/member_names.cpp archive/program_identity.cpp archive/earlier_stubs.cpp archive/stub_kind.cpp
                         platform/shared/host_member_path.cpp platform/emulated/cp932_encoder.cpp
                         platform/shared/locale_charset.cpp)
 list(TRANSFORM reader_fuzz_sources PREPEND ${PROJECT_SOURCE_DIR}/)
