@@ -8,7 +8,9 @@ usage: manual_pages_test.py lint PAGE
 
 lint:    Debian's mandoc finds nothing to warn about.
 render:  man(1) formats the page, as lintian does, without a warning.
-options: every option that `seal --help` lists is described in the page.
+options: every option that `seal --help` lists is described in the page,
+         and every option the formatted page shows is one that seal takes
+         (a long one, or a cluster of short ones).
 targets: the targets that `seal --help` lists (from seal's table of stub
          kinds), in its order, are those of --target in the page (with the
          stub each is looked for at), the usage, the bash completion and the
@@ -65,6 +67,13 @@ def options(page, seal):
         fail(f"no options found in {seal} --help")
     if missing:
         fail(f"{page} does not describe {', '.join(missing)}")
+    env = dict(os.environ, LC_ALL="C.UTF-8", MANWIDTH="80")
+    shown = subprocess.run(["man", "-l", page], env=env, capture_output=True, check=True).stdout.decode()
+    unknown = [f"--{name}" for name in re.findall(r"(?<![\w-])--([a-z][a-z-]*)", shown) if name not in wanted]
+    unknown += [f"-{cluster}" for cluster in re.findall(r"(?<![\w-])-([A-Za-z]{2,})\b", shown)
+                if any(letter not in short for letter in cluster)]
+    if unknown:
+        fail(f"the formatted {page} shows options that seal does not take: {', '.join(sorted(set(unknown)))}")
 
 
 def listed_targets(help_text):
