@@ -205,6 +205,11 @@ void print_stub_locations()
 
 MakeOptions parse_make_options(int argc, char** argv)
 {
+    if (argc <= 1) {
+        // Nothing asked: what can be asked.
+        std::fputs(seal_usage_text, stderr);
+        std::exit(2);
+    }
     MakeOptions options;
     restart_options();
     int option;

@@ -189,6 +189,8 @@ expect_refusal "cannot open" sh -c "printf 'k\n' | '$seal' --stub '$unseal' -o '
 expect_refusal "would replace the input" sh -c "printf 'k\n' | '$seal' --stub '$unseal' -o text.txt text.txt"
 expect_refusal "unknown method" "$seal" --method lh5 -o "$work/big" text.txt
 expect_refusal "no output named" "$seal" text.txt
+# With no arguments at all, the usage.
+expect_refusal "Usage: seal [OPTION]... -o OUTPUT FILE..." "$seal"
 expect_refusal "not a DOS stub, which --target dos asks for" sh -c "printf 'k\n' | '$seal' --target dos --stub '$unseal' -o '$work/big' text.txt"
 expect_refusal "unknown target" "$seal" --target os2 -o "$work/big" text.txt
 expect_refusal "--image takes no FILEs" "$seal" --image "$work/image.bin" -o "$work/big" text.txt
