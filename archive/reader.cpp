@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "extractor/archive_walk.h"
 #include "extractor/crc16.h"
@@ -525,6 +526,47 @@ namespace {
 
 } // namespace
 
+namespace {
+
+// What a file that no keyword reads as an image most likely is, by the
+// magic number of a common format; nullptr for none. An image's first bytes
+// are enciphered and may spell one by chance, so this names the file only
+// after it failed to read.
+const char* common_format_of(std::span<const uint8_t> file)
+{
+    struct Magic {
+        std::string_view bytes;
+        size_t at;
+        const char* name;
+    };
+    using namespace std::string_view_literals;
+    static constexpr Magic magics[] = {
+        {"PK\x03\x04"sv, 0, "a zip archive"},
+        {"PK\x05\x06"sv, 0, "an empty zip archive"},
+        {"\x1f\x8b\x08"sv, 0, "a gzip file"},
+        {"\xfd" "7zXZ\x00"sv, 0, "an xz file"},
+        {"BZh"sv, 0, "a bzip2 file"},
+        {"\x28\xb5\x2f\xfd"sv, 0, "a zstd file"},
+        {"7z\xbc\xaf\x27\x1c"sv, 0, "a 7-Zip archive"},
+        {"Rar!\x1a\x07"sv, 0, "a RAR archive"},
+        {"ustar"sv, 257, "a tar archive"},
+        {"%PDF-"sv, 0, "a PDF document"},
+        {"\x89PNG\r\n\x1a\n"sv, 0, "a PNG picture"},
+        {"\xff\xd8\xff"sv, 0, "a JPEG picture"},
+        {"GIF8"sv, 0, "a GIF picture"},
+    };
+    for (const Magic& magic : magics) {
+        if (file.size() >= magic.at + magic.bytes.size() &&
+            std::equal(magic.bytes.begin(), magic.bytes.end(), file.subspan(magic.at).begin(),
+                       [](char wanted, uint8_t byte) { return static_cast<uint8_t>(wanted) == byte; })) {
+            return magic.name;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
 std::vector<MemberEntry> read_archive_trying(std::vector<uint8_t>&& image,
                                              const std::vector<KeywordForm>& forms, ArchiveKind kind,
                                              ReadDepth depth, ReadLimits limits, size_t* read_with,
@@ -536,6 +578,7 @@ std::vector<MemberEntry> read_archive_trying(std::vector<uint8_t>&& image,
     for (const KeywordForm& form : forms) {
         check_image_and_keyword(image, form.bytes);
     }
+    const char* common_format = kind == ArchiveKind::image ? common_format_of(image) : nullptr;
     std::vector<MemberEntry> members;
     std::optional<ArchiveError> failure;
     std::vector<size_t> reading; // the forms that read past the first header
@@ -570,6 +613,11 @@ std::vector<MemberEntry> read_archive_trying(std::vector<uint8_t>&& image,
     }
     if (reading.size() > 1) {
         fail_two_forms(forms, reading);
+    }
+    if (failure && failure->failure == ArchiveFailure::wrong_keyword && common_format != nullptr) {
+        fail(ArchiveFailure::not_archive, std::string("not a self-extractor or an archive image made by seal: it "
+                                                      "looks like ") +
+                                              common_format + " (were it an image, the keyword would be wrong)");
     }
     if (failure) {
         throw *failure;

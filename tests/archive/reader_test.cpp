@@ -416,6 +416,41 @@ TEST(ReadArchive, AWrongKeywordIsNamedAsSuch)
     }
 }
 
+TEST(ReadArchive, AFileOfACommonFormatIsNamedWhenNoKeywordReadsIt)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* said; // nullptr: told as a wrong keyword
+    };
+    std::string tar(600, '\0');
+    tar.replace(257, 5, "ustar");
+    const Case cases[] = {
+        {"zip", std::string("PK\x03\x04\x14\x00\x00\x00", 8) + "hi.txt", "looks like a zip archive"},
+        {"gzip", std::string("\x1f\x8b\x08\x00\x00\x00", 6) + "data", "looks like a gzip file"},
+        {"png", std::string("\x89PNG\r\n\x1a\n\x00\x00", 10), "looks like a PNG picture"},
+        {"pdf", "%PDF-1.7\n%...", "looks like a PDF document"},
+        {"tar", tar, "looks like a tar archive"},
+        {"other bytes", "no magic here at all", nullptr},
+    };
+    for (const Case& c : cases) {
+        try {
+            read_archive_trying(bytes_of(c.bytes), {{keyword, "the keyword"}}, ArchiveKind::image,
+                                ReadDepth::headers);
+            ADD_FAILURE() << c.what << ": read";
+        } catch (const ArchiveError& error) {
+            const std::string said = error.what();
+            if (c.said == nullptr) {
+                EXPECT_EQ(error.failure, ArchiveFailure::wrong_keyword) << c.what << ": " << said;
+                continue;
+            }
+            EXPECT_EQ(error.failure, ArchiveFailure::not_archive) << c.what << ": " << said;
+            EXPECT_NE(said.find("not a self-extractor or an archive image made by seal"), std::string::npos) << said;
+            EXPECT_NE(said.find(c.said), std::string::npos) << c.what << ": " << said;
+        }
+    }
+}
+
 TEST(ReadArchive, AFileThatBeginsLikeAProgramIsOneUnlessItReadsAsAnImage)
 {
     // An image and a keyword whose first two bytes encipher its first two as
