@@ -344,7 +344,15 @@ TEST_F(HostFiles, KeptMemberIsDatedByItsHeader)
         {"hour24.txt", 24 << 11, 21 << 9 | 2 << 5 | 3, 0},
         {"second60.txt", 30, 21 << 9 | 2 << 5 | 3, 0},
     };
-    time_t started = time(nullptr);
+    // The time of a write is bounded by the file system's own clock, read
+    // from files written before and after (time(2) may lag behind it).
+    auto write_time = [](const char* name) {
+        write_file(name, "");
+        struct stat status;
+        EXPECT_EQ(stat(name, &status), 0) << name;
+        return status.st_mtime;
+    };
+    time_t started = write_time("before.mark");
     for (const Case& c : cases) {
         MemberFile* file = member_file_create(c.name);
         ASSERT_NE(file, nullptr) << c.name;
@@ -357,7 +365,7 @@ TEST_F(HostFiles, KeptMemberIsDatedByItsHeader)
     MemberFile* dropped = member_file_create("kept.txt");
     ASSERT_NE(dropped, nullptr);
     EXPECT_EQ(member_file_close(dropped, false, cases[0].time, cases[0].date), 0);
-    time_t ended = time(nullptr);
+    time_t ended = write_time("after.mark");
     saved_zone != nullptr ? setenv("TZ", saved.c_str(), 1) : unsetenv("TZ");
     tzset();
 
