@@ -1,6 +1,7 @@
 // A file that gets its name only once it is complete, for unseal's members
-// and for the files seal writes. It is made without a name in its directory
-// (O_TMPFILE), so that however the program ends while writing it, kill -9
+// and for the files seal writes; plain C types, for the static unseal too.
+// On Linux (linux/host/unnamed_file.cpp) it is made without a name in its
+// directory (O_TMPFILE), so that however the program ends while writing it, kill -9
 // included, nothing of it stays. Once written, it is linked to a temporary
 // name (".unseal-PID-N.tmp") and renamed over its target with every signal
 // held, so no signal finds that name. Where the directory's file system
