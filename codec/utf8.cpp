@@ -2,26 +2,6 @@
 
 namespace codec {
 
-bool utf8_start(uint8_t lead, uint8_t& left, uint8_t& low, uint8_t& high)
-{
-    low = 0x80;
-    high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        left = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        left = 2;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        left = 3;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return false;
-    }
-    return true;
-}
-
 size_t decode_utf8(const uint8_t* text, size_t count, uint32_t& character)
 {
     if (text[0] < 0x80) {
