@@ -2,15 +2,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "platform/host_system.h"
 #include "platform/shared/dos_time.h"
 #include "platform/shared/host_member_path.h"
-#include "platform/shared/unnamed_file.h"
-#include "archive/descriptor.h"
 
 namespace {
 
@@ -21,7 +16,7 @@ ExtractOutcome failure(const std::string& reason)
 
 std::string system_reason(const std::string& what, int error)
 {
-    return what + ": " + std::strerror(error);
+    return what + ": " + host::error_text(error);
 }
 
 std::vector<std::string> split_components(const std::string& path)
@@ -50,21 +45,22 @@ bool usable_component(const std::string& component)
 int open_or_make_directory(int parent, const std::string& component, std::string& reason)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        int fd = openat(parent, component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        int fd = host::open_directory_in(parent, component);
         if (fd >= 0) {
             return fd;
         }
         int error = errno;
         if (error == ENOENT) {
-            if (mkdirat(parent, component.c_str(), 0777) != 0 && errno != EEXIST) {
-                reason = system_reason("cannot make the directory " + component, errno);
+            int made = host::make_directory_in(parent, component);
+            if (made != 0 && made != EEXIST) {
+                reason = system_reason("cannot make the directory " + component, made);
                 return -1;
             }
             continue;
         }
-        struct stat status {};
-        if (fstatat(parent, component.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISLNK(status.st_mode)) {
+        host::FileStatus status{};
+        if (host::file_status_in(parent, component, status) == 0 &&
+            status.kind == host::FileKind::symbolic_link) {
             reason = component + " on its way is a symbolic link, which is not followed";
         } else if (error == ENOTDIR) {
             reason = component + " on its way is not a directory";
@@ -75,22 +71,6 @@ int open_or_make_directory(int parent, const std::string& component, std::string
     }
     reason = "the directory " + component + " vanished while being made";
     return -1;
-}
-
-int write_all(int fd, const uint8_t* next, size_t left)
-{
-    while (left > 0) {
-        ssize_t written = ::write(fd, next, left);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        next += written;
-        left -= static_cast<size_t>(written);
-    }
-    return 0;
 }
 
 // A member's bytes on their way to its file, a buffer at a time. After a
@@ -104,7 +84,7 @@ struct FileSink {
 void flush(FileSink& sink)
 {
     if (sink.error == 0) {
-        sink.error = write_all(sink.file, sink.buffer.data(), sink.buffer.size());
+        sink.error = host::write_all(sink.file, sink.buffer.data(), sink.buffer.size());
     }
     sink.buffer.clear();
 }
@@ -135,13 +115,10 @@ int write_member(int directory, const MemberEntry& member, const MemberBytes& by
     int error = output.error;
     std::time_t moment = 0;
     if (error == 0 && dos_time_moment(member.stamp.time, member.stamp.date, &moment)) {
-        timespec times[2] = {{moment, 0}, {moment, 0}};
-        if (futimens(file, times) != 0) {
-            error = errno;
-        }
+        error = host::set_file_time(file, moment);
     }
-    if (error == 0 && fsync(file) != 0) {
-        error = errno;
+    if (error == 0) {
+        error = host::flush_to_disk(file);
     }
     if (error != 0) {
         unnamed_file_drop();
@@ -174,7 +151,7 @@ ExtractOutcome extract_member_file(const MemberEntry& member, const ExtractPlace
         }
     }
 
-    Descriptor directory(fcntl(place.directory, F_DUPFD_CLOEXEC, 0));
+    host::Handle directory(host::duplicate_directory(place.directory));
     if (directory.get() < 0) {
         return failure(system_reason("cannot use the directory", errno));
     }
@@ -187,9 +164,9 @@ ExtractOutcome extract_member_file(const MemberEntry& member, const ExtractPlace
     }
 
     const std::string& target = components.back();
-    struct stat status {};
-    if (fstatat(directory.get(), target.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (S_ISDIR(status.st_mode)) {
+    host::FileStatus status{};
+    if (host::file_status_in(directory.get(), target, status) == 0) {
+        if (status.kind == host::FileKind::directory) {
             return failure("a directory of that name is in the way");
         }
         if (!place.overwrite) {

@@ -3,7 +3,7 @@
 // directory a name needs is opened (or made) one component at a time below
 // the directory, without following links. A member is written to a new file
 // without a name in its directory and named only once it is complete
-// (platform/shared/unnamed_file.h), so no failure or signal damages a
+// (platform/unnamed_file.h), so no failure or signal damages a
 // file or leaves one half written.
 #pragma once
 

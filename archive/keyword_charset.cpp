@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "archive/seal_error.h"
-#include "platform/emulated/cp932_encoder.h"
+#include "codec/cp932_encoder.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ bool is_utf8(std::string_view text)
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     for (size_t at = 0; at < text.size();) {
         uint32_t character = 0;
-        const size_t length = host_console::decode_utf8(bytes + at, text.size() - at, character);
+        const size_t length = codec::decode_utf8(bytes + at, text.size() - at, character);
         if (length == 0) {
             return false;
         }
@@ -40,9 +40,9 @@ std::string dos_keyword(std::string_view typed, KeywordCharset charset)
     std::string sjis;
     for (size_t at = 0; at < typed.size();) {
         uint32_t character = 0;
-        const size_t length = host_console::decode_utf8(bytes + at, typed.size() - at, character);
+        const size_t length = codec::decode_utf8(bytes + at, typed.size() - at, character);
         uint8_t encoded[2];
-        const size_t width = host_console::cp932_encode(character, encoded);
+        const size_t width = codec::cp932_encode(character, encoded);
         if (width == 0) {
             refuse_character(character, typed.substr(at, length));
         }

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <iconv.h>
 
+#include "codec/cp932_encoder.h"
+#include "codec/cp932_utf8.h"
 #include "extractor/member_path.h"
-#include "platform/emulated/cp932_encoder.h"
-#include "platform/emulated/cp932_utf8.h"
 #include "platform/shared/host_member_path.h"
 #include "platform/shared/locale_charset.h"
 
@@ -46,9 +46,9 @@ uint32_t shown_character(std::string_view sjis)
 {
     const auto lead = static_cast<uint8_t>(sjis[0]);
     const auto trail = sjis.size() == 2 ? static_cast<uint8_t>(sjis[1]) : uint8_t{0};
-    const uint32_t character = host_console::cp932_character(lead, trail);
+    const uint32_t character = codec::cp932_character(lead, trail);
     uint8_t back[2];
-    if (character == 0 || is_control(character) || host_console::cp932_encode(character, back) != sjis.size() ||
+    if (character == 0 || is_control(character) || codec::cp932_encode(character, back) != sjis.size() ||
         std::memcmp(back, sjis.data(), sjis.size()) != 0) {
         return 0;
     }
@@ -97,7 +97,7 @@ NameShower::~NameShower()
 bool NameShower::append_character(std::string& shown, uint32_t character) const
 {
     char utf8[4];
-    const size_t length = host_console::put_utf8(character, utf8);
+    const size_t length = codec::put_utf8(character, utf8);
     if (utf8_) {
         shown.append(utf8, length);
         return true;
@@ -154,7 +154,7 @@ std::string zip_entry_path(const std::string& sjis, NameRule rule)
     const size_t size = std::strlen(path);
     for (size_t at = 0; at < size;) {
         uint32_t character = 0;
-        size_t length = host_console::decode_utf8(bytes + at, size - at, character);
+        size_t length = codec::decode_utf8(bytes + at, size - at, character);
         if (length != 0 && character != '\\') {
             text.append(path + at, length);
         } else {

@@ -7,9 +7,9 @@
 
 #include "archive/archive.h"
 #include "archive/seal_error.h"
+#include "codec/cp932_encoder.h"
 #include "extractor/dos_name.h"
 #include "extractor/member_path.h"
-#include "platform/emulated/cp932_encoder.h"
 #include "platform/shared/locale_charset.h"
 
 namespace {
@@ -24,7 +24,7 @@ std::string quoted(std::string_view argument)
 std::string table_to_shift_jis(std::string_view text, std::string_view argument)
 {
     std::vector<char> output(text.size() * 2 + 16);
-    long length = host_console::utf8_to_cp932(text.data(), text.size(), output.data(), output.size());
+    long length = codec::utf8_to_cp932(text.data(), text.size(), output.data(), output.size());
     if (length < 0) {
         throw SealError("name " + quoted(argument) + " cannot be converted to Shift_JIS");
     }

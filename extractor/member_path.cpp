@@ -1,10 +1,5 @@
 #include "extractor/member_path.h"
 
-bool is_sjis_lead_byte(uint8_t byte)
-{
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-
 namespace {
 
 bool is_separator(char c)

@@ -5,9 +5,7 @@
 
 #include <cstdint>
 
-// True for a Shift_JIS lead byte: the byte after it is its trail byte, even
-// when that is 0x5C, which is then part of a character and no separator.
-bool is_sjis_lead_byte(uint8_t byte);
+#include "codec/shift_jis.h" // is_sjis_lead_byte, which the rule follows
 
 // True when path names a file inside the current directory, the one rule
 // for every reader and every unseal: it is not empty, not absolute, carries

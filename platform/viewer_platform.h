@@ -55,32 +55,7 @@ struct DisplayAddress {
 // eight scan lines from offset on, taking the bits for scan line j of column
 // i (the byte at offset + i + 80 j) from bits[8 i + j], and leaves alone a
 // byte whose bits are all 0.
-#if defined(MOJI_DOS)
-#include "platform/dos/display_memory.h"
-#else
-uint8_t display_read(uint16_t offset);
-void display_write(uint16_t offset, uint8_t value);
-
-inline void display_fill(uint16_t offset, uint8_t value, uint16_t count)
-{
-    for (uint16_t i = 0; i < count; ++i) {
-        display_write(static_cast<uint16_t>(offset + i), value);
-    }
-}
-
-inline void display_or_columns(uint16_t offset, const uint8_t* bits, uint16_t count)
-{
-    for (uint16_t i = 0; i < count; ++i) {
-        for (uint16_t j = 0; j < 8; ++j) {
-            const uint16_t at = static_cast<uint16_t>(offset + i + 80 * j);
-            const uint8_t column_bits = bits[8 * i + j];
-            if (column_bits != 0) {
-                display_write(at, static_cast<uint8_t>(display_read(at) | column_bits));
-            }
-        }
-    }
-}
-#endif
+#include "platform/display_memory.h"
 
 // --- Text file -------------------------------------------------------------
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <sys/stat.h>
 #include <system_error>
 
 #include "archive/seal_error.h"
+#include "platform/host_system.h"
 
 namespace fs = std::filesystem;
 
@@ -13,20 +13,21 @@ namespace {
 
 bool is_directory(const std::string& path)
 {
-    struct stat status {};
-    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    host::FileStatus status{};
+    return host::file_status(path, true, status) == 0 && status.kind == host::FileKind::directory;
 }
 
-bool same_file(const struct stat& one, const fs::path& path)
+bool same_file(const host::FileStatus& one, const fs::path& path)
 {
-    struct stat other {};
-    return lstat(path.c_str(), &other) == 0 && one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+    host::FileStatus other{};
+    return host::file_status(path.string(), false, other) == 0 && one.device == other.device &&
+           one.inode == other.inode;
 }
 
 void add_directory(const std::string& directory, const std::string& skip_path, InputFiles& inputs)
 {
-    struct stat skip {};
-    bool skipping = stat(skip_path.c_str(), &skip) == 0;
+    host::FileStatus skip{};
+    bool skipping = host::file_status(skip_path, true, skip) == 0;
     std::vector<std::pair<std::string, FileIdentity>> found;
     std::vector<std::string> notes;
     std::error_code error;
@@ -37,9 +38,10 @@ void add_directory(const std::string& directory, const std::string& skip_path, I
         if (entry.is_symlink(ignored)) {
             notes.push_back("left out '" + entry.path().string() + "', a symbolic link");
         } else if (entry.is_regular_file(ignored)) {
-            struct stat status {};
-            if (!(skipping && same_file(skip, entry.path())) && lstat(entry.path().c_str(), &status) == 0) {
-                found.push_back({entry.path().string(), {true, status.st_dev, status.st_ino}});
+            host::FileStatus status{};
+            if (!(skipping && same_file(skip, entry.path())) &&
+                host::file_status(entry.path().string(), false, status) == 0) {
+                found.push_back({entry.path().string(), {true, status.device, status.inode}});
             }
         } else if (!entry.is_directory(ignored)) {
             notes.push_back("left out '" + entry.path().string() + "', not a regular file");

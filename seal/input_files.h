@@ -1,16 +1,16 @@
 // The files that seal's FILE arguments name.
 #pragma once
 
+#include <cstdint>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 // Which file a path led to when it was listed; found is false for a file
 // named as an argument, which is read wherever its path leads.
 struct FileIdentity {
     bool found;
-    dev_t device;
-    ino_t inode;
+    uint64_t device;
+    uint64_t inode;
 };
 
 struct InputFiles {

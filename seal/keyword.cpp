@@ -1,9 +1,7 @@
 #include "seal/keyword.h"
 
-#include <unistd.h>
-
 #include "archive/seal_error.h"
-#include "platform/linux/extractor/quiet_terminal.h"
+#include "platform/host_system.h"
 #include "platform/shared/locale_charset.h"
 
 namespace {
@@ -14,11 +12,11 @@ class EchoOff {
   public:
     EchoOff()
     {
-        if (!quiet_terminal_on(true, true)) {
+        if (!host::echo_off()) {
             throw SealError("cannot turn off the terminal's echo");
         }
     }
-    ~EchoOff() { quiet_terminal_off(); }
+    ~EchoOff() { host::echo_on(); }
     EchoOff(const EchoOff&) = delete;
     EchoOff& operator=(const EchoOff&) = delete;
 };
@@ -99,7 +97,7 @@ std::string obtain_typed_keyword(const std::string& keyword_file, bool twice, co
     if (!keyword_file.empty()) {
         return read_keyword_file(keyword_file, check);
     }
-    if (isatty(STDIN_FILENO) != 0) {
+    if (host::input_is_terminal()) {
         return twice ? ask_keyword_twice(check) : ask_keyword_once(check);
     }
     std::string keyword = read_first_line(stdin);

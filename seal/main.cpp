@@ -4,11 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "archive/archive.h"
@@ -20,6 +17,7 @@
 #include "archive/sealing.h"
 #include "archive/stub.h"
 #include "extractor/payload.h"
+#include "platform/host_system.h"
 #include "seal/command_line.h"
 #include "seal/input_files.h"
 #include "seal/keyword.h"
@@ -36,32 +34,33 @@ void check_output_directory(const std::string& output)
 {
     size_t slash = output.rfind('/');
     std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : output.substr(0, slash);
-    struct stat status {};
-    if (stat(directory.c_str(), &status) != 0) {
-        throw SealError(output + ": the output's directory " + directory + ": " + std::strerror(errno));
+    host::FileStatus status{};
+    if (int error = host::file_status(directory, true, status); error != 0) {
+        throw SealError(output + ": the output's directory " + directory + ": " + host::error_text(error));
     }
-    if (!S_ISDIR(status.st_mode)) {
+    if (status.kind != host::FileKind::directory) {
         throw SealError(output + ": " + directory + " is not a directory");
     }
-    if (faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-        throw SealError(output + ": no file can be made in " + directory + ": " + std::strerror(errno));
+    if (int error = host::may_create_in(directory); error != 0) {
+        throw SealError(output + ": no file can be made in " + directory + ": " + host::error_text(error));
     }
-    if (stat(output.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+    if (host::file_status(output, true, status) == 0 && status.kind == host::FileKind::directory) {
         throw SealError(output + " is a directory");
     }
 }
 
-bool same_file(const struct stat& one, const std::string& path)
+bool same_file(const host::FileStatus& one, const std::string& path)
 {
-    struct stat other {};
-    return stat(path.c_str(), &other) == 0 && one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+    host::FileStatus other{};
+    return host::file_status(path, true, other) == 0 && one.device == other.device &&
+           one.inode == other.inode;
 }
 
 // Refuses an output that would replace one of the files it is made from.
 void check_output_is_new(const MakeOptions& options, const std::string& stub)
 {
-    struct stat output {};
-    if (stat(options.output.c_str(), &output) != 0) {
+    host::FileStatus output{};
+    if (host::file_status(options.output, true, output) != 0) {
         return;
     }
     std::vector<std::string> inputs = options.files;
@@ -90,11 +89,11 @@ SealPlan read_members(const MakeOptions& options, const std::vector<FileIdentity
         const std::string& file = options.files[index];
         MemberInput& member = plan.members[index];
         member.data = read_whole_file(file, member_size_limit, &identities[index]);
-        struct stat status {};
-        if (stat(file.c_str(), &status) != 0) {
-            throw SealError(file + ": cannot examine: " + std::strerror(errno));
+        host::FileStatus status{};
+        if (int error = host::file_status(file, true, status); error != 0) {
+            throw SealError(file + ": cannot examine: " + host::error_text(error));
         }
-        member.stamp = dos_stamp(status.st_mtime);
+        member.stamp = dos_stamp(static_cast<std::time_t>(status.modified));
     }
     check_plan_names(plan);
     return plan;

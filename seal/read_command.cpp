@@ -4,13 +4,11 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
-#include <fcntl.h>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "platform/host_system.h"
 #include "platform/shared/locale_charset.h"
 #include "seal/command_line.h"
 #include "archive/extract.h"
@@ -136,12 +134,17 @@ int test(const std::vector<MemberEntry>& members)
 // The directory to extract into, made when it does not exist yet.
 int open_target_directory(const std::string& path)
 {
-    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT && mkdir(path.c_str(), 0777) == 0) {
-        fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = host::open_directory(path);
+    int error = fd < 0 ? errno : 0;
+    if (error == ENOENT) {
+        error = host::make_directory(path);
+        if (error == 0) {
+            fd = host::open_directory(path);
+            error = fd < 0 ? errno : 0;
+        }
     }
     if (fd < 0) {
-        throw SealError(path + ": cannot open the directory to extract into: " + std::strerror(errno));
+        throw SealError(path + ": cannot open the directory to extract into: " + host::error_text(error));
     }
     return fd;
 }
@@ -160,8 +163,8 @@ int extract(const ReadOptions& options, const std::vector<MemberEntry>& members)
         throw ArchiveError(ArchiveFailure::damaged, "damaged archive, nothing extracted:" + damage);
     }
 
-    int directory = open_target_directory(options.directory);
-    ExtractPlace place = {directory, options.overwrite, host_console::file_names_are_utf8()};
+    host::Handle directory(open_target_directory(options.directory));
+    ExtractPlace place = {directory.get(), options.overwrite, host_console::file_names_are_utf8()};
     int status = 0;
     for (const MemberEntry& member : members) {
         std::string shown = names.show(member.name);
@@ -188,7 +191,6 @@ int extract(const ReadOptions& options, const std::vector<MemberEntry>& members)
             break;
         }
     }
-    close(directory);
     return status;
 }
 

@@ -1,10 +1,9 @@
 #include "seal/stub_location.h"
 
-#include <climits>
 #include <filesystem>
-#include <unistd.h>
 
 #include "archive/seal_error.h"
+#include "platform/host_system.h"
 
 namespace {
 
@@ -50,11 +49,9 @@ std::string find_stub(const StubKind& target, const std::string& bin_directory)
 
 std::string own_directory()
 {
-    char path[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) {
+    std::string self = host::own_path();
+    if (self.empty()) {
         throw SealError("cannot find seal's own directory to look for the stub; name it with --stub");
     }
-    std::string self(path, static_cast<size_t>(length));
     return self.substr(0, self.rfind('/') + 1);
 }

@@ -9,7 +9,7 @@
 // in its place, so no failure loses it.
 #include "platform/extractor_platform.h"
 #include "extractor/dos_name.h"
-#include "extractor/member_path.h"
+#include "codec/shift_jis.h"
 #include "platform/dos/dos_calls.h"
 #include "platform/process.h"
 

@@ -8,11 +8,7 @@ set(MOJI_EMULATED_VIDEO_SOURCES emulated_video.cpp)
 # The mode set, and the key waits over a presenter (the page runs its own).
 set(MOJI_EMULATED_MODE_SET_SOURCES emulated_pc.cpp)
 set(MOJI_EMULATED_KEY_WAIT_SOURCES emulated_keys.cpp)
-# The code page 932 table and its conversion to UTF-8: plain C, for the
-# static unseal too; and the conversion back, for the page.
-set(MOJI_CP932_SOURCES cp932_utf8.cpp cp932_table.cpp)
-set(MOJI_CP932_ENCODER_SOURCES cp932_encoder.cpp)
 foreach(list MOJI_EMULATED_PARTS_SOURCES MOJI_EMULATED_VIDEO_SOURCES MOJI_EMULATED_MODE_SET_SOURCES
-             MOJI_EMULATED_KEY_WAIT_SOURCES MOJI_CP932_SOURCES MOJI_CP932_ENCODER_SOURCES)
+             MOJI_EMULATED_KEY_WAIT_SOURCES)
   list(TRANSFORM ${list} PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
 endforeach()

@@ -1,7 +1,8 @@
 #include "platform/emulated/text_charset.h"
 
-#include "platform/emulated/cp932_encoder.h"
-#include "platform/emulated/cp932_utf8.h"
+#include "codec/cp932_encoder.h"
+#include "codec/cp932_utf8.h"
+#include "codec/utf8.h"
 
 namespace {
 
@@ -23,29 +24,6 @@ bool is_euc_byte(uint8_t byte)
     return in_range(byte, 0xA1, 0xFE);
 }
 
-// The continuation bytes that a UTF-8 lead byte asks for, and the range of
-// the first (which rules out overlong forms, surrogates and what lies past
-// U+10FFFF); false for a byte that starts no sequence.
-bool utf8_start(uint8_t lead, uint8_t& left, uint8_t& low, uint8_t& high)
-{
-    low = 0x80;
-    high = 0xBF;
-    if (in_range(lead, 0xC2, 0xDF)) {
-        left = 1;
-    } else if (in_range(lead, 0xE0, 0xEF)) {
-        left = 2;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (in_range(lead, 0xF0, 0xF4)) {
-        left = 3;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return false;
-    }
-    return true;
-}
-
 void feed_utf8(CharsetSniff& sniff, uint8_t byte)
 {
     if (sniff.utf8_left > 0) {
@@ -54,7 +32,7 @@ void feed_utf8(CharsetSniff& sniff, uint8_t byte)
         sniff.utf8_low = 0x80;
         sniff.utf8_high = 0xBF;
     } else if (byte >= 0x80) {
-        sniff.utf8_valid = utf8_start(byte, sniff.utf8_left, sniff.utf8_low, sniff.utf8_high);
+        sniff.utf8_valid = codec::utf8_start(byte, sniff.utf8_left, sniff.utf8_low, sniff.utf8_high);
     }
 }
 
@@ -84,12 +62,12 @@ void feed_euc(CharsetSniff& sniff, uint8_t byte)
 void feed_sjis(CharsetSniff& sniff, uint8_t byte)
 {
     if (sniff.sjis_lead != 0) {
-        sniff.sjis_valid = host_console::cp932_character(sniff.sjis_lead, byte) != 0;
+        sniff.sjis_valid = codec::cp932_character(sniff.sjis_lead, byte) != 0;
         sniff.sjis_lead = 0;
-    } else if (host_console::is_sjis_lead(byte)) {
+    } else if (is_sjis_lead_byte(byte)) {
         sniff.sjis_lead = byte;
     } else {
-        sniff.sjis_valid = byte < 0x80 || host_console::cp932_character(byte, 0) != 0;
+        sniff.sjis_valid = byte < 0x80 || codec::cp932_character(byte, 0) != 0;
     }
 }
 
@@ -113,7 +91,7 @@ size_t utf8_length(uint8_t lead)
     uint8_t left = 0;
     uint8_t low = 0;
     uint8_t high = 0;
-    return utf8_start(lead, left, low, high) ? 1u + left : 1u;
+    return codec::utf8_start(lead, left, low, high) ? 1u + left : 1u;
 }
 
 // One character of UTF-8 at in (count bytes) into out; 0 taken when it is
@@ -125,7 +103,7 @@ size_t convert_utf8(Cp932Conversion& conversion, const uint8_t* in, size_t count
         return 0;
     }
     uint32_t character = 0;
-    const size_t length = host_console::decode_utf8(in, count, character);
+    const size_t length = codec::decode_utf8(in, count, character);
     if (length == 0) {
         written = put_geta(out);
         return 1;
@@ -133,7 +111,7 @@ size_t convert_utf8(Cp932Conversion& conversion, const uint8_t* in, size_t count
     if (conversion.at_start && character == byte_order_mark_character) {
         written = 0;
     } else {
-        written = host_console::cp932_encode(character, out);
+        written = codec::cp932_encode(character, out);
         if (written == 0) {
             written = put_geta(out);
         }
@@ -155,7 +133,7 @@ size_t put_jis(int row, int cell, uint8_t* out)
     }
     out[0] = static_cast<uint8_t>(lead);
     out[1] = static_cast<uint8_t>(trail);
-    return host_console::cp932_character(out[0], out[1]) != 0 ? 2 : put_geta(out);
+    return codec::cp932_character(out[0], out[1]) != 0 ? 2 : put_geta(out);
 }
 
 size_t convert_euc(const uint8_t* in, size_t count, bool text_ended, uint8_t* out, size_t& written)

@@ -3,8 +3,8 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "extractor/member_path.h"
-#include "platform/emulated/cp932_utf8.h"
+#include "codec/cp932_utf8.h"
+#include "codec/shift_jis.h"
 
 namespace host_extractor {
 
@@ -25,7 +25,7 @@ bool host_member_path(const char* name, bool to_utf8, char* out, size_t size)
     }
     separated[length] = '\0';
 
-    if (to_utf8 && host_console::sjis_to_utf8(separated, out, size)) {
+    if (to_utf8 && codec::sjis_to_utf8(separated, out, size)) {
         return true;
     }
     if (length + 1 > size) {

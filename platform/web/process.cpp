@@ -5,7 +5,7 @@
 
 #include <emscripten.h>
 
-#include "platform/emulated/cp932_utf8.h"
+#include "codec/cp932_utf8.h"
 #include "platform/web/page_bridge.h"
 
 namespace {
@@ -23,7 +23,7 @@ void append_character(uint32_t character)
     if (console.length + 4 > sizeof console.text) {
         platform_console_flush();
     }
-    console.length += host_console::put_utf8(character == 0 ? '?' : character, console.text + console.length);
+    console.length += codec::put_utf8(character == 0 ? '?' : character, console.text + console.length);
 }
 
 } // namespace
@@ -32,18 +32,17 @@ void platform_console_put(uint8_t byte)
 {
     if (console.has_lead) {
         console.has_lead = false;
-        append_character(host_console::is_sjis_trail(byte) ? host_console::cp932_character(console.lead, byte)
-                                                           : 0);
-        if (host_console::is_sjis_trail(byte)) {
+        append_character(is_sjis_trail_byte(byte) ? codec::cp932_character(console.lead, byte) : 0);
+        if (is_sjis_trail_byte(byte)) {
             return;
         }
     }
-    if (host_console::is_sjis_lead(byte)) {
+    if (is_sjis_lead_byte(byte)) {
         console.has_lead = true;
         console.lead = byte;
         return;
     }
-    append_character(byte == 0 ? '?' : host_console::cp932_character(byte, 0));
+    append_character(byte == 0 ? '?' : codec::cp932_character(byte, 0));
     if (byte == '\n') {
         platform_console_flush();
     }

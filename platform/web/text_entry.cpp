@@ -5,7 +5,7 @@
 #include <cstring>
 #include <emscripten.h>
 
-#include "platform/emulated/cp932_utf8.h"
+#include "codec/cp932_utf8.h"
 #include "platform/emulated/text_file.h"
 #include "viewer/byte_classes.h"
 #include "viewer/line_reader.h"
@@ -116,11 +116,11 @@ size_t put_line(const uint8_t* line, char* out)
         uint32_t character = 0;
         if (is_lead_byte(byte) && *line != 0) {
             const uint8_t trail = *line++;
-            character = host_console::is_sjis_lead(byte) ? host_console::cp932_character(byte, trail) : 0;
+            character = is_sjis_lead_byte(byte) ? codec::cp932_character(byte, trail) : 0;
         } else {
-            character = host_console::cp932_character(byte, 0);
+            character = codec::cp932_character(byte, 0);
         }
-        length += host_console::put_utf8(character != 0 ? character : geta, out + length);
+        length += codec::put_utf8(character != 0 ? character : geta, out + length);
     }
     return length;
 }

@@ -11,8 +11,8 @@
 #include "archive/archive.h"
 #include "archive/cipher.h"
 #include "archive/listing.h"
+#include "codec/cp932_encoder.h"
 #include "extractor/payload.h"
-#include "platform/emulated/cp932_encoder.h"
 #include "platform/shared/dos_time.h"
 #include "tests/extractor/archive_image.h"
 #include "tests/extractor/lh1_test_encoder.h"
@@ -686,7 +686,7 @@ TEST(NameShower, ShowsEachByteAsItselfOrInOneEscapedForm)
         // A Shift_JIS terminal gets the code page 932 form of the same text.
         const std::string shown = utf8.show(c.stored);
         char in_sjis[64];
-        const long length = host_console::utf8_to_cp932(shown.data(), shown.size(), in_sjis, sizeof in_sjis);
+        const long length = codec::utf8_to_cp932(shown.data(), shown.size(), in_sjis, sizeof in_sjis);
         ASSERT_GE(length, 0) << c.stored;
         EXPECT_EQ(sjis.show(c.stored), std::string(in_sjis, static_cast<size_t>(length))) << c.stored;
     }

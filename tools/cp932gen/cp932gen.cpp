@@ -148,7 +148,7 @@ int main(int argc, char** argv)
         fail(std::string("cannot write ") + argv[2]);
     }
     std::fprintf(out, "// Code page 932 to Unicode, made by tools/cp932gen from iconv; do not edit.\n"
-                      "#include \"platform/emulated/cp932_table.h\"\n\n"
+                      "#include \"codec/cp932_table.h\"\n\n"
                       "const uint16_t cp932_single_bytes[128] = {");
     write_list(out, singles);
     std::fprintf(out, "};\n\nconst Cp932Row cp932_rows[cp932_lead_count] = {\n");

@@ -13,7 +13,7 @@
 #include <errno.h>
 #include <unistd.h>
 
-#include "platform/emulated/cp932_utf8.h"
+#include "codec/cp932_utf8.h"
 #include "platform/shared/locale_charset.h"
 
 namespace {
@@ -87,11 +87,11 @@ void emit(const char* bytes, size_t count)
 // character or the terminal is ASCII.
 void emit_character(uint8_t lead, uint8_t trail)
 {
-    uint32_t character = host_console::cp932_character(lead, trail);
+    uint32_t character = codec::cp932_character(lead, trail);
     char encoded[3] = {'?', 0, 0};
     size_t count = 1;
     if (character != 0 && console.shown == Shown::utf8) {
-        count = host_console::put_utf8(character, encoded);
+        count = codec::put_utf8(character, encoded);
     }
     emit(encoded, count);
 }
@@ -100,7 +100,7 @@ void put_converted(uint8_t byte)
 {
     if (console.has_lead) {
         console.has_lead = false;
-        if (host_console::is_sjis_trail(byte)) {
+        if (is_sjis_trail_byte(byte)) {
             emit_character(console.lead, byte);
             return;
         }
@@ -111,7 +111,7 @@ void put_converted(uint8_t byte)
         emit(&single, 1);
         return;
     }
-    if (host_console::is_sjis_lead(byte)) {
+    if (is_sjis_lead_byte(byte)) {
         console.has_lead = true;
         console.lead = byte;
         return;

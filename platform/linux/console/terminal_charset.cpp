@@ -7,21 +7,9 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include "codec/shift_jis.h"
+
 namespace host_console {
-
-namespace {
-
-bool is_lead_byte(uint8_t byte)
-{
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-
-bool is_trail_byte(uint8_t byte)
-{
-    return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
-}
-
-} // namespace
 
 const char* locale_charset()
 {
@@ -69,13 +57,13 @@ std::size_t ShiftJisToTerminal::put(uint8_t byte, char* out)
     std::size_t count = 0;
     if (has_lead_) {
         has_lead_ = false;
-        if (is_trail_byte(byte)) {
+        if (is_sjis_trail_byte(byte)) {
             const char pair[2] = {static_cast<char>(lead_), static_cast<char>(byte)};
             return convert(pair, 2, out);
         }
         out[count++] = '?';
     }
-    if (is_lead_byte(byte)) {
+    if (is_sjis_lead_byte(byte)) {
         has_lead_ = true;
         lead_ = byte;
         return count;

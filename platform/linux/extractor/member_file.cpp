@@ -18,7 +18,7 @@
 #include "platform/shared/locale_charset.h"
 #include "platform/shared/dos_time.h"
 #include "platform/shared/host_member_path.h"
-#include "platform/shared/unnamed_file.h"
+#include "platform/unnamed_file.h"
 
 struct MemberFile {
     bool in_use;   // the walk writes one member at a time

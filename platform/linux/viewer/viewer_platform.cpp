@@ -11,6 +11,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "codec/utf8.h"
 #include "platform/emulated/emulated_pc.h"
 #include "platform/linux/console/terminal_charset.h"
 #include "platform/linux/terminal/terminal.h"
@@ -143,28 +144,20 @@ void remember_file_name(const char* name)
     std::size_t length = sizeof prefix - 1;
     std::memcpy(title.text, prefix, length);
     // Copy the name as far as it is UTF-8; any other byte shows as '?'.
-    const auto* in = reinterpret_cast<const unsigned char*>(name);
-    while (*in != 0 && length + 4 < sizeof title.text) {
-        int extra = 0;
-        if (*in >= 0xC2 && *in <= 0xDF) {
-            extra = 1;
-        } else if (*in >= 0xE0 && *in <= 0xEF) {
-            extra = 2;
-        } else if (*in >= 0xF0 && *in <= 0xF4) {
-            extra = 3;
-        }
-        bool whole = *in < 0x80 || extra > 0;
-        for (int i = 1; whole && i <= extra; ++i) {
-            whole = (in[i] & 0xC0) == 0x80;
-        }
-        if (!whole) {
+    const auto* in = reinterpret_cast<const uint8_t*>(name);
+    std::size_t left = std::strlen(name);
+    while (left > 0 && length + 4 < sizeof title.text) {
+        uint32_t character = 0;
+        std::size_t taken = codec::decode_utf8(in, left, character);
+        if (taken == 0) {
             title.text[length++] = '?';
-            ++in;
-            continue;
+            taken = 1;
+        } else {
+            std::memcpy(title.text + length, in, taken);
+            length += taken;
         }
-        for (int i = 0; i <= extra; ++i) {
-            title.text[length++] = static_cast<char>(*in++);
-        }
+        in += taken;
+        left -= taken;
     }
     title.text[length] = '\0';
 }

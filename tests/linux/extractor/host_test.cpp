@@ -30,7 +30,7 @@
 #include "extractor/payload.h"
 #include "platform/extractor_platform.h"
 #include "platform/shared/locale_charset.h"
-#include "platform/shared/unnamed_file.h"
+#include "platform/unnamed_file.h"
 #include "tests/support/process_trap.h"
 #include "tests/extractor/archive_image.h"
 

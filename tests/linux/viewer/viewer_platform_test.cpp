@@ -46,6 +46,7 @@ TEST(Window, TitleNamesTheFileAsUtf8)
         {"\xE6\x97\xA5\xE6\x9C\xAC.txt", "mojiview - \xE6\x97\xA5\xE6\x9C\xAC.txt"},
         {"\x93\xFA\x96\x7B.txt", "mojiview - ???{.txt"}, // Shift_JIS bytes
         {"\xE6\x97", "mojiview - ??"},                   // a cut UTF-8 sequence
+        {"\xED\xA0\x80", "mojiview - ???"},              // a surrogate, not UTF-8
     };
     for (const Case& c : cases) {
         host_viewer::remember_file_name(c.name);

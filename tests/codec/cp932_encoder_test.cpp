@@ -1,11 +1,11 @@
-#include "platform/emulated/cp932_encoder.h"
+#include "codec/cp932_encoder.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
 #include <iconv.h>
 #include <string>
 
-#include "platform/emulated/cp932_utf8.h"
+#include "codec/cp932_utf8.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ namespace {
 std::string iconv_cp932(uint32_t character)
 {
     char utf8[4];
-    size_t length = host_console::put_utf8(character, utf8);
+    size_t length = codec::put_utf8(character, utf8);
     iconv_t converter = iconv_open("CP932", "UTF-8");
     char out[8];
     char* in = utf8;
@@ -39,7 +39,7 @@ TEST(Cp932Encoder, AgreesWithIconvOverTheWholePlane)
             continue;
         }
         uint8_t bytes[2];
-        size_t width = host_console::cp932_encode(character, bytes);
+        size_t width = codec::cp932_encode(character, bytes);
         std::string ours(reinterpret_cast<const char*>(bytes), width);
         std::string theirs = iconv_cp932(character);
         if (ours != theirs && ++differing <= 10) {
@@ -54,13 +54,13 @@ TEST(Cp932Encoder, ConvertsNamesOrRefusesThem)
 {
     char out[16];
     const std::string name = "\xE6\x97\xA5\xE6\x9C\xAC.TXT"; // 日本.TXT
-    ASSERT_EQ(host_console::utf8_to_cp932(name.data(), name.size(), out, sizeof out), 8);
+    ASSERT_EQ(codec::utf8_to_cp932(name.data(), name.size(), out, sizeof out), 8);
     EXPECT_EQ(std::string(out, 8), "\x93\xFA\x96\x7B.TXT");
     const std::string lacking = "caf\xC3\xA9"; // é is not in code page 932
-    EXPECT_EQ(host_console::utf8_to_cp932(lacking.data(), lacking.size(), out, sizeof out), -1);
+    EXPECT_EQ(codec::utf8_to_cp932(lacking.data(), lacking.size(), out, sizeof out), -1);
     const std::string broken = "a\xE6\x97";
-    EXPECT_EQ(host_console::utf8_to_cp932(broken.data(), broken.size(), out, sizeof out), -1);
-    EXPECT_EQ(host_console::utf8_to_cp932(name.data(), name.size(), out, 4), -1);
+    EXPECT_EQ(codec::utf8_to_cp932(broken.data(), broken.size(), out, sizeof out), -1);
+    EXPECT_EQ(codec::utf8_to_cp932(name.data(), name.size(), out, 4), -1);
 }
 
 } // namespace

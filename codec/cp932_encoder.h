@@ -5,7 +5,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
-namespace host_console {
+#include "codec/utf8.h" // decode_utf8
+
+namespace codec {
 
 // The bytes of character in code page 932 into out (room for 2); returns
 // their count, or 0 when code page 932 has no such character. A character
@@ -19,8 +21,4 @@ size_t cp932_encode(uint32_t character, uint8_t* out);
 // holds a character that code page 932 lacks, or does not fit.
 long utf8_to_cp932(const char* text, size_t count, char* out, size_t size);
 
-// The length of the well-formed UTF-8 sequence at text (count bytes left)
-// and its character into character; 0 when it is not well-formed.
-size_t decode_utf8(const uint8_t* text, size_t count, uint32_t& character);
-
-} // namespace host_console
+} // namespace codec

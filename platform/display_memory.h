@@ -1,12 +1,15 @@
-// Display memory on DOS: mode 0x12's planes at A000:0000, reached through GS
-// (ES for the fill). The viewer touches some twenty thousand display bytes a
-// page, so the accesses are inline here rather than calls into the DOS
-// layer, and the runs are machine instructions: a string store for the clear,
-// one OR with a memory operand for each byte of a drawn row. Included by
-// platform/viewer_platform.h, which gives display_segment.
+// The display-memory accesses of platform/viewer_platform.h, which includes
+// this and gives display_segment. On DOS, mode 0x12's planes at A000:0000,
+// reached through GS (ES for the fill): the viewer touches some twenty
+// thousand display bytes a page, so the accesses are inline here rather than
+// calls into the DOS layer, and the runs are machine instructions: a string
+// store for the clear, one OR with a memory operand for each byte of a drawn
+// row. On other targets single accesses that the target's layer gives.
 #pragma once
 
 #include <cstdint>
+
+#if defined(MOJI_DOS)
 
 inline constexpr uint16_t display_plane_bytes = 80 * 480; // 480 scan lines of 80 bytes
 
@@ -102,3 +105,30 @@ inline void display_or_columns(uint16_t offset, const uint8_t* bits, uint16_t co
                  : [segment] "r"(display_segment)
                  : "eax", "cc", "memory");
 }
+
+#else
+
+uint8_t display_read(uint16_t offset);
+void display_write(uint16_t offset, uint8_t value);
+
+inline void display_fill(uint16_t offset, uint8_t value, uint16_t count)
+{
+    for (uint16_t i = 0; i < count; ++i) {
+        display_write(static_cast<uint16_t>(offset + i), value);
+    }
+}
+
+inline void display_or_columns(uint16_t offset, const uint8_t* bits, uint16_t count)
+{
+    for (uint16_t i = 0; i < count; ++i) {
+        for (uint16_t j = 0; j < 8; ++j) {
+            const uint16_t at = static_cast<uint16_t>(offset + i + 80 * j);
+            const uint8_t column_bits = bits[8 * i + j];
+            if (column_bits != 0) {
+                display_write(at, static_cast<uint8_t>(display_read(at) | column_bits));
+            }
+        }
+    }
+}
+
+#endif

@@ -1,9 +1,9 @@
-#include "platform/emulated/cp932_encoder.h"
+#include "codec/cp932_encoder.h"
 
-#include "platform/emulated/cp932_table.h"
-#include "platform/emulated/cp932_utf8.h"
+#include "codec/cp932_table.h"
+#include "codec/cp932_utf8.h"
 
-namespace host_console {
+namespace codec {
 
 namespace {
 
@@ -46,17 +46,17 @@ void add(uint32_t character, unsigned sjis)
 void add_in_preferred_order()
 {
     for (unsigned byte = 1; byte < 0x100; ++byte) {
-        if (!is_sjis_lead(static_cast<uint8_t>(byte))) {
+        if (!is_sjis_lead_byte(static_cast<uint8_t>(byte))) {
             add(cp932_character(static_cast<uint8_t>(byte), 0), byte);
         }
     }
     for (int pass = 0; pass < 2; ++pass) {
         for (unsigned lead = 0x81; lead < 0x100; ++lead) {
-            if (!is_sjis_lead(static_cast<uint8_t>(lead)) || is_nec_selected(lead) != (pass == 1)) {
+            if (!is_sjis_lead_byte(static_cast<uint8_t>(lead)) || is_nec_selected(lead) != (pass == 1)) {
                 continue;
             }
             for (unsigned trail = 0x40; trail < 0x100; ++trail) {
-                if (is_sjis_trail(static_cast<uint8_t>(trail))) {
+                if (is_sjis_trail_byte(static_cast<uint8_t>(trail))) {
                     add(cp932_character(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail)),
                         lead << 8 | trail);
                 }
@@ -133,45 +133,6 @@ size_t cp932_encode(uint32_t character, uint8_t* out)
     return 2;
 }
 
-size_t decode_utf8(const uint8_t* text, size_t count, uint32_t& character)
-{
-    const uint8_t first = text[0];
-    size_t length = 0;
-    uint32_t minimum = 0;
-    if (first < 0x80) {
-        character = first;
-        return 1;
-    }
-    if (first >= 0xC2 && first <= 0xDF) {
-        length = 2;
-        minimum = 0x80;
-        character = first & 0x1Fu;
-    } else if (first >= 0xE0 && first <= 0xEF) {
-        length = 3;
-        minimum = 0x800;
-        character = first & 0x0Fu;
-    } else if (first >= 0xF0 && first <= 0xF4) {
-        length = 4;
-        minimum = 0x10000;
-        character = first & 0x07u;
-    } else {
-        return 0;
-    }
-    if (length > count) {
-        return 0;
-    }
-    for (size_t i = 1; i < length; ++i) {
-        if ((text[i] & 0xC0) != 0x80) {
-            return 0;
-        }
-        character = character << 6 | (text[i] & 0x3Fu);
-    }
-    if (character < minimum || character > 0x10FFFF || (character >= 0xD800 && character <= 0xDFFF)) {
-        return 0;
-    }
-    return length;
-}
-
 long utf8_to_cp932(const char* text, size_t count, char* out, size_t size)
 {
     const auto* in = reinterpret_cast<const uint8_t*>(text);
@@ -193,4 +154,4 @@ long utf8_to_cp932(const char* text, size_t count, char* out, size_t size)
     return static_cast<long>(written);
 }
 
-} // namespace host_console
+} // namespace codec

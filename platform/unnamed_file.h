@@ -1,15 +1,16 @@
 // A file that gets its name only once it is complete, for unseal's members
-// and for the files seal writes. It is made without a name in its directory
-// (O_TMPFILE), so that however the program ends while writing it, kill -9
-// included, nothing of it stays. Once written, it is linked to a temporary
-// name (".unseal-PID-N.tmp") and renamed over its target with every signal
-// held, so no signal finds that name. Where the directory's file system
-// makes no unnamed file, or the link cannot be made (no /proc, as in an
-// empty root), the file is made under the temporary name from the start,
-// and a handler for every signal whose default action ends the program
-// removes it first; only SIGKILL then leaves it behind. One file at a time.
-// Plain C library calls only, and no heap: the static unseal is built over
-// musl without the C++ library.
+// and for the files seal writes; plain C types, for the static unseal too.
+// On Linux (linux/host/unnamed_file.cpp) it is made without a name in its
+// directory (O_TMPFILE), so that however the program ends while writing it,
+// kill -9 included, nothing of it stays. Once written, it is linked to a
+// temporary name (".unseal-PID-N.tmp") and renamed over its target with
+// every signal held, so no signal finds that name. Where the directory's
+// file system makes no unnamed file, or the link cannot be made (no /proc,
+// as in an empty root), the file is made under the temporary name from the
+// start, and a handler for every signal whose default action ends the
+// program removes it first; only SIGKILL then leaves it behind. One file at
+// a time. Plain C library calls only, and no heap: the static unseal is
+// built over musl without the C++ library.
 #pragma once
 
 // Creates a new file for writing in directory (a descriptor, or AT_FDCWD),

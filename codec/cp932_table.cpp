@@ -1,5 +1,5 @@
 // Code page 932 to Unicode, made by tools/cp932gen from iconv; do not edit.
-#include "platform/emulated/cp932_table.h"
+#include "codec/cp932_table.h"
 
 const uint16_t cp932_single_bytes[128] = {
     0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,

@@ -6,7 +6,7 @@
 #include <iconv.h>
 #include <string>
 
-#include "platform/emulated/cp932_utf8.h"
+#include "codec/cp932_utf8.h"
 
 namespace {
 
@@ -35,15 +35,14 @@ TEST(Cp932Table, EveryByteAndPairAsIconvConvertsIt)
     ASSERT_NE(converter, reinterpret_cast<iconv_t>(-1));
     int mismatches = 0;
     for (int lead = 1; lead < 256; ++lead) {
-        bool is_lead = host_console::is_sjis_lead(static_cast<uint8_t>(lead));
+        bool is_lead = is_sjis_lead_byte(static_cast<uint8_t>(lead));
         for (int trail = is_lead ? 1 : 0; trail < (is_lead ? 256 : 1); ++trail) {
             std::string bytes(1, static_cast<char>(lead));
             if (is_lead) {
                 bytes += static_cast<char>(trail);
             }
             uint32_t expected = iconv_character(converter, bytes);
-            uint32_t found =
-                host_console::cp932_character(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail));
+            uint32_t found = codec::cp932_character(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail));
             if (found != expected && ++mismatches <= 10) {
                 ADD_FAILURE() << std::hex << "bytes " << lead << " " << trail << ": table " << found
                               << ", iconv " << expected;
@@ -79,7 +78,7 @@ TEST(Cp932Table, NamesConvertWholeOrNotAtAll)
     for (const Case& c : cases) {
         char out[65]; // one byte past the largest room, to see that nothing goes there
         std::memset(out, 'Z', sizeof out);
-        bool converted = host_console::sjis_to_utf8(c.sjis, out, c.room);
+        bool converted = codec::sjis_to_utf8(c.sjis, out, c.room);
         EXPECT_EQ(converted, c.utf8 != nullptr) << c.sjis;
         if (converted && c.utf8 != nullptr) {
             EXPECT_STREQ(out, c.utf8) << c.sjis;

@@ -1,4 +1,4 @@
-#include "platform/shared/unnamed_file.h"
+#include "platform/unnamed_file.h"
 
 #include <errno.h>
 #include <fcntl.h>
