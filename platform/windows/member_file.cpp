@@ -34,13 +34,12 @@ MemberFile only_file;
 constexpr DWORD folder_access = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 constexpr DWORD no_move_or_delete = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
-// Opens or makes name below folder (nullptr: name is a whole path).
-// Directory: a folder, made when missing; else a new file. Reparse points
-// are opened as themselves.
-HANDLE open_below(HANDLE folder, const wchar_t* name, size_t length, bool directory)
+// Opens or makes name below folder. Directory: a folder, made when
+// missing; else a new file. Reparse points are opened as themselves.
+HANDLE open_below(HANDLE folder, const wchar_t* units, size_t length, bool directory)
 {
     UNICODE_STRING text;
-    text.Buffer = const_cast<wchar_t*>(name);
+    text.Buffer = const_cast<wchar_t*>(units);
     text.Length = static_cast<USHORT>(length * sizeof(wchar_t));
     text.MaximumLength = text.Length;
     OBJECT_ATTRIBUTES attributes;
@@ -55,11 +54,19 @@ HANDLE open_below(HANDLE folder, const wchar_t* name, size_t length, bool direct
     return result >= 0 ? handle : nullptr;
 }
 
-bool is_reparse_point(HANDLE handle)
+// A junction or a symbolic link: the handle, opened as the link itself,
+// says so. Its path from the current folder (walked already, and kept from
+// being moved or replaced by the open handles) is asked too, since wine
+// tells a host's symbolic link only by its path.
+bool is_reparse_point(HANDLE handle, const wchar_t* path_so_far)
 {
     BY_HANDLE_FILE_INFORMATION information;
-    return !GetFileInformationByHandle(handle, &information) ||
-           (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (!GetFileInformationByHandle(handle, &information) ||
+        (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return true;
+    }
+    DWORD attributes = GetFileAttributesW(path_so_far);
+    return attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
 void close_folders(MemberFile* file)
@@ -74,6 +81,7 @@ void close_folders(MemberFile* file)
 // is a reparse point.
 bool open_member_folders(MemberFile* file, const wchar_t* path)
 {
+    wchar_t path_so_far[MAX_PATH];
     HANDLE current = CreateFileW(L".", folder_access, no_move_or_delete, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (current == INVALID_HANDLE_VALUE) {
@@ -103,7 +111,12 @@ bool open_member_folders(MemberFile* file, const wchar_t* path)
             return false;
         }
         file->folders[file->folder_count++] = below;
-        if (is_reparse_point(below)) {
+        const size_t so_far = static_cast<size_t>(c - path);
+        for (size_t i = 0; i < so_far; ++i) {
+            path_so_far[i] = path[i];
+        }
+        path_so_far[so_far] = L'\0';
+        if (is_reparse_point(below, path_so_far)) {
             return false;
         }
         component = c + 1;

@@ -78,7 +78,7 @@ bool clashes_with_earlier_member(const char* stored, const wchar_t* path)
         }
     }
     // The stored bytes take as many wide units as bytes, so that the path after them stays aligned.
-    const size_t size = sizeof(WrittenName) + (static_cast<size_t>(stored_length) + path_length) * sizeof(wchar_t);
+    const size_t size = sizeof(WrittenName) + (static_cast<size_t>(stored_length) + static_cast<size_t>(path_length)) * sizeof(wchar_t);
     auto* name = static_cast<WrittenName*>(HeapAlloc(GetProcessHeap(), 0, size));
     if (name == nullptr) {
         return true; // unchecked, not written
