@@ -38,8 +38,9 @@ struct ConsoleOutput {
     bool at_console;
     HANDLE handle;
     Shown shown;
-    bool has_lead; // a lead byte waits for its trail byte
+    bool has_lead; // a lead byte waits for its trail byte to be converted
     uint8_t lead;
+    bool pair_open; // a lead byte went into the buffer as it is; its trail byte is next
     uint8_t buffer[512];
     DWORD buffered;
 };
@@ -127,11 +128,15 @@ void platform_console_put(uint8_t byte)
         put_converted(byte);
     } else if (byte == '\n') {
         emit("\r\n", 2);
+        output.pair_open = false;
     } else {
         char single = static_cast<char>(byte);
         emit(&single, 1);
+        output.pair_open = !output.pair_open && host_console::is_sjis_lead(byte);
     }
-    if (output.at_console) {
+    // A console takes each write's bytes as whole characters: the two bytes
+    // of one go out together.
+    if (output.at_console && !output.has_lead && !output.pair_open) {
         write_out();
     }
 }

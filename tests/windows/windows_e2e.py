@@ -361,13 +361,17 @@ def case_japanese_console(work):
     status = console.finish()
     expect(status == 255, f"at the console: status {status}")
     expect(KEYWORD not in console.seen, f"the keyword was echoed: {console.seen[-500:]!r}")
-    expect(b'"' + name + b'"' in console.seen, f"the console showed {console.seen[-500:]!r}")
+    # wine's console takes the Shift_JIS bytes by code page 932 and draws the characters at the terminal
+    # in UTF-8, whatever its locale: the name shows right only if the bytes were Shift_JIS.
+    shown = '"資料\\説明.txt"'.encode("utf-8")
+    expect(shown in console.seen, f"the console showed {console.seen[-500:]!r}")
 
     run = work.wine.run(sfx, work.folder("pipe"), env={"LOCPATH": locales, "LC_ALL": "ja_JP.SJIS"})
     check_completed(run, "in a pipe")
     expect(b'"' + name + b'"\t... decoded.' in run.stdout, f"in a pipe: {run.stdout[-300:]!r}")
 
-    run = work.wine.run(sfx, work.folder("english"), env={"LC_ALL": "C"})
+    # Under C.UTF-8 wine's code pages are the English ones (1252, 437); its files' names are UTF-8.
+    run = work.wine.run(sfx, work.folder("english"))
     check_completed(run, "in English")
     expect(b'"??\\??.txt"\t... decoded.' in run.stdout, f"in English: {run.stdout[-300:]!r}")
     for folder in ("console", "pipe", "english"):
