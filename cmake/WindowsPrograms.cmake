@@ -1,0 +1,44 @@
+# The Windows unseal as part of the default build: when mingw-w64 works
+# here, a Windows tree with the windows preset's settings is configured and
+# built inside this build tree (its windows/ folder) as an external project,
+# so that one build makes UNSEAL.EXE for Windows and its unit tests, which
+# tests/windows runs under wine. Each build tree has a Windows tree of its
+# own. The stub is built bare (an empty image): a self-extractor is the stub
+# with its image appended after it.
+include(ExternalProject)
+
+function(moji_windows_toolchain_works result)
+  set(probe ${CMAKE_BINARY_DIR}/windows_probe.cpp)
+  file(WRITE ${probe} "#include <windows.h>\nint probe() { return static_cast<int>(GetACP()); }\n")
+  execute_process(
+    COMMAND x86_64-w64-mingw32-g++-posix -c ${probe} -o ${probe}.o
+    RESULT_VARIABLE compiled OUTPUT_QUIET ERROR_QUIET)
+  file(REMOVE ${probe} ${probe}.o)
+  if(compiled EQUAL 0)
+    set(${result} ON PARENT_SCOPE)
+  else()
+    set(${result} OFF PARENT_SCOPE)
+  endif()
+endfunction()
+
+moji_windows_toolchain_works(windows_toolchain_default)
+option(MOJI_WINDOWS "Build UNSEAL.EXE for Windows (in windows/ of this tree) and its tests under wine"
+       ${windows_toolchain_default})
+
+if(MOJI_WINDOWS)
+  set(MOJI_WINDOWS_BINARY_DIR ${CMAKE_BINARY_DIR}/windows)
+  set(MOJI_WINDOWS_UNSEAL ${MOJI_WINDOWS_BINARY_DIR}/bin/UNSEAL.EXE)
+  set(MOJI_WINDOWS_TEST_BIN ${MOJI_WINDOWS_BINARY_DIR}/test-programs)
+  ExternalProject_Add(windows_programs
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${MOJI_WINDOWS_BINARY_DIR}
+    CONFIGURE_COMMAND ""
+    BUILD_COMMAND ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR} -B ${MOJI_WINDOWS_BINARY_DIR} --preset windows
+          -DMOJI_TESTS=${MOJI_TESTS}
+          > ${CMAKE_BINARY_DIR}/windows_configure.log
+    COMMAND ${CMAKE_COMMAND} --build ${MOJI_WINDOWS_BINARY_DIR}
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON
+    BUILD_BYPRODUCTS ${MOJI_WINDOWS_UNSEAL} ${MOJI_WINDOWS_TEST_BIN}/extractor_decoder_tests.exe
+                     ${MOJI_WINDOWS_TEST_BIN}/unseal_walk_tests.exe)
+endif()
