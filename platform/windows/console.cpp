@@ -9,7 +9,8 @@
 
 #include <windows.h>
 
-#include "platform/emulated/cp932_utf8.h"
+#include "codec/cp932_utf8.h"
+#include "codec/shift_jis.h"
 #include "platform/windows/console_charset.h"
 
 namespace windows_console {
@@ -87,11 +88,11 @@ void emit(const char* bytes, size_t count)
 // '?' where it has none or the console is ASCII.
 void emit_character(uint8_t lead, uint8_t trail)
 {
-    uint32_t character = host_console::cp932_character(lead, trail);
+    uint32_t character = codec::cp932_character(lead, trail);
     char encoded[3] = {'?', 0, 0};
     size_t count = 1;
     if (character != 0 && output.shown == Shown::utf8) {
-        count = host_console::put_utf8(character, encoded);
+        count = codec::put_utf8(character, encoded);
     }
     emit(encoded, count);
 }
@@ -100,7 +101,7 @@ void put_converted(uint8_t byte)
 {
     if (output.has_lead) {
         output.has_lead = false;
-        if (host_console::is_sjis_trail(byte)) {
+        if (is_sjis_trail_byte(byte)) {
             emit_character(output.lead, byte);
             return;
         }
@@ -111,7 +112,7 @@ void put_converted(uint8_t byte)
     } else if (byte < 0x80) {
         char single = static_cast<char>(byte);
         emit(&single, 1);
-    } else if (host_console::is_sjis_lead(byte)) {
+    } else if (is_sjis_lead_byte(byte)) {
         output.has_lead = true;
         output.lead = byte;
     } else {
@@ -132,7 +133,7 @@ void platform_console_put(uint8_t byte)
     } else {
         char single = static_cast<char>(byte);
         emit(&single, 1);
-        output.pair_open = !output.pair_open && host_console::is_sjis_lead(byte);
+        output.pair_open = !output.pair_open && is_sjis_lead_byte(byte);
     }
     // A console takes each write's bytes as whole characters: the two bytes
     // of one go out together.

@@ -5,7 +5,8 @@
 #include <windows.h>
 
 #include "extractor/windows_name.h"
-#include "platform/emulated/cp932_utf8.h"
+#include "codec/cp932_utf8.h"
+#include "codec/shift_jis.h"
 
 bool windows_member_path(const char* name, wchar_t* out, size_t size)
 {
@@ -16,11 +17,11 @@ bool windows_member_path(const char* name, wchar_t* out, size_t size)
     size_t used = 0;
     while (*c != '\0') {
         uint32_t character = 0;
-        if (host_console::is_sjis_lead(c[0]) && host_console::is_sjis_trail(c[1])) {
-            character = host_console::cp932_character(c[0], c[1]);
+        if (is_sjis_lead_byte(c[0]) && is_sjis_trail_byte(c[1])) {
+            character = codec::cp932_character(c[0], c[1]);
             c += 2;
         } else {
-            character = *c == '/' ? '\\' : *c < 0x80 ? *c : host_console::cp932_character(*c, 0);
+            character = *c == '/' ? '\\' : *c < 0x80 ? *c : codec::cp932_character(*c, 0);
             ++c;
         }
         if (character == 0 || used + 1 >= size) {

@@ -107,6 +107,11 @@ def interrupt_once(program, form, directory, number):
                 continue
             os.kill(process.pid, signal.SIGSTOP)
             caught = file_being_written(process.pid, directory, writing)
+            if form.writing is not None and temporaries(directory, program.pattern):
+                # An unnamed file already linked to its temporary name, in
+                # the instant before it replaces its target: that rename is
+                # the one step no program can shield from SIGKILL.
+                caught = None
             if caught is not None:
                 os.kill(process.pid, number)
             os.kill(process.pid, signal.SIGCONT)

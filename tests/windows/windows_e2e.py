@@ -268,7 +268,19 @@ def case_interrupted(work):
                                env=work.wine.env)
     process.stdin.write(KEYWORD + b"\n")
     process.stdin.close()
-    while not any(name.startswith(".unseal-") for name in os.listdir(out)):
+    # Ended once a member's bytes are going into its temporary file, which
+    # is marked for deletion from the moment after it is made.
+    def being_written():
+        for name in os.listdir(out):
+            if name.startswith(".unseal-"):
+                try:
+                    if os.stat(os.path.join(out, name)).st_size > 0:
+                        return True
+                except FileNotFoundError:
+                    pass
+        return False
+
+    while not being_written():
         expect(process.poll() is None, "the run ended before a member's file was seen")
         time.sleep(0.001)
     # wine runs the program in the process it started as.
