@@ -186,7 +186,7 @@ void print_stub_locations()
         return;
     }
     std::printf("\nStubs looked for by this seal, by --target, the first that exists:\n");
-    for (Target target : {Target::linux_elf, Target::dos_exe}) {
+    for (Target target : seal_targets) {
         std::vector<std::string> paths = stub_candidates(target, directory);
         std::printf("  %-6s %s\n", target_name(target), paths.front().c_str());
         for (size_t index = 1; index < paths.size(); ++index) {

@@ -206,7 +206,7 @@ KnownStubs known_stubs(std::string& missing)
         missing = error.what();
         return known;
     }
-    for (Target target : {Target::linux_elf, Target::dos_exe}) {
+    for (Target target : seal_targets) {
         try {
             known.current.push_back(read_whole_file(find_stub(target, directory), uint64_t{1} << 30));
         } catch (const SealError& error) {

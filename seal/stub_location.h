@@ -9,6 +9,9 @@
 
 enum class Target { linux_elf, dos_exe };
 
+// Every target, in the order that --help and the completion give them.
+inline constexpr Target seal_targets[] = {Target::linux_elf, Target::dos_exe};
+
 // The target named by an argument of --target ("linux" or "dos"); false for
 // any other word.
 bool parse_target(std::string_view word, Target& target);
