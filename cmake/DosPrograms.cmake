@@ -1,11 +1,9 @@
 # The DOS programs as part of the default build: when the 16-bit toolchain
-# works here, a DOS tree with the dos preset's settings is configured and
-# built inside this build tree (its dos/ folder) as an external project, so
-# that one build makes both and `cmake --install` installs this tree's
-# MOJIVIEW.EXE and UNSEAL.EXE; tests/dos runs them in DOSBox. Each build tree
-# has a DOS tree of its own: two trees never build into the same one, and
-# the UNSEAL.EXE of a tree always carries that tree's payload.
-include(ExternalProject)
+# works here, a tree of the dos preset is built inside this build tree (its
+# dos/ folder, cmake/TargetTree.cmake), so that one build makes both and
+# `cmake --install` installs this tree's MOJIVIEW.EXE and UNSEAL.EXE, the
+# latter with this tree's payload; tests/dos runs them in DOSBox.
+include(${CMAKE_CURRENT_LIST_DIR}/TargetTree.cmake)
 
 function(moji_dos_toolchain_works result)
   set(probe ${CMAKE_BINARY_DIR}/dos_probe.cpp)
@@ -37,18 +35,9 @@ if(MOJI_DOS)
   else()
     set(dos_payload ${CMAKE_BINARY_DIR}/extractor/demo/demo_payload.bin)
   endif()
-  # Configured on every build, so that a changed payload always gets in.
-  ExternalProject_Add(dos_programs
-    SOURCE_DIR ${PROJECT_SOURCE_DIR}
-    BINARY_DIR ${MOJI_DOS_BINARY_DIR}
-    CONFIGURE_COMMAND ""
-    BUILD_COMMAND ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR} -B ${MOJI_DOS_BINARY_DIR} --preset dos
-          -DUNSEAL_PAYLOAD=${dos_payload}
-          > ${CMAKE_BINARY_DIR}/dos_configure.log
-    COMMAND ${CMAKE_COMMAND} --build ${MOJI_DOS_BINARY_DIR}
-    INSTALL_COMMAND ""
-    BUILD_ALWAYS ON
+  moji_target_tree(dos_programs PRESET dos DIR dos
+    CACHE -DUNSEAL_PAYLOAD=${dos_payload}
     DEPENDS moji_unseal_payload
-    BUILD_BYPRODUCTS ${MOJI_DOS_BIN_DIR}/MOJIVIEW.EXE ${MOJI_DOS_BIN_DIR}/UNSEAL.EXE)
+    BYPRODUCTS ${MOJI_DOS_BIN_DIR}/MOJIVIEW.EXE ${MOJI_DOS_BIN_DIR}/UNSEAL.EXE)
   install(FILES ${MOJI_DOS_BIN_DIR}/MOJIVIEW.EXE ${MOJI_DOS_BIN_DIR}/UNSEAL.EXE DESTINATION ${MOJI_DOS_INSTALL_DIR})
 endif()

@@ -1,10 +1,9 @@
 # The web page as part of a Linux build: when Emscripten is here, a tree of
-# the web preset in this tree's web/ is configured and built as an external
-# project, as the DOS programs are (each build tree its own, so that two
-# trees never share one), so that one build makes the site and
-# `cmake --install` puts it in share/mojiview/web; tests/web drives it in a
-# headless browser.
-include(ExternalProject)
+# the web preset is built inside this build tree (its web/ folder,
+# cmake/TargetTree.cmake), as the DOS programs are, so that one build makes
+# the site and `cmake --install` puts it in share/mojiview/web; tests/web
+# drives it in a headless browser.
+include(${CMAKE_CURRENT_LIST_DIR}/TargetTree.cmake)
 
 find_program(MOJI_EMCC emcc)
 if(MOJI_EMCC)
@@ -32,19 +31,11 @@ if(MOJI_WEB)
     list(APPEND web_stubs -DMOJI_WEB_DOS_STUB=${MOJI_DOS_BIN_DIR}/UNSEAL.EXE)
     list(APPEND web_depends dos_programs)
   endif()
-  set(MOJI_WEB_BINARY_DIR ${CMAKE_BINARY_DIR}/web)
-  set(MOJI_WEB_SITE_DIR ${MOJI_WEB_BINARY_DIR}/site)
-  ExternalProject_Add(web_page
-    SOURCE_DIR ${PROJECT_SOURCE_DIR}
-    BINARY_DIR ${MOJI_WEB_BINARY_DIR}
-    CONFIGURE_COMMAND ""
-    BUILD_COMMAND ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR} -B ${MOJI_WEB_BINARY_DIR} --preset web ${web_stubs}
-          > ${CMAKE_BINARY_DIR}/web_configure.log
-    COMMAND ${CMAKE_COMMAND} --build ${MOJI_WEB_BINARY_DIR}
-    INSTALL_COMMAND ""
-    BUILD_ALWAYS ON
+  set(MOJI_WEB_SITE_DIR ${CMAKE_BINARY_DIR}/web/site)
+  moji_target_tree(web_page PRESET web DIR web
+    CACHE ${web_stubs}
     DEPENDS ${web_depends}
-    BUILD_BYPRODUCTS ${MOJI_WEB_SITE_DIR}/index.html ${MOJI_WEB_SITE_DIR}/mojiview.js
-                     ${MOJI_WEB_SITE_DIR}/module_loader.js ${MOJI_WEB_SITE_DIR}/zip.js)
+    BYPRODUCTS ${MOJI_WEB_SITE_DIR}/index.html ${MOJI_WEB_SITE_DIR}/mojiview.js
+               ${MOJI_WEB_SITE_DIR}/module_loader.js ${MOJI_WEB_SITE_DIR}/zip.js)
   install(DIRECTORY ${MOJI_WEB_SITE_DIR}/ DESTINATION ${MOJI_WEB_INSTALL_DIR})
 endif()

@@ -3,9 +3,9 @@
 # built inside this build tree (its windows/ folder) as an external project,
 # so that one build makes UNSEAL.EXE for Windows and its unit tests, which
 # tests/windows runs under wine. Each build tree has a Windows tree of its
-# own. The stub is built bare (an empty image): a self-extractor is the stub
+# own (cmake/TargetTree.cmake). The stub is built bare (an empty image): a self-extractor is the stub
 # with its image appended after it.
-include(ExternalProject)
+include(${CMAKE_CURRENT_LIST_DIR}/TargetTree.cmake)
 
 function(moji_windows_toolchain_works result)
   set(probe ${CMAKE_BINARY_DIR}/windows_probe.cpp)
@@ -29,16 +29,8 @@ if(MOJI_WINDOWS)
   set(MOJI_WINDOWS_BINARY_DIR ${CMAKE_BINARY_DIR}/windows)
   set(MOJI_WINDOWS_UNSEAL ${MOJI_WINDOWS_BINARY_DIR}/bin/UNSEAL.EXE)
   set(MOJI_WINDOWS_TEST_BIN ${MOJI_WINDOWS_BINARY_DIR}/test-programs)
-  ExternalProject_Add(windows_programs
-    SOURCE_DIR ${PROJECT_SOURCE_DIR}
-    BINARY_DIR ${MOJI_WINDOWS_BINARY_DIR}
-    CONFIGURE_COMMAND ""
-    BUILD_COMMAND ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR} -B ${MOJI_WINDOWS_BINARY_DIR} --preset windows
-          -DMOJI_TESTS=${MOJI_TESTS}
-          > ${CMAKE_BINARY_DIR}/windows_configure.log
-    COMMAND ${CMAKE_COMMAND} --build ${MOJI_WINDOWS_BINARY_DIR}
-    INSTALL_COMMAND ""
-    BUILD_ALWAYS ON
-    BUILD_BYPRODUCTS ${MOJI_WINDOWS_UNSEAL} ${MOJI_WINDOWS_TEST_BIN}/extractor_decoder_tests.exe
-                     ${MOJI_WINDOWS_TEST_BIN}/unseal_walk_tests.exe)
+  moji_target_tree(windows_programs PRESET windows DIR windows
+    CACHE -DMOJI_TESTS=${MOJI_TESTS}
+    BYPRODUCTS ${MOJI_WINDOWS_UNSEAL} ${MOJI_WINDOWS_TEST_BIN}/extractor_decoder_tests.exe
+               ${MOJI_WINDOWS_TEST_BIN}/unseal_walk_tests.exe)
 endif()

@@ -79,15 +79,16 @@ void restore_display()
 
 int16_t show_page()
 {
-    for (int line = 0; line < PAGE_LINES; ++line) {
-        read_display_line(viewer.line_buffer);
-        draw_text_line(viewer.line_buffer);
-        if (viewer.end_of_text != 0) {
+    return read_page(
+        draw_text_line,
+        [] {
             (void)prompt_with_marker(end_marker_colour, "[ EOF ]");
-            return 0;
-        }
-    }
-    return prompt_with_marker(more_marker_colour, "--- more ---") == stop_key ? -1 : 0;
+            return int16_t{0};
+        },
+        [] {
+            return prompt_with_marker(more_marker_colour, "--- more ---") == stop_key ? int16_t{-1}
+                                                                                      : int16_t{0};
+        });
 }
 
 void run_viewer()

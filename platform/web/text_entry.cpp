@@ -8,7 +8,6 @@
 #include "codec/cp932_utf8.h"
 #include "platform/emulated/text_file.h"
 #include "viewer/byte_classes.h"
-#include "viewer/line_reader.h"
 #include "viewer/viewer.h"
 #include "viewer/viewer_state.h"
 
@@ -64,8 +63,23 @@ void forget_pages()
     pages = TextPages{};
 }
 
-// Runs the viewer's line reader over the file as show_page does: 33 lines a
-// page, a page ending early at the line where the text ends.
+// Keeps one display line of the page being read; once an allocation has
+// failed, only the count goes on.
+void keep_line(const char* line)
+{
+    const size_t length = std::strlen(line) + 1;
+    if (pages.lines_kept &&
+        !make_room(reinterpret_cast<void**>(&pages.lines), &pages.lines_room, pages.lines_used, length, 1)) {
+        pages.lines_kept = false;
+    }
+    if (pages.lines_kept) {
+        std::memcpy(pages.lines + pages.lines_used, line, length);
+        pages.lines_used += length;
+    }
+}
+
+// Reads the file's pages with the viewer's own page reader, as the page
+// loop will show them.
 bool read_pages(const char* file)
 {
     forget_pages();
@@ -75,8 +89,8 @@ bool read_pages(const char* file)
         return false;
     }
     viewer.end_of_text = 0;
-    char line[line_buffer_size];
-    while (viewer.end_of_text == 0) {
+    bool ended = false;
+    while (!ended) {
         ++pages.count;
         if (pages.lines_kept && !make_room(reinterpret_cast<void**>(&pages.starts), &pages.starts_room,
                                            static_cast<size_t>(pages.count - 1), 1, sizeof(size_t))) {
@@ -85,18 +99,8 @@ bool read_pages(const char* file)
         if (pages.lines_kept) {
             pages.starts[pages.count - 1] = pages.lines_used;
         }
-        for (int row = 0; row < PAGE_LINES && viewer.end_of_text == 0; ++row) {
-            read_display_line(line);
-            const size_t length = std::strlen(line) + 1;
-            if (pages.lines_kept && !make_room(reinterpret_cast<void**>(&pages.lines), &pages.lines_room,
-                                               pages.lines_used, length, 1)) {
-                pages.lines_kept = false;
-            }
-            if (pages.lines_kept) {
-                std::memcpy(pages.lines + pages.lines_used, line, length);
-                pages.lines_used += length;
-            }
-        }
+        ended = read_page(
+            keep_line, [] { return true; }, [] { return false; });
     }
     const bool closed = text_file_close(viewer.input_stream) == 0;
     viewer.input_stream = nullptr;

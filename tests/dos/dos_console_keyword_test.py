@@ -21,24 +21,44 @@ from e2e_support import Xserver, read_ppm  # noqa: E402
 DOS_BIN = Path(os.environ.get("MOJI_DOS_BIN", "build/default/dos/bin"))
 DEMO_DIR = Path(os.environ.get("MOJI_DEMO_DIR", "extractor/demo"))
 CELL_W, CELL_H = 8, 16  # a text-mode character cell on DOSBox's VGA
+# What UNSEAL writes last before it reads the keyword (extractor/unseal.cpp,
+# platform/dos/extractor_platform.cpp): the prompt's line, then "-->" on the
+# line where the keyword is typed.
+PROMPT = "Please enter a decryption keyword"
+ARROW = "-->"
 
 
-def changed_box(before, after):
-    """The bounding box (x0, y0, x1, y1) of the pixels that differ between two
-    screenshots of the same size, or None."""
-    (w, h, a), (w2, h2, b) = before, after
-    if (w, h) != (w2, h2):
-        return (0, 0, max(w, w2), max(h, h2))
-    box = None
-    row_bytes = w * 3
-    for y in range(h):
-        ra, rb = a[y * row_bytes:(y + 1) * row_bytes], b[y * row_bytes:(y + 1) * row_bytes]
-        if ra == rb:
-            continue
-        xs = [x for x in range(w) if ra[x * 3:x * 3 + 3] != rb[x * 3:x * 3 + 3]]
-        x0, x1 = xs[0], xs[-1] + 1
-        box = (x0, y, x1, y + 1) if box is None else (min(box[0], x0), box[1], max(box[2], x1), y + 1)
-    return box
+def text_rows(shot):
+    """Each text row of a screenshot as (its pixels, the set of cells that
+    hold a pixel other than black)."""
+    width, height, pixels = shot
+    black = bytes(3)
+    rows = []
+    row_bytes = width * 3
+    for top in range(0, height - CELL_H + 1, CELL_H):
+        band = pixels[top * row_bytes:(top + CELL_H) * row_bytes]
+        cells = {x // CELL_W for y in range(CELL_H) for x in range(width)
+                 if band[y * row_bytes + x * 3:y * row_bytes + x * 3 + 3] != black}
+        rows.append((band, cells))
+    return rows
+
+
+def cells_of(text):
+    return {cell for cell, character in enumerate(text) if character != " "}
+
+
+def prompt_row(rows):
+    """The index of the prompt's row when UNSEAL waits for the keyword: the
+    prompt, the arrow below it (the cursor after it, when it shows) and
+    nothing further down; else None."""
+    for index in range(len(rows) - 2, -1, -1):
+        if rows[index][1] == cells_of(PROMPT):
+            below = rows[index + 1][1]
+            arrow = cells_of(ARROW)
+            if below in (arrow, arrow | {len(ARROW)}) and all(not cells for _, cells in rows[index + 2:]):
+                return index
+            return None
+    return None
 
 
 class ConsoleKeywordTest(unittest.TestCase):
@@ -50,44 +70,53 @@ class ConsoleKeywordTest(unittest.TestCase):
         data = self.xserver.run_tool("import", "-window", window, "-depth", "8", "ppm:-").stdout
         return read_ppm(data)
 
-    def steady_shot(self, window, timeout=30, steady_for=2.0):
-        """A screenshot once the screen has not changed for steady_for
-        seconds (but for the blinking cursor, which stays within one cell)."""
+    def wait_prompt(self, window, timeout=120):
+        """The screen's rows once UNSEAL waits for the keyword, and the index
+        of the prompt's row."""
         deadline = time.monotonic() + timeout
-        last = self.shot(window)
-        since = time.monotonic()
         while time.monotonic() < deadline:
+            rows = text_rows(self.shot(window))
+            found = prompt_row(rows)
+            if found is not None:
+                return rows, found
             time.sleep(0.25)
-            now = self.shot(window)
-            box = changed_box(last, now)
-            if box is not None and (box[2] - box[0] > CELL_W or box[3] - box[1] > CELL_H):
-                last, since = now, time.monotonic()
-            elif time.monotonic() - since >= steady_for:
-                return now
-        self.fail("the screen did not settle")
+        self.fail("UNSEAL's keyword prompt did not show")
 
     def key(self, window, *keys):
         self.xserver.run_tool("xdotool", "key", "--window", window, "--delay", "80", *keys)
 
     def test_keyword_typed_without_echo(self):
         files = {"UNSEAL.EXE": DOS_BIN / "UNSEAL.EXE"}
+        # The pause keeps the screen up once UNSEAL has ended.
         session = DosRun(files=files, cycles=20000).start(
-            ["UNSEAL", DosRun.status("S.TXT")], env={"SDL_VIDEODRIVER": "x11", "DISPLAY": self.xserver.display})
+            ["UNSEAL", DosRun.status("S.TXT"), "PAUSE"],
+            env={"SDL_VIDEODRIVER": "x11", "DISPLAY": self.xserver.display})
         self.addCleanup(session.close)
         window = self.xserver.run_tool("xdotool", "search", "--sync", "--class", "dosbox",
                                        timeout=30).stdout.split()[0].decode()
-        prompt = self.steady_shot(window)
-        # A wrong key, taken back by a backspace, then the keyword.
-        self.key(window, "x", "BackSpace", "m", "o", "j", "i", "v", "i", "e", "w")
-        # Nothing shows when DOSBox has handed the last key to the program:
-        # that the screen stays as it was is what is checked here. So this
-        # fixed pause gives it the time, before the screen must have settled.
-        time.sleep(1)
-        typed = self.steady_shot(window)
-        box = changed_box(prompt, typed)
-        self.assertTrue(box is None or (box[2] - box[0] <= CELL_W and box[3] - box[1] <= CELL_H),
-                        f"the screen changed while the keyword was typed: {box}")
-        self.key(window, "Return")
+        before, at = self.wait_prompt(window)
+        # A wrong key, taken back by a backspace, then the keyword and Enter.
+        self.key(window, "x", "BackSpace", "m", "o", "j", "i", "v", "i", "e", "w", "Return")
+        # UNSEAL has taken every key once it has ended (its status is
+        # written); what it wrote after the prompt, the keyword's row and the
+        # members' lines, is on the screen above the pause.
+        status = session.drive / "S.TXT"
+        deadline = time.monotonic() + 120
+        while not (status.exists() and status.stat().st_size > 0):
+            self.assertLess(time.monotonic(), deadline, "UNSEAL did not end after Enter")
+            self.assertIsNone(session.process.poll(), "DOSBox ended before UNSEAL's status was written")
+            time.sleep(0.25)
+        after = text_rows(self.shot(window))
+        # The rows scroll up as UNSEAL writes; the prompt's row is found again
+        # by its pixels, and the row below it, where the keyword was typed,
+        # must hold the arrow and nothing more.
+        found = [index for index, (band, _) in enumerate(after[:-1]) if band == before[at][0]]
+        self.assertTrue(found, "the prompt's row is not on the screen after UNSEAL ended")
+        typed = after[found[-1] + 1][1]
+        self.assertEqual(typed, cells_of(ARROW),
+                         f"the row where the keyword was typed shows more than {ARROW!r}: cells {sorted(typed)}")
+        # The key that ends the pause; DOSBox ends on its own after it.
+        self.xserver.run_tool("xdotool", "key", "--window", window, "space", check=False)
         result = session.finish(60)
         self.assertEqual(result.status("S.TXT"), 255)
         self.assertEqual(result.data("NIHONGO.TXT"), (DEMO_DIR / "NIHONGO.TXT").read_bytes())

@@ -127,13 +127,15 @@ def run_case(name, exe, viewer_frames, probes, workdir):
         keys = [SPACE] * len(frames)
     frames = frames[:len(keys)]
 
-    # CTRLC first, so that Ctrl-C ends a program as on DOS. After the viewer:
-    # the video mode into MODE.TXT, then a pause, so that the text screen can
-    # be looked at before DOSBox ends.
-    autoexec = ["CTRLC"] + PROBE_LINES.get(name, []) + ["MOJIVIEW TEXT.TXT", "VMODE > MODE.TXT", "pause"]
+    # CTRLC first, so that Ctrl-C ends a program as on DOS; READY.TXT says
+    # that the viewer starts now. After the viewer: the video mode into
+    # MODE.TXT, then a pause, so that the text screen can be looked at before
+    # DOSBox ends.
+    autoexec = (["CTRLC"] + PROBE_LINES.get(name, []) +
+                ["ECHO ready>READY.TXT", "MOJIVIEW TEXT.TXT", "VMODE > MODE.TXT", "pause"])
     window = dosbox.DosWindow(files, autoexec)
     try:
-        window.start_key("Return")
+        window.start_key("Return", "READY.TXT")
         for page, frame in enumerate(frames, start=1):
             same, seen = window.wait_frame(frame)
             if not same:

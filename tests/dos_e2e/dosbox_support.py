@@ -51,15 +51,18 @@ class DosWindow:
         except DosRunError as error:
             raise Failure(str(error))
 
-    def start_key(self, key, size=(640, 480), tries=5):
-        """Sends the key that leaves a text-mode prompt until the window
-        changes to size: keys sent while DOSBox is still starting are lost,
-        and the prompt waits for the key as long as it takes."""
-        for _ in range(tries):
-            self.key(key)
-            if self.wait_window_size(size, timeout=10):
-                return
-        raise Failure(f"the window did not change to {size[0]} x {size[1]} after {key}")
+    def start_key(self, key, ready, size=(640, 480), timeout=120):
+        """Sends the key that leaves a text-mode prompt, once the batch has
+        written ready (a file on drive C:) on the line before the program,
+        and waits until the window changes to size. A key sent before then
+        may be lost while DOSBox starts; from then on it waits in the
+        keyboard buffer until the program reads it, however slow the
+        machine, and so one key is sent, never a second that the program
+        would take for its next wait."""
+        self.wait_file(os.path.join(self.drive, ready), timeout)
+        self.key(key)
+        if not self.wait_window_size(size, timeout):
+            raise Failure(f"the window did not change to {size[0]} x {size[1]} after {key}")
 
     def key(self, *keys):
         self.x.run_tool("xdotool", "windowfocus", "--sync", self.window)

@@ -12,6 +12,7 @@ import tempfile
 import time
 
 from selenium import webdriver
+from selenium.common.exceptions import TimeoutException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.actions import interaction
@@ -99,8 +100,14 @@ class Page:
     def wait(self, condition, message, timeout=30):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            if self.run(condition):
-                return
+            # A long task (sealing, reading a large archive) holds the page's
+            # thread, and the browser gives up on a script that has not run
+            # within its own timeout: on a slow machine that is no answer yet.
+            try:
+                if self.run(condition):
+                    return
+            except TimeoutException:
+                continue
             time.sleep(0.02)
         raise Failure(f"{message} (after {timeout} s); status: {self.text('status')!r}")
 

@@ -19,7 +19,6 @@ import math
 import os
 import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "dos_e2e"))
@@ -241,14 +240,23 @@ def run_phone(site, text_path):
                "the upright phone is not told to turn sideways")
         page.touch("display")
         page.wait_key_wait(2)
-        page.touch("view-text-toggle")
-        time.sleep(0.5)
-        expect(page.key_waits() == 2, "a tap on the bar's Text button turned the page too")
-        expect(page.run("return getComputedStyle(document.getElementById('view-text')).width") != "1px",
-               "the Text button did not show the page's lines")
         page.touch("view-close")
         expect_closed(page, "was shown", "Close at page 2")
         expect(page.key_waits() == 2, "Close turned the page before ending the viewing")
+
+        start_viewing(page, text_path, lambda: page.touch("console"))
+        page.wait_key_wait(1)
+        page.touch("display")
+        page.wait_key_wait(2)
+        page.touch("view-text-toggle")
+        page.wait("return getComputedStyle(document.getElementById('view-text')).width !== '1px'",
+                  "the Text button did not show the page's lines")
+        # Escape ends the viewing at the page the viewer is at once it has
+        # taken every key before it: had the tap been a key too, page 3 would
+        # have come first.
+        page.key(KEY_TEXT[ESCAPE])
+        expect_closed(page, "was shown", "Escape after the Text button")
+        expect(page.key_waits() == 2, "a tap on the bar's Text button turned the page too")
 
         start_viewing(page, text_path, lambda: page.touch("console"))
         page.wait_key_wait(1)
