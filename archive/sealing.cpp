@@ -105,6 +105,9 @@ std::string shown_name(const std::string& stored, const char* codeset)
 
 namespace {
 
+// Whether a suggested name keeps the character (Shift_JIS, in capitals):
+// the ASCII that DOS takes in any code page, half-width katakana and
+// double-byte characters, which a DOS with the Japanese table takes.
 bool dos_keeps(std::string_view character)
 {
     const auto first = static_cast<uint8_t>(character[0]);

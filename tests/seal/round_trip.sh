@@ -188,7 +188,7 @@ printf 'k\n' | "$seal" --payload --target dos --dos-names -o "$work/renamed.img"
 printf '%s\n' 'seal: long name.txt sealed as LONGNAME.TXT' 'seal: CON.TXT sealed as CON_.TXT' \
   'seal: 議事録 2027年1月.txt sealed as 議事録20.TXT' 'seal: 深い フォルダ/メモ.txt sealed as 深いフォ/メモ.TXT' >"$work/renamings"
 cmp -s "$work/renamings" "$work/err" || fail "--dos-names told: $(cat "$work/err")"
-printf 'k\n' | "$seal" -l "$work/renamed.img" | awk 'NR > 2 && NF == 7 { print $7 }' >"$work/listed"
+printf 'k\n' | "$seal" -l "$work/renamed.img" | awk '$1 ~ /^[0-9]+$/ && NF == 7 { print $7 }' >"$work/listed"
 printf '%s\n' text.txt LONGNAME.TXT CON_.TXT 議事録20.TXT 深いフォ/メモ.TXT メモ.txt >"$work/expected"
 cmp -s "$work/expected" "$work/listed" || fail "--dos-names sealed: $(cat "$work/listed")"
 expect_refusal "--dos-names is for a DOS self-extractor, not a Linux self-extractor" sh -c "printf 'k\n' | '$seal' --payload --dos-names -o '$work/big' 'long name.txt'"
