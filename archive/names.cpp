@@ -21,21 +21,24 @@ std::string quoted(std::string_view argument)
 
 // Without code page 932 in the C library (the web page's), UTF-8 names go
 // through the committed table instead.
-std::string table_to_shift_jis(std::string_view text, std::string_view argument)
+bool table_to_shift_jis(std::string_view text, std::string& sjis)
 {
     std::vector<char> output(text.size() * 2 + 16);
     long length = codec::utf8_to_cp932(text.data(), text.size(), output.data(), output.size());
     if (length < 0) {
-        throw SealError("name " + quoted(argument) + " cannot be converted to Shift_JIS");
+        return false;
     }
-    return std::string(output.data(), static_cast<size_t>(length));
+    sjis.assign(output.data(), static_cast<size_t>(length));
+    return true;
 }
 
-std::string to_shift_jis(std::string_view text, const char* codeset, std::string_view argument)
+} // namespace
+
+bool to_shift_jis(std::string_view text, const char* codeset, std::string& sjis)
 {
     iconv_t converter = iconv_open("CP932", codeset);
     if (converter == reinterpret_cast<iconv_t>(-1) && std::string_view(codeset) == "UTF-8") {
-        return table_to_shift_jis(text, argument);
+        return table_to_shift_jis(text, sjis);
     }
     if (converter == reinterpret_cast<iconv_t>(-1)) {
         throw SealError(std::string("cannot convert file names from ") + codeset + " to Shift_JIS");
@@ -53,12 +56,11 @@ std::string to_shift_jis(std::string_view text, const char* codeset, std::string
     // iconv counts characters it could only approximate in its result;
     // a stored name must be exact.
     if (!finished || result != 0) {
-        throw SealError("name " + quoted(argument) + " cannot be converted to Shift_JIS");
+        return false;
     }
-    return std::string(output.data(), static_cast<size_t>(out - output.data()));
+    sjis.assign(output.data(), static_cast<size_t>(out - output.data()));
+    return true;
 }
-
-} // namespace
 
 size_t separator_count(std::string_view sjis)
 {
@@ -128,7 +130,10 @@ std::string archive_name(std::string_view argument, const char* codeset)
         throw SealError("name " + quoted(argument) + " names no file");
     }
 
-    std::string converted = to_shift_jis(stored, codeset, argument);
+    std::string converted;
+    if (!to_shift_jis(stored, codeset, converted)) {
+        throw SealError("name " + quoted(argument) + " cannot be converted to Shift_JIS");
+    }
     // A yen sign converts to 0x5C, which would split the name into directories.
     if (separator_count(converted) != separators) {
         throw SealError(
@@ -152,6 +157,10 @@ void check_dos_name(const std::string& stored, std::string_view argument)
 {
     DosNameProblem problem = dos_name_problem(stored.c_str());
     if (problem != DosNameProblem::none) {
-        throw SealError("name " + quoted(argument) + " is not a DOS name: " + dos_name_problem_text(problem));
+        const char* bytes = problem == DosNameProblem::not_8_3
+                                ? ", which is up to 8 bytes before the dot (4 full-width characters) and 3 after it"
+                                : "";
+        throw SealError("name " + quoted(argument) + " is not a DOS name: " + dos_name_problem_text(problem) +
+                        bytes);
     }
 }

@@ -13,6 +13,11 @@
 // convert to Shift_JIS and a stored name over the header's limit.
 std::string archive_name(std::string_view argument, const char* codeset);
 
+// text, in the character set codeset, in Shift_JIS (code page 932) into
+// sjis; false when a character does not convert exactly. Refuses a codeset
+// that cannot be converted from.
+bool to_shift_jis(std::string_view text, const char* codeset, std::string& sjis);
+
 // The number of 0x5C bytes in a Shift_JIS name that unseal reads as
 // separators: those that are not the trail byte of a double-byte character.
 size_t separator_count(std::string_view sjis);
@@ -24,5 +29,6 @@ size_t separator_count(std::string_view sjis);
 const char* file_name_codeset();
 
 // Refuses a stored name (Shift_JIS, '\' between directories) that DOS would
-// not create as it stands, naming the file given as argument and why.
+// not create as it stands, naming the file given as argument and why; for
+// a part too long, in bytes, as DOS counts them.
 void check_dos_name(const std::string& stored, std::string_view argument);

@@ -1,6 +1,9 @@
 #include "archive/sealing.h"
 
 #include "archive/cipher.h"
+#include "archive/listing.h"
+#include "codec/shift_jis.h"
+#include "codec/utf8.h"
 #include "extractor/payload.h"
 #include "archive/member_names.h"
 #include "archive/names.h"
@@ -42,20 +45,52 @@ void check_member_size(const std::string& given, uint64_t size)
     }
 }
 
+namespace {
+
+// Refuses a name that DOS would make the same as an earlier one's, though
+// they differ.
+void check_unlike_on_dos(const SealPlan& plan, const std::string& name, const std::string& given)
+{
+    for (size_t index = 0; index < plan.members.size(); ++index) {
+        if (plan.members[index].name != name && dos_names_match(plan.members[index].name.c_str(), name.c_str())) {
+            throw SealError("'" + plan.given[index] + "' and '" + given +
+                            "' differ only in the case of letters and would be one file on DOS");
+        }
+    }
+}
+
+// The name to store for given, refused where the plan's target would not
+// create it as it stands.
+std::string name_to_seal(const SealPlan& plan, const std::string& given, const char* codeset)
+{
+    std::string name = archive_name(given, codeset);
+    if (plan.target->name_rule == NameRule::dos) {
+        check_dos_name(name, given);
+        check_unlike_on_dos(plan, name, given);
+    }
+    return name;
+}
+
+} // namespace
+
 MemberInput& add_to_seal(SealPlan& plan, const std::string& given, const char* codeset)
 {
     MemberInput member;
-    member.name = archive_name(given, codeset);
-    if (plan.target->name_rule == NameRule::dos) {
-        check_dos_name(member.name, given);
-    }
-    for (size_t index = 0; index < plan.members.size(); ++index) {
-        if (plan.members[index].name == member.name) {
-            throw SealError("'" + given + "' is named twice; its second copy would overwrite the first");
+    try {
+        member.name = name_to_seal(plan, given, codeset);
+    } catch (const SealError&) {
+        if (!plan.dos_names || plan.target->name_rule != NameRule::dos) {
+            throw;
         }
-        if (plan.target->name_rule == NameRule::dos && dos_names_match(plan.members[index].name.c_str(), member.name.c_str())) {
-            throw SealError("'" + plan.given[index] + "' and '" + given +
-                            "' differ only in the case of letters and would be one file on DOS");
+        member.name = dos_name_for(given, codeset, plan.taken);
+        if (member.name.size() > member_name_limit) {
+            throw;
+        }
+        plan.renamings.push_back(given + " sealed as " + shown_name(member.name, codeset));
+    }
+    for (const MemberInput& earlier : plan.members) {
+        if (earlier.name == member.name) {
+            throw SealError("'" + given + "' is named twice; its second copy would overwrite the first");
         }
     }
     plan.given.push_back(given);
@@ -63,25 +98,99 @@ MemberInput& add_to_seal(SealPlan& plan, const std::string& given, const char* c
     return plan.members.back();
 }
 
-namespace {
-
-bool dos_keeps(char c)
+std::string shown_name(const std::string& stored, const char* codeset)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || std::string_view("_$~!#%&'(){}@^`-").find(c) !=
-                                                                   std::string_view::npos;
+    return NameShower(codeset).show(stored);
 }
 
-// The characters of text that a DOS name keeps, in capitals, up to limit.
-std::string dos_kept(std::string_view text, size_t limit)
+namespace {
+
+// Whether a suggested name keeps the character (Shift_JIS, in capitals):
+// the ASCII that DOS takes in any code page, half-width katakana and
+// double-byte characters, which a DOS with the Japanese table takes.
+bool dos_keeps(std::string_view character)
+{
+    const auto first = static_cast<uint8_t>(character[0]);
+    if (character.size() == 2) {
+        // A full-width blank is taken, but reads as a blank to whoever types the name.
+        return is_sjis_trail_byte(static_cast<uint8_t>(character[1])) && character != "\x81\x40";
+    }
+    return (first >= 'A' && first <= 'Z') || (first >= '0' && first <= '9') || (first >= 0xA1 && first <= 0xDF) ||
+           std::string_view("_$~!#%&'(){}@^`-").find(character[0]) != std::string_view::npos;
+}
+
+// The bytes of the character that starts at at in sjis: two for a lead
+// byte, though its trail byte may be missing.
+size_t character_size(std::string_view sjis, size_t at)
+{
+    return is_sjis_lead_byte(static_cast<uint8_t>(sjis[at])) ? 2 : 1;
+}
+
+// The characters of text (Shift_JIS) that a DOS name keeps, a-z in
+// capitals, as many whole ones as limit bytes hold.
+std::string dos_kept(std::string_view sjis, size_t limit)
 {
     std::string kept;
-    for (char c : text) {
-        const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-        if (kept.size() < limit && dos_keeps(upper)) {
-            kept.push_back(upper);
+    for (size_t at = 0; at < sjis.size(); at += character_size(sjis, at)) {
+        std::string character(sjis.substr(at, character_size(sjis, at)));
+        if (character[0] >= 'a' && character[0] <= 'z') {
+            character[0] = static_cast<char>(character[0] - 'a' + 'A');
         }
+        if (!dos_keeps(character)) {
+            continue;
+        }
+        if (kept.size() + character.size() > limit) {
+            break;
+        }
+        kept += character;
     }
     return kept;
+}
+
+// The first whole characters of sjis that limit bytes hold.
+std::string whole_characters(const std::string& sjis, size_t limit)
+{
+    size_t end = 0;
+    while (end < sjis.size() && end + character_size(sjis, end) <= limit) {
+        end += character_size(sjis, end);
+    }
+    return sjis.substr(0, end);
+}
+
+// The UTF-8 sequence's bytes that start at at in text: its lead byte and
+// the continuation bytes that follow it, as many as it asks for.
+size_t utf8_size(std::string_view text, size_t at)
+{
+    uint8_t left = 0;
+    uint8_t low = 0;
+    uint8_t high = 0;
+    size_t size = 1;
+    if (codec::utf8_start(static_cast<uint8_t>(text[at]), left, low, high)) {
+        while (size <= left && at + size < text.size() && (static_cast<uint8_t>(text[at + size]) & 0xC0) == 0x80) {
+            ++size;
+        }
+    }
+    return size;
+}
+
+// The part (in codeset) in Shift_JIS, leaving out what does not convert: a
+// character at a time in UTF-8, a byte at a time in another codeset.
+std::string shift_jis_part(std::string_view part, const char* codeset)
+{
+    std::string sjis;
+    if (to_shift_jis(part, codeset, sjis)) {
+        return sjis;
+    }
+    const bool utf8 = std::string_view(codeset) == "UTF-8";
+    sjis.clear();
+    for (size_t at = 0, size = 1; at < part.size(); at += size) {
+        size = utf8 ? utf8_size(part, at) : 1;
+        std::string character;
+        if (to_shift_jis(part.substr(at, size), codeset, character)) {
+            sjis += character;
+        }
+    }
+    return sjis;
 }
 
 struct DosPart {
@@ -90,16 +199,20 @@ struct DosPart {
     std::string whole() const { return extension.empty() ? stem : stem + "." + extension; }
 };
 
-DosPart dos_part(std::string_view part)
+// The part (in codeset) as DOS holds it. Its stem and extension are split
+// where it is given: a '.' is no byte of another character in any codeset
+// given, and a stem with no Shift_JIS form still leaves the extension one.
+DosPart dos_part(std::string_view part, const char* codeset)
 {
     const size_t dot = part.rfind('.');
     const bool split = dot != std::string_view::npos && dot > 0;
-    DosPart dos{dos_kept(split ? part.substr(0, dot) : part, 8), dos_kept(split ? part.substr(dot + 1) : "", 3)};
+    DosPart dos{dos_kept(shift_jis_part(split ? part.substr(0, dot) : part, codeset), 8),
+                dos_kept(shift_jis_part(split ? part.substr(dot + 1) : "", codeset), 3)};
     if (dos.stem.empty()) {
         dos.stem = "FILE";
     }
     if (dos_name_problem(dos.whole().c_str()) == DosNameProblem::device_name) {
-        dos.stem = dos.stem.substr(0, 7) + "_";
+        dos.stem = whole_characters(dos.stem, 7) + "_";
     }
     return dos;
 }
@@ -116,7 +229,7 @@ bool is_taken(const std::string& name, const std::vector<std::string>& taken)
 
 } // namespace
 
-std::string dos_name_for(const std::string& given, std::vector<std::string>& taken)
+std::string dos_name_for(const std::string& given, const char* codeset, std::vector<std::string>& taken)
 {
     std::string directories;
     std::string_view rest = given;
@@ -129,9 +242,9 @@ std::string dos_name_for(const std::string& given, std::vector<std::string>& tak
             continue;
         }
         if (!last.stem.empty()) {
-            directories += last.whole() + "/";
+            directories += last.whole() + "\\";
         }
-        last = dos_part(part);
+        last = dos_part(part, codeset);
     }
     if (last.stem.empty()) {
         last.stem = "FILE";
@@ -140,7 +253,7 @@ std::string dos_name_for(const std::string& given, std::vector<std::string>& tak
     for (int number = 1; is_taken(name, taken); ++number) {
         const std::string suffix = "~" + std::to_string(number);
         DosPart numbered = last;
-        numbered.stem = last.stem.substr(0, 8 - suffix.size()) + suffix;
+        numbered.stem = whole_characters(last.stem, 8 - suffix.size()) + suffix;
         name = directories + numbered.whole();
     }
     taken.push_back(name);
@@ -149,7 +262,14 @@ std::string dos_name_for(const std::string& given, std::vector<std::string>& tak
 
 void add_all_to_seal(SealPlan& plan, const std::vector<std::string>& given, const char* codeset)
 {
-    std::vector<std::string> taken = given;
+    // A suggestion is unlike every name given, before and after its own.
+    for (const std::string& name : given) {
+        try {
+            plan.taken.push_back(archive_name(name, codeset));
+        } catch (const SealError&) {
+            // Such a name goes in under no name of its own.
+        }
+    }
     std::string refusals;
     for (const std::string& name : given) {
         try {
@@ -157,8 +277,8 @@ void add_all_to_seal(SealPlan& plan, const std::vector<std::string>& given, cons
         } catch (const SealError& error) {
             refusals += refusals.empty() ? "" : "\n";
             refusals += error.what();
-            if (plan.target->name_rule == NameRule::dos) {
-                refusals += " (a DOS name for it: " + dos_name_for(name, taken) + ")";
+            if (plan.target->name_rule == NameRule::dos && !plan.dos_names) {
+                refusals += " (a DOS name for it: " + shown_name(dos_name_for(name, codeset, plan.taken), codeset) + ")";
             }
         }
     }

@@ -29,24 +29,35 @@ struct SealPlan {
     size_t linux_image_limit = largest_image; // what the default target's holds, for a refusal
     std::vector<std::string> given; // the names as the user gave them, for messages
     std::vector<MemberInput> members;
+    bool dos_names = false;           // a name the DOS target refuses goes in under dos_name_for's
+    std::vector<std::string> taken;   // the stored names given and suggested, which a suggestion avoids
+    std::vector<std::string> renamings; // with dos_names: "GIVEN sealed as NAME", a line each
 };
 
 // Adds a member for the file named given (in the character set codeset),
 // for the caller to fill in its data and time. Refuses a name that cannot
 // be stored (names.h), one that is not a DOS name where the plan needs
 // them, a name given twice and one that DOS would make the same as an
-// earlier one.
+// earlier one; with the plan's dos_names, any of these but a name given
+// twice goes in under its dos_name_for name instead, and the renaming is
+// noted.
 MemberInput& add_to_seal(SealPlan& plan, const std::string& given, const char* codeset);
 
-// A name for given (a file's name as given, '/' between directories) that
-// a DOS self-extractor can hold: each part in capitals, 8.3, of the ASCII
-// characters that DOS takes in names, a device name with '_' added, and the
-// whole unlike each of taken as DOS compares names. The name joins taken.
-std::string dos_name_for(const std::string& given, std::vector<std::string>& taken);
+// A name for given (a file's name as given, in codeset, '/' between
+// directories) that a DOS self-extractor can hold, as it is stored: in
+// Shift_JIS, '\' between directories. Each part keeps as many whole
+// characters as 8.3 bytes hold of those that DOS takes in names (a-z in
+// capitals; a character with no Shift_JIS form left out), a device name
+// gets '_' added, and the whole is unlike each of taken as DOS compares
+// names, by "~1", "~2"... at the end of its last stem. The name joins taken.
+std::string dos_name_for(const std::string& given, const char* codeset, std::vector<std::string>& taken);
+
+// A stored name as its user reads it: in codeset, '/' between directories.
+std::string shown_name(const std::string& stored, const char* codeset);
 
 // add_to_seal for each of given, in order, before any file is read; refuses
 // all the names that it refuses at once, a line each, where the plan needs
-// DOS names each with one from dos_name_for.
+// DOS names each with one from dos_name_for, unlike every name given.
 void add_all_to_seal(SealPlan& plan, const std::vector<std::string>& given, const char* codeset);
 
 // Refuses the plan's names where the target's unseal would not write each

@@ -16,6 +16,7 @@ const option seal_long_options[] = {
     {"keyword-file", required_argument, nullptr, option_keyword_file},
     {"target", required_argument, nullptr, option_target},
     {"image", required_argument, nullptr, option_image},
+    {"dos-names", no_argument, nullptr, option_dos_names},
     {"list", no_argument, nullptr, 'l'},
     {"test", no_argument, nullptr, 't'},
     {"extract", no_argument, nullptr, 'x'},
@@ -120,6 +121,8 @@ const char seal_usage_text[] = "Usage: seal [OPTION]... -o OUTPUT FILE...\n"
                                "                            the stub of --target, found as shown below)\n"
                                "      --target=TARGET       linux (default) or dos: the stub to copy; dos\n"
                                "                            also checks that member names are DOS names\n"
+                               "      --dos-names           for DOS, seal each file whose name DOS does not\n"
+                               "                            take under the DOS name suggested for it\n"
                                "      --image=IMAGE         put IMAGE, an archive image enciphered already\n"
                                "                            (by --payload), into the stub as it is, once\n"
                                "                            it reads back with the keyword and its names\n"
@@ -149,7 +152,9 @@ const char seal_usage_text[] = "Usage: seal [OPTION]... -o OUTPUT FILE...\n"
                                "\n"
                                "A DOS stub (an MZ executable) makes a DOS self-extractor, which stores only\n"
                                "the used part of the payload area. Its member names must be DOS names:\n"
-                               "each component 8.3, of characters DOS accepts, and no device name.\n"
+                               "each component 8.3, counted in bytes (a full-width character is two), of\n"
+                               "characters DOS accepts, and no device name. Each name that is not is\n"
+                               "refused with a DOS name for it, which --dos-names takes instead.\n"
                                "\n"
                                "Reading an archive, which is never run: ARCHIVE is a self-extractor (for\n"
                                "Linux or DOS) or an image from --payload; the keyword is asked for once.\n"
@@ -250,6 +255,9 @@ MakeOptions parse_make_options(int argc, char** argv)
         case option_image:
             options.image = optarg;
             break;
+        case option_dos_names:
+            options.dos_names = true;
+            break;
         case 'v':
             options.verbose = true;
             break;
@@ -282,6 +290,9 @@ MakeOptions parse_make_options(int argc, char** argv)
         }
         if (options.payload_only) {
             make_usage_error("--payload has no use with --image");
+        }
+        if (options.dos_names) {
+            make_usage_error("--dos-names has no use with --image");
         }
     } else if (options.files.empty()) {
         make_usage_error("no files to seal");

@@ -22,6 +22,7 @@ enum SealOption {
     option_image,
     option_overwrite,
     option_any_program,
+    option_dos_names,
 };
 
 // seal --help: what each option does.
@@ -57,6 +58,7 @@ struct MakeOptions {
     MethodChoice method = MethodChoice::automatic;
     std::string keyword_file;
     bool verbose = false;
+    bool dos_names = false; // seal a name DOS does not take under the one suggested for it
     std::vector<std::string> files;
 };
 

@@ -84,7 +84,14 @@ SealPlan read_members(const MakeOptions& options, const std::vector<FileIdentity
 {
     SealPlan plan;
     plan.target = &target;
+    plan.dos_names = options.dos_names;
+    if (plan.dos_names && target.name_rule != NameRule::dos) {
+        throw SealError(std::string("--dos-names is for a DOS self-extractor, not a ") + target.kind_name);
+    }
     add_all_to_seal(plan, options.files, file_name_codeset());
+    for (const std::string& renaming : plan.renamings) {
+        std::fprintf(stderr, "seal: %s\n", renaming.c_str());
+    }
     for (size_t index = 0; index < options.files.size(); ++index) {
         const std::string& file = options.files[index];
         MemberInput& member = plan.members[index];

@@ -28,7 +28,6 @@ struct SealJob {
     std::string message;          // why the last step was refused
     bool over_page_limit = false; // the files together are more than the page seals
     bool name_refused = false;    // the last file was refused for its name
-    std::vector<std::string> taken; // the names given and suggested so far
     std::string suggestion;
 };
 SealJob job;
@@ -132,7 +131,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE double moji_seal_input_limit()
 // every file is added.
 extern "C" EMSCRIPTEN_KEEPALIVE int moji_seal_add(const char* name, double size, double modified)
 {
-    job.taken.emplace_back(name);
+    try {
+        job.plan.taken.push_back(archive_name(name, "UTF-8"));
+    } catch (const SealError&) {
+        // Such a name is refused below.
+    }
     try {
         add_member(name, static_cast<uint64_t>(size), modified);
     } catch (const std::bad_alloc&) {
@@ -156,13 +159,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE int moji_seal_dos_name_problem(const char* name)
     }
 }
 
-// A name like name that a DOS self-extractor holds, unlike the files added
-// and the names suggested before, as seal suggests it; alone: unlike none.
+// A name like name that a DOS self-extractor holds, in UTF-8, unlike the
+// files added and the names suggested before, as seal suggests it; alone:
+// unlike none.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* moji_seal_dos_name_for(const char* name, int alone)
 {
     std::vector<std::string> none;
     try {
-        job.suggestion = dos_name_for(name, alone != 0 ? none : job.taken);
+        job.suggestion = shown_name(dos_name_for(name, "UTF-8", alone != 0 ? none : job.plan.taken), "UTF-8");
     } catch (const std::bad_alloc&) {
         job.suggestion.clear();
     }

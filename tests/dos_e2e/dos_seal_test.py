@@ -65,6 +65,12 @@ def real_files(top):
     return files
 
 
+# Names that DOS does not take, sealed with --dos-names under the ones seal
+# suggests (ASCII only, for DOSBox's sake).
+DOS_NAMES = {"long file name.txt": "LONGFILE.TXT", "CON.TXT": "CON_.TXT", "two.words.txt": "TWOWORDS.TXT",
+             "Long File Name.TXT": "LONGFI~1.TXT", "SUB/a+b.txt": "SUB/AB.TXT", "OK.TXT": "OK.TXT"}
+
+
 def stored_name(name):
     """The bytes of the file's name as unseal creates it, on either system:
     Shift_JIS (the Linux unseal keeps them in the C locale)."""
@@ -96,6 +102,7 @@ def main():
     seed = int.from_bytes(os.urandom(4), "little")
     print(f"random files from seed {seed}")
     sets = {
+        "RENAMED": ({name: name.encode() * 100 for name in DOS_NAMES}, "auto"),
         "RANDOM": (random_files(seed), "auto"),
         "REAL": (real_files(top), "auto"),
         "STORED": ({"GPL3.TXT": read_head("/usr/share/common-licenses/GPL-3", 20000),
@@ -110,9 +117,14 @@ def main():
                 write(os.path.join(inputs, member), data)
             # One image, made once, into both stubs.
             image = os.path.join(work, name + ".IMG")
-            status, message = seal_archive(seal, ["--payload", "--target", "dos"], files, inputs, image, method)
+            renaming = ["--dos-names"] if name == "RENAMED" else []
+            status, message = seal_archive(seal, ["--payload", "--target", "dos"] + renaming, files, inputs, image,
+                                           method)
             if status != 0:
                 raise Failure(f"{name}: seal --payload failed: {message}")
+            for given, dos_name in DOS_NAMES.items() if renaming else ():
+                check((f"seal: {given} sealed as {dos_name}" in message) == (given != dos_name),
+                      f"--dos-names told {message!r} of {given}")
             drive[name + ".EXE"] = os.path.join(work, name + ".EXE")
             for stub, output in ((exe, drive[name + ".EXE"]), (unseal, os.path.join(work, name))):
                 result = subprocess.run([seal, "--image", image, "--stub", stub, "-v", "-o", output],
@@ -141,7 +153,7 @@ def main():
             linux_out = os.path.join(work, "linux", name)
             linux_files = listing(linux_out)
             dos_files = dos_listing(name)
-            check(set(linux_files) == {stored_name(n) for n in files},
+            check(set(linux_files) == {stored_name(DOS_NAMES.get(n, n) if name == "RENAMED" else n) for n in files},
                   f"{name}: the Linux unseal wrote {sorted(linux_files)}")
             check(set(dos_files) == set(linux_files),
                   f"{name}: DOS wrote {sorted(dos_files)}, Linux {sorted(linux_files)}")

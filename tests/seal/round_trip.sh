@@ -177,7 +177,23 @@ rm -f large.bin
 touch 'long name.txt' CON.TXT
 expect_refusal "seal: name 'long name.txt' is not a DOS name: a character DOS does not take in names (a DOS name for it: LONGNAME.TXT)" sh -c "printf 'k\n' | '$seal' --payload --target dos -o '$work/big' text.txt 'long name.txt' CON.TXT"
 expect_refusal "seal: name 'CON.TXT' is not a DOS name: a DOS device name (a DOS name for it: CON_.TXT)" sh -c "printf 'k\n' | '$seal' --payload --target dos -o '$work/big' text.txt 'long name.txt' CON.TXT"
-rm -f 'long name.txt' CON.TXT
+# A name too long for DOS is told in bytes, as DOS counts them.
+expect_refusal "seal: name 'LONGNAME123.TXT' is not a DOS name: not an 8.3 name, which is up to 8 bytes before the dot (4 full-width characters) and 3 after it (a DOS name for it: LONGNAME.TXT)" "$seal" --payload --target dos -o "$work/big" LONGNAME123.TXT </dev/null
+# With --dos-names each goes in under the name suggested for it, Japanese
+# kept as far as the 8.3 bytes hold it, and each renaming is told.
+mkdir -p '深い フォルダ'
+touch '議事録 2027年1月.txt' '深い フォルダ/メモ.txt' メモ.txt
+printf 'k\n' | "$seal" --payload --target dos --dos-names -o "$work/renamed.img" text.txt 'long name.txt' CON.TXT \
+  '議事録 2027年1月.txt' '深い フォルダ/メモ.txt' メモ.txt 2>"$work/err" || fail "--dos-names: $(cat "$work/err")"
+printf '%s\n' 'seal: long name.txt sealed as LONGNAME.TXT' 'seal: CON.TXT sealed as CON_.TXT' \
+  'seal: 議事録 2027年1月.txt sealed as 議事録20.TXT' 'seal: 深い フォルダ/メモ.txt sealed as 深いフォ/メモ.TXT' >"$work/renamings"
+cmp -s "$work/renamings" "$work/err" || fail "--dos-names told: $(cat "$work/err")"
+printf 'k\n' | "$seal" -l "$work/renamed.img" | awk '$1 ~ /^[0-9]+$/ && NF == 7 { print $7 }' >"$work/listed"
+printf '%s\n' text.txt LONGNAME.TXT CON_.TXT 議事録20.TXT 深いフォ/メモ.TXT メモ.txt >"$work/expected"
+cmp -s "$work/expected" "$work/listed" || fail "--dos-names sealed: $(cat "$work/listed")"
+expect_refusal "--dos-names is for a DOS self-extractor, not a Linux self-extractor" sh -c "printf 'k\n' | '$seal' --payload --dos-names -o '$work/big' 'long name.txt'"
+expect_refusal "--dos-names has no use with --image" "$seal" --dos-names --image "$work/renamed.img" -o "$work/big"
+rm -rf 'long name.txt' CON.TXT '議事録 2027年1月.txt' '深い フォルダ' メモ.txt
 expect_refusal "(the unseal to copy; name another with --stub)" sh -c "printf 'k\n' | '$seal' --stub '$work/no-unseal' -o '$work/big' text.txt"
 expect_refusal "not an unseal stub" sh -c "printf 'k\n' | '$seal' --stub /bin/sh -o '$work/big' text.txt"
 expect_refusal "the keyword is empty" sh -c "printf '\n' | '$seal' --stub '$unseal' -o '$work/big' text.txt"

@@ -268,14 +268,16 @@ def case_dos_names(seal, site, workdir):
     each with a name it can; taking those seals the files under them."""
     folder = os.path.join(workdir, "in")
     names = {"GOOD.TXT": "GOOD.TXT", "LONGNAME123.TXT": "LONGNAME.TXT", "two.words.txt": "TWOWORDS.TXT",
-             "CON.TXT": "CON_.TXT"}
+             "CON.TXT": "CON_.TXT", "議事録 2027年1月.txt": "議事録20.TXT", "議事録2027年1月.txt": "議事録~1.TXT"}
     write_inputs(folder, {name: name.encode() for name in names})
     page = Page(site)
     try:
         made = seal_in_page(page, folder, list(names), "dos")
         shown = page.text("seal-result")
         expect(made is None, "the page sealed names that DOS does not take")
-        expect("3 of the files cannot go into it" in shown, f"#seal-result says {shown!r}")
+        expect("5 of the files cannot go into it" in shown, f"#seal-result says {shown!r}")
+        expect("LONGNAME123.TXT: name 'LONGNAME123.TXT' is not a DOS name: not an 8.3 name, which is up to 8 bytes "
+               "before the dot (4 full-width characters) and 3 after it" in shown, f"#seal-result says {shown!r}")
         for given, suggested in names.items():
             if given != suggested:
                 expect(f"{given}: " in shown and f"suggested name: {suggested}" in shown,
@@ -295,9 +297,9 @@ def case_dos_names(seal, site, workdir):
     try:
         seal_in_page(page, folder, list(names), "dos")
         shown = page.text("seal-result")
-        for words in ("3 個のファイルがこのままでは入りません", "CON.TXT: DOS の装置名 (CON や NUL など) です",
-                      "LONGNAME123.TXT: DOS の名前 (ピリオドの前が 8 文字まで、後が 3 文字まで) に収まりません",
-                      "名前の案: TWOWORDS.TXT"):
+        for words in ("5 個のファイルがこのままでは入りません", "CON.TXT: DOS の装置名 (CON や NUL など) です",
+                      "LONGNAME123.TXT: DOS の名前 (ピリオドの前が 8 バイト (全角 4 文字) まで、後が 3 バイトまで) "
+                      "に収まりません", "名前の案: TWOWORDS.TXT", "名前の案: 議事録20.TXT"):
             expect(words in shown, f"#seal-result says {shown!r}, not {words!r}")
     finally:
         page.close()

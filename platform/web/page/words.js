@@ -226,7 +226,7 @@ const mojiWords = {
     "seal-refused-file": "{name}: {reason}",
     "suggested": "名前の案: {suggestion}",
     "dos-name-problem-1": "空の名前の部分があります",
-    "dos-name-problem-2": "DOS の名前 (ピリオドの前が 8 文字まで、後が 3 文字まで) に収まりません",
+    "dos-name-problem-2": "DOS の名前 (ピリオドの前が 8 バイト (全角 4 文字) まで、後が 3 バイトまで) に収まりません",
     "dos-name-problem-3": "DOS が名前に使えない文字 (空白や + など) を含みます",
     "dos-name-problem-4": "DOS の装置名 (CON や NUL など) です",
     "use-suggested": "案の名前で入れる",
