@@ -25,10 +25,10 @@ std::vector<MemberInput> members()
 }
 
 std::string refusal(const std::vector<uint8_t>& enciphered, const std::string& keyword,
-                    const std::vector<MemberInput>& expected)
+                    const std::vector<MemberInput>& expected, SizeBytes size_bytes = four_size_bytes)
 {
     try {
-        check_sealed_image(enciphered, keyword, expected);
+        check_sealed_image(enciphered, keyword, expected, size_bytes);
     } catch (const SealError& error) {
         return error.what();
     }
