@@ -89,11 +89,13 @@ SealPlan read_members(const MakeOptions& options, const std::vector<FileIdentity
         const std::string& file = options.files[index];
         MemberInput& member = plan.members[index];
         host::FileStatus status{};
+        if (host::file_status(file, true, status) == 0) {
+            check_member_size(target, file, status.size); // in the target's words, before it is read
+        }
+        member.data = read_whole_file(file, largest_member(target.size_bytes), &identities[index]);
         if (int error = host::file_status(file, true, status); error != 0) {
             throw SealError(file + ": cannot examine: " + host::error_text(error));
         }
-        check_member_size(target, file, status.size);
-        member.data = read_whole_file(file, largest_member(target.size_bytes), &identities[index]);
         member.stamp = dos_stamp(static_cast<std::time_t>(status.modified));
     }
     check_plan_names(plan);

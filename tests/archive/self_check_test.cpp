@@ -82,4 +82,15 @@ TEST(SelfCheck, RefusesAnImageThatDiffersFromTheInputs)
     }
 }
 
+// A member of 2^24 bytes has a fourth size byte: what an unseal that reads
+// four bytes reads back, and a mismatch where the unseal drops it.
+TEST(SelfCheck, ReadsTheSizesAsTheTargetsUnsealDoes)
+{
+    std::vector<MemberInput> big = {{"BIG.BIN", std::vector<uint8_t>(size_t{1} << 24, 'b'), {0, 0x21}}};
+    std::vector<uint8_t> image = build_image(big, MethodChoice::stored, largest_image);
+    encipher_image(image, "key");
+    EXPECT_EQ(refusal(image, "key", big, four_size_bytes), "");
+    EXPECT_NE(refusal(image, "key", big, three_size_bytes).find("internal error"), std::string::npos);
+}
+
 } // namespace
