@@ -249,9 +249,10 @@ void check_sizes_known(const Reading& reading, const MemberEntry& entry)
     }
     std::string label = member_label(reading.members.size());
     throw ArchiveError(ArchiveFailure::ambiguous,
-                       "ambiguous sizes: " + label +
-                           "'s header gives a size a fourth byte, which a Linux unseal of this release reads and "
-                           "a DOS one or an earlier release's drops; nothing tells which unseal runs this image",
+                       "ambiguous sizes: the sizes of " + label +
+                           " use their fourth byte, which this release's Linux unseal reads and a DOS or an "
+                           "earlier release's unseal drops, and nothing tells which one runs this file (seal "
+                           "--image --target reads an image as that target's)",
                        label, entry.name);
 }
 
