@@ -78,7 +78,8 @@ std::vector<uint8_t> member_header(const MemberInput& member, const PackedMember
 
 // The plain image of all members in order, at most limit bytes: by default
 // what the payload area holds. Refuses names and sizes the header cannot
-// hold (a target's smaller limit is sealing's to check) and a larger image; compression stops as soon as the image is
-// certain to pass the limit. progress is told of the bytes compressed.
+// hold (a target's smaller limit is sealing's to check) and a larger image;
+// compression stops as soon as the image is certain to pass the limit.
+// progress is told of the bytes compressed.
 std::vector<uint8_t> build_image(const std::vector<MemberInput>& members, MethodChoice method,
                                  size_t limit = payload_capacity, const Lh1Progress& progress = {});
