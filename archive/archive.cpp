@@ -36,10 +36,11 @@ void check_member(const MemberInput& member)
                         std::to_string(member.name.size() - member_name_limit) + " over the " +
                         std::to_string(member_name_limit) + "-byte limit");
     }
-    if (member.data.size() > member_size_limit) {
+    constexpr uint32_t limit = largest_member(four_size_bytes);
+    if (member.data.size() > limit) {
         throw SealError("'" + member.name + "' is " + std::to_string(member.data.size()) + " bytes, " +
-                        std::to_string(member.data.size() - member_size_limit) + " over the " +
-                        std::to_string(member_size_limit) + "-byte limit");
+                        std::to_string(member.data.size() - limit) + " over the " + std::to_string(limit) +
+                        "-byte limit");
     }
 }
 

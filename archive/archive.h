@@ -8,14 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "extractor/archive_walk.h"
 #include "extractor/payload.h"
 #include "archive/lh1_encoder.h"
 
 // The header's size byte counts 22 + n bytes after the first two, so a name
 // can be at most 255 - 22 bytes long.
 inline constexpr size_t member_name_limit = 233;
-// Sizes are stored in 24 bits.
-inline constexpr uint32_t member_size_limit = (1U << 24) - 1;
+// The largest member an unseal reads, by the bytes of each size it reads
+// (archive_walk.h). Sizes are written in four bytes; the original design's
+// unseals read three, so every unseal reads a member of member_size_limit.
+inline constexpr uint32_t largest_member(SizeBytes size_bytes)
+{
+    return size_bytes == four_size_bytes ? UINT32_MAX : (1U << 24) - 1;
+}
+inline constexpr uint32_t member_size_limit = largest_member(three_size_bytes);
 inline constexpr size_t header_fixed_size = 22; // bytes 0..21, before the name
 inline constexpr uint8_t member_attribute = 0x20;
 
@@ -71,7 +78,8 @@ std::vector<uint8_t> member_header(const MemberInput& member, const PackedMember
 
 // The plain image of all members in order, at most limit bytes: by default
 // what the payload area holds. Refuses names and sizes the header cannot
-// hold and a larger image; compression stops as soon as the image is
-// certain to pass the limit. progress is told of the bytes compressed.
+// hold (a target's smaller limit is sealing's to check) and a larger image;
+// compression stops as soon as the image is certain to pass the limit.
+// progress is told of the bytes compressed.
 std::vector<uint8_t> build_image(const std::vector<MemberInput>& members, MethodChoice method,
                                  size_t limit = payload_capacity, const Lh1Progress& progress = {});

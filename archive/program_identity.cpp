@@ -100,6 +100,7 @@ StubRecord stub_record(std::span<const uint8_t> stub, const Sha256& part_digest,
     record.made_by = made_by;
     record.part_digest = part_digest;
     record.member_path_check = member_path_is_safe;
+    record.size_bytes = kind.size_bytes;
     if (kind.record_values != nullptr) {
         kind.record_values(stub, record);
     }

@@ -36,6 +36,7 @@ struct StubRecord {
     uint16_t min_extra_paragraphs;
     uint16_t max_extra_paragraphs;
     MemberPathCheck member_path_check; // its unseal's, never a later one's
+    SizeBytes size_bytes;              // of a header's sizes, its unseal's
 };
 
 // The stubs of earlier releases (earlier_stubs.cpp).

@@ -16,6 +16,8 @@
 namespace {
 
 constexpr size_t area_header_size = payload_signature_size + 4; // signature and length
+// In a header: the fourth bytes of its packed and its unpacked size.
+constexpr int size_top_bytes[] = {10, 14};
 
 [[noreturn]] void fail(ArchiveFailure failure, const std::string& message)
 {
@@ -196,17 +198,18 @@ void decode_data(const MemberEntry& entry, ByteSink* sink)
 void walk_data(Reading& reading, MemberEntry& entry)
 {
     MemberOutput output = {crc16_initial, nullptr};
-    if (reading.depth == ReadDepth::data) {
-        entry.data.reserve(output_size(entry));
-        output.kept = &entry.data;
-    }
-    ByteSink sink = {take_run, &output};
     if (!member_data_can_fit(entry.decoder)) {
         fail_member(reading, entry,
                     entry.decoder->copied ? "'s data run past the image's end"
                                           : "'s size is more than its data can hold");
     }
     spend(reading, output_size(entry));
+    // Only once the size is known to be one that the image can give.
+    if (reading.depth == ReadDepth::data) {
+        entry.data.reserve(output_size(entry));
+        output.kept = &entry.data;
+    }
+    ByteSink sink = {take_run, &output};
     decode_data(entry, &sink);
     if (payload_cursor.overrun) {
         fail_member(reading, entry, "'s data run past the image's end");
@@ -233,6 +236,26 @@ void check_consistent(const Reading& reading, const MemberEntry& entry, uint32_t
     fail_member(reading, entry, " is inconsistent: " + why + "; unseal stops after it");
 }
 
+// Where the file does not say which unseal runs it, the walk reads four
+// bytes of each size and the first header with a fourth byte that is not
+// zero ends it: up to that header, every unseal reads the same members;
+// from it on, a DOS or an earlier release's unseal (three bytes) reads
+// other ones than this release's Linux one.
+void check_sizes_known(const Reading& reading, const MemberEntry& entry)
+{
+    const uint8_t* bytes = archive_walk.header.bytes;
+    if (reading.limits.size_bytes || (bytes[size_top_bytes[0]] == 0 && bytes[size_top_bytes[1]] == 0)) {
+        return;
+    }
+    std::string label = member_label(reading.members.size());
+    throw ArchiveError(ArchiveFailure::ambiguous,
+                       "ambiguous sizes: the sizes of " + label +
+                           " use their fourth byte, which this release's Linux unseal reads and a DOS or an "
+                           "earlier release's unseal drops, and nothing tells which one runs this file (seal "
+                           "--image --target reads an image as that target's)",
+                       label, entry.name);
+}
+
 void read_member(Reading& reading)
 {
     MemberEntry entry = take_entry();
@@ -242,6 +265,7 @@ void read_member(Reading& reading)
         }
         fail_member(reading, entry, " has a method this archive cannot hold");
     }
+    check_sizes_known(reading, entry);
     entry.data_start = payload_cursor.position;
     std::copy(lh1_decoder.window + lh1_first_position, lh1_decoder.window + lh1_window_size,
               entry.window_before.begin());
@@ -404,6 +428,18 @@ ImagePlace place_sealed_image(std::span<const uint8_t> file, const KnownStubs& k
 
 } // namespace
 
+std::optional<SizeBytes> size_bytes_of(const LocatedImage& located)
+{
+    if (located.foreign_program) {
+        return std::nullopt;
+    }
+    if (located.earlier_stub != nullptr) {
+        return located.earlier_stub->size_bytes;
+    }
+    const StubKind* kind = stub_kind_for(located.kind);
+    return kind != nullptr ? std::optional<SizeBytes>(kind->size_bytes) : std::nullopt;
+}
+
 LocatedImage locate_image(std::span<const uint8_t> file)
 {
     return copied(file, place_image(file));
@@ -465,7 +501,7 @@ std::vector<MemberEntry> decipher_and_walk(std::vector<uint8_t>& image, std::str
     ImageInUse in_use(image);
     decipher_payload(keyword.data(), static_cast<uint16_t>(keyword.size()));
 
-    walk_begin();
+    walk_begin(limits.size_bytes.value_or(four_size_bytes));
 
     Reading reading{kind, depth, limits, 0, {}};
     for (;;) {

@@ -85,6 +85,11 @@ LocatedImage locate_sealed_image(std::span<const uint8_t> file, const KnownStubs
 LocatedImage locate_sealed_image(std::vector<uint8_t>&& file, const KnownStubs& known,
                                  const std::optional<Sha256>& part_digest, bool any_program);
 
+// The bytes of each size that the unseal which runs a located file reads:
+// its stub kind's, or its earlier release's; nothing for another program
+// or a bare image, whose unseal is not known.
+std::optional<SizeBytes> size_bytes_of(const LocatedImage& located);
+
 // The bytes whose SHA-256 locate_sealed_image wants, or nothing for a file
 // without exactly one payload area.
 std::optional<std::vector<uint8_t>> program_part_to_digest(std::span<const uint8_t> file);
@@ -139,6 +144,12 @@ struct ReadLimits {
     // For a file made by an earlier release's stub (LocatedImage's
     // earlier_stub): its names are read by that release's rule as well.
     const StubRecord* earlier_stub = nullptr;
+    // The bytes of each size that the unseal which runs the image reads
+    // (size_bytes_of). When that is not known, a header whose sizes have a
+    // fourth byte that is not zero makes the archive ambiguous: unseals
+    // that read three bytes and those that read four would write different
+    // files.
+    std::optional<SizeBytes> size_bytes;
 };
 
 // Deciphers the image with keyword and reads it. The image must end with

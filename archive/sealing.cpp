@@ -36,13 +36,21 @@ void check_keyword(std::string_view keyword)
     }
 }
 
-void check_member_size(const std::string& given, uint64_t size)
+void check_member_size(const StubKind& target, const std::string& given, uint64_t size)
 {
-    if (size > member_size_limit) {
-        throw SealError(given + " is " + std::to_string(size) + " bytes, " +
-                        std::to_string(size - member_size_limit) + " over the " +
-                        std::to_string(member_size_limit) + "-byte limit");
+    uint32_t limit = largest_member(target.size_bytes);
+    if (size <= limit) {
+        return;
     }
+    std::string message = given + " is " + std::to_string(size) + " bytes, " + std::to_string(size - limit) +
+                          " over the " + std::to_string(limit) + "-byte limit";
+    const StubKind& widest = stub_kinds.front();
+    if (largest_member(widest.size_bytes) > limit) {
+        message += " of a " + std::string(target.kind_name) + " (its unseal reads a member's sizes in " +
+                   std::to_string(8 * target.size_bytes) + " bits; a " + widest.system + " one holds up to " +
+                   std::to_string(largest_member(widest.size_bytes)) + " bytes)";
+    }
+    throw SealError(message);
 }
 
 namespace {
@@ -300,6 +308,9 @@ std::vector<uint8_t> seal_image(const SealPlan& plan, std::string_view keyword, 
 {
     check_plan_names(plan);
     check_keyword(keyword);
+    for (size_t index = 0; index < plan.members.size(); ++index) {
+        check_member_size(*plan.target, plan.given[index], plan.members[index].data.size());
+    }
     std::vector<uint8_t> image;
     try {
         image = build_image(plan.members, method, plan.image_limit);
@@ -313,6 +324,6 @@ std::vector<uint8_t> seal_image(const SealPlan& plan, std::string_view keyword, 
         throw;
     }
     encipher_image(image, keyword);
-    check_sealed_image(image, keyword, plan.members);
+    check_sealed_image(image, keyword, plan.members, plan.target->size_bytes);
     return image;
 }

@@ -66,8 +66,8 @@ void add_all_to_seal(SealPlan& plan, const std::vector<std::string>& given, cons
 void check_plan_names(const SealPlan& plan);
 
 // Refuses, before any data are read, a file of size bytes that no member
-// can hold.
-void check_member_size(const std::string& given, uint64_t size);
+// of target can hold.
+void check_member_size(const StubKind& target, const std::string& given, uint64_t size);
 
 // The enciphered image of the plan's files: the names checked together for
 // the target's unseal (no two may reach one file), the keyword checked, the

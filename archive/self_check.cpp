@@ -20,11 +20,12 @@ void collect(void* context, const uint8_t* bytes, uint16_t count)
     data->insert(data->end(), bytes, bytes + count);
 }
 
-// The fourth bytes of the two sizes, which seal writes and unseal drops.
+// The fourth bytes of the two sizes, which seal writes and an unseal that
+// reads three bytes drops.
 constexpr int packed_size_top = 10;
 constexpr int unpacked_size_top = 14;
 
-void check_member(const MemberInput& member, size_t number)
+void check_member(const MemberInput& member, size_t number, SizeBytes size_bytes)
 {
     std::string which = "member " + std::to_string(number + 1);
     int16_t status = load_member_header();
@@ -40,8 +41,9 @@ void check_member(const MemberInput& member, size_t number)
         mismatch(which + " method");
     }
     std::string name(archive_walk.member_path, header.name_length);
-    if (header.bytes[packed_size_top] != 0 || header.bytes[unpacked_size_top] != 0 ||
-        header.unpacked_size != member.data.size() || header.file_time != member.stamp.time ||
+    bool dropped = size_bytes == three_size_bytes &&
+                   (header.bytes[packed_size_top] != 0 || header.bytes[unpacked_size_top] != 0);
+    if (dropped || header.unpacked_size != member.data.size() || header.file_time != member.stamp.time ||
         header.file_date != member.stamp.date || header.attribute != member_attribute ||
         header.header_level != 0 || name != member.name || header.data_crc != data_crc(member.data)) {
         mismatch(which + " header fields");
@@ -62,7 +64,7 @@ void check_member(const MemberInput& member, size_t number)
 } // namespace
 
 void check_sealed_image(std::span<const uint8_t> enciphered, std::string_view keyword,
-                        const std::vector<MemberInput>& members)
+                        const std::vector<MemberInput>& members, SizeBytes size_bytes)
 {
     if (enciphered.size() > largest_image || keyword.empty()) {
         mismatch("image size or keyword");
@@ -74,9 +76,9 @@ void check_sealed_image(std::span<const uint8_t> enciphered, std::string_view ke
         ~BackToTheArea() { payload_use_area(); }
     } back;
 
-    walk_begin();
+    walk_begin(size_bytes);
     for (size_t number = 0; number < members.size(); ++number) {
-        check_member(members[number], number);
+        check_member(members[number], number, size_bytes);
     }
     if (read_payload_byte() != 0) {
         mismatch("end byte");

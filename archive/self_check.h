@@ -11,8 +11,10 @@
 
 // Deciphers enciphered with keyword in unseal's payload area, reads every
 // header back through the payload cursor and decodes each member (a copy for
-// "-lh0-", the decoder for "-lh1-"). Refuses, as an internal error, anything
-// that differs from members: a header, the bytes, the CRC, or where the
-// cursor stands after each member and at the end.
+// "-lh0-", the decoder for "-lh1-"), its sizes read in size_bytes bytes as
+// the target's unseal reads them. Refuses, as an internal error, anything
+// that differs from members: a header (a fourth size byte that is not zero,
+// where it is dropped), the bytes, the CRC, or where the cursor stands after
+// each member and at the end.
 void check_sealed_image(std::span<const uint8_t> enciphered, std::string_view keyword,
-                        const std::vector<MemberInput>& members);
+                        const std::vector<MemberInput>& members, SizeBytes size_bytes);

@@ -29,6 +29,7 @@ constexpr StubKind kinds[] = {
         .name_rule = NameRule::linux_host,
         .keyword_forms = KeywordForms::linux_form,
         .other_keyword_forms = KeywordForms::linux_form,
+        .size_bytes = four_size_bytes,
         .installed_stub = "../lib/mojiview/unseal",
         .built_stub = "unseal",
         .program_suffix = nullptr,
@@ -53,6 +54,7 @@ constexpr StubKind kinds[] = {
         .keyword_forms = KeywordForms::dos_form,
         // An earlier release's UNSEAL.EXE, or another DOS program: not known.
         .other_keyword_forms = KeywordForms::every_form,
+        .size_bytes = three_size_bytes, // the original design's rule, as UNSEAL.EXE keeps it
         .installed_stub = "../share/mojiview/dos/UNSEAL.EXE",
         .built_stub = "../dos/bin/UNSEAL.EXE",
         .program_suffix = ".EXE",

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "archive/stub.h"
+#include "extractor/archive_walk.h"
 
 // What a file was read as: a self-extractor of one of the stub kinds below,
 // or one of the things that are no stub's.
@@ -80,10 +81,13 @@ struct StubKind {
     std::vector<uint8_t> (*rebuilt_stub)(std::vector<uint8_t> part, const StubRecord& record);
 
     // Its unseal: how it names files, the keyword's form its current stub
-    // is sealed with and the forms any other program of the kind may have.
+    // is sealed with and the forms any other program of the kind may have,
+    // and the bytes of a header's sizes its current stub reads (an earlier
+    // release's are its record's), which bound a member's size.
     NameRule name_rule;
     KeywordForms keyword_forms;
     KeywordForms other_keyword_forms;
+    SizeBytes size_bytes;
 
     // Where seal finds it (relative to seal's directory: installed, then in
     // a build tree), and the ending a name must have to run, if any.

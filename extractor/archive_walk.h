@@ -17,8 +17,22 @@ inline constexpr int member_header_capacity = 257;
 // method, sizes, time, date, attribute, level, name length and data CRC.
 inline constexpr int member_header_fixed_size = 22;
 
-// An LZH level-0 member header, as read and as taken apart. Sizes are 24-bit:
-// the fourth byte of each is dropped.
+// The bytes of each of a header's two sizes that an unseal reads: the
+// original design's three, the fourth dropped, as UNSEAL.EXE and every
+// earlier release read them; or all four that seal writes, as this
+// release's Linux unseal reads them, for members of 16 MiB and more.
+enum SizeBytes : uint8_t {
+    three_size_bytes = 3,
+    four_size_bytes = 4,
+};
+#if defined(MOJI_DOS)
+inline constexpr SizeBytes unseal_size_bytes = three_size_bytes;
+#else
+inline constexpr SizeBytes unseal_size_bytes = four_size_bytes;
+#endif
+
+// An LZH level-0 member header, as read and as taken apart, its sizes as
+// the walk's SizeBytes read them.
 struct MemberHeader {
     uint8_t bytes[member_header_capacity];
     uint8_t header_size;
@@ -42,6 +56,11 @@ struct ArchiveWalk {
     MemberFile* member_output;
     // CRC-16 of the bytes written to member_output so far.
     uint16_t output_crc;
+#if !defined(MOJI_DOS)
+    // How the headers' sizes are read: a host reads as the unseal that runs
+    // the image would (UNSEAL.EXE's rule is fixed).
+    SizeBytes size_bytes;
+#endif
 };
 
 // The walk's one state record, zero at start.
@@ -107,8 +126,13 @@ inline uint32_t method_output_size(const MemberMethod* method, uint32_t packed_s
 // Starts a walk over the image in use (payload_use) from its first byte, in
 // the state unseal starts with: the cursor at 0 without overrun, no header,
 // the decoder's window as a first member finds it. What is deciphered of
-// the image stays so.
+// the image stays so. On a host, the sizes are read in size_bytes bytes
+// each: seal reads the images of either target's unseal.
+#if defined(MOJI_DOS)
 void walk_begin();
+#else
+void walk_begin(SizeBytes size_bytes = unseal_size_bytes);
+#endif
 
 // Writes the member's data to member_output. 0 when they were written; -1
 // when the method was refused or the data run past the image, its message

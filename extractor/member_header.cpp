@@ -30,6 +30,24 @@ uint32_t little_endian24(const uint8_t* bytes)
            static_cast<uint32_t>(bytes[2]) << 16;
 }
 
+#if defined(MOJI_DOS)
+uint32_t size_field(const uint8_t* bytes)
+{
+    return little_endian24(bytes);
+}
+
+// UNSEAL.EXE's sizes have 24 bits: one and a method's step add up within 32.
+using SizeSum = uint32_t;
+#else
+uint32_t size_field(const uint8_t* bytes)
+{
+    uint32_t top = archive_walk.size_bytes == four_size_bytes ? bytes[3] : 0;
+    return little_endian24(bytes) | top << 24;
+}
+
+using SizeSum = uint64_t;
+#endif
+
 // Where the fields lie, counted from the header's first byte; numbers are
 // little-endian.
 constexpr int method_offset = 2;
@@ -58,8 +76,8 @@ void take_header_apart()
     for (int i = 0; i < 5; ++i) {
         header->method_id[i] = bytes[method_offset + i];
     }
-    header->packed_size = little_endian24(bytes + packed_size_offset);
-    header->unpacked_size = little_endian24(bytes + unpacked_size_offset);
+    header->packed_size = size_field(bytes + packed_size_offset);
+    header->unpacked_size = size_field(bytes + unpacked_size_offset);
     header->file_time = little_endian16(bytes + file_time_offset);
     header->file_date = little_endian16(bytes + file_date_offset);
     header->attribute = bytes[attribute_offset];
@@ -106,13 +124,20 @@ int16_t load_member_header()
     return header_member;
 }
 
+#if defined(MOJI_DOS)
 void walk_begin()
+#else
+void walk_begin(SizeBytes size_bytes)
+#endif
 {
     // Zeroed in place: the decoder is too big for a DOS stack's temporary.
     __builtin_memset(&archive_walk, 0, sizeof archive_walk);
     __builtin_memset(&lh1_decoder, 0, sizeof lh1_decoder);
     payload_cursor.position = 0;
     payload_cursor.overrun = false;
+#if !defined(MOJI_DOS)
+    archive_walk.size_bytes = size_bytes;
+#endif
 }
 
 const MemberMethod* member_method()
@@ -155,7 +180,7 @@ bool member_data_can_fit(const MemberMethod* method)
     // Divided rather than multiplied: the product with what is left of a
     // large image passes 32 bits.
     uint32_t most = method->most_bytes_per_input_byte;
-    uint32_t size = method_output_size(method, header->packed_size, header->unpacked_size);
+    SizeSum size = method_output_size(method, header->packed_size, header->unpacked_size);
     return (size + most - 1) / most <= remaining;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "archive/archive.h"
 #include "archive/seal_error.h"
 #include "extractor/payload.h"
 
@@ -105,7 +106,8 @@ std::string refused_option_message(int result, char** argv)
     return "unknown option '" + name + "'";
 }
 
-static_assert(dos_largest_image == 524288 && largest_image == 2147483647,
+static_assert(dos_largest_image == 524288 && largest_image == 2147483647 &&
+                  largest_member(four_size_bytes) == 4294967295U && largest_member(three_size_bytes) == 16777215,
               "the limits that seal_usage_text gives");
 
 const char seal_usage_text[] = "Usage: seal [OPTION]... -o OUTPUT FILE...\n"
@@ -138,8 +140,9 @@ const char seal_usage_text[] = "Usage: seal [OPTION]... -o OUTPUT FILE...\n"
                                "is converted to Shift_JIS with '\\' between directories; a directory stands\n"
                                "for the regular files below it, in the order of their names (symbolic\n"
                                "links below it are left out). unseal makes the directories that names\n"
-                               "need. Members are limited to 16777215 bytes and the whole archive image\n"
-                               "to 2147483647 bytes for Linux, 524288 for DOS (run with 560 KiB free).\n"
+                               "need. Members are limited to 4294967295 bytes for Linux, 16777215 for\n"
+                               "DOS, and the whole archive image to 2147483647 bytes for Linux, 524288\n"
+                               "for DOS (run with 560 KiB free).\n"
                                "\n"
                                "The keyword is asked for twice on a terminal, or else read from the first\n"
                                "line of --keyword-file or of standard input; it is never taken from the\n"

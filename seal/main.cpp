@@ -95,8 +95,11 @@ SealPlan read_members(const MakeOptions& options, const std::vector<FileIdentity
     for (size_t index = 0; index < options.files.size(); ++index) {
         const std::string& file = options.files[index];
         MemberInput& member = plan.members[index];
-        member.data = read_whole_file(file, member_size_limit, &identities[index]);
         host::FileStatus status{};
+        if (host::file_status(file, true, status) == 0) {
+            check_member_size(target, file, status.size); // in the target's words, before it is read
+        }
+        member.data = read_whole_file(file, largest_member(target.size_bytes), &identities[index]);
         if (int error = host::file_status(file, true, status); error != 0) {
             throw SealError(file + ": cannot examine: " + host::error_text(error));
         }
@@ -109,7 +112,9 @@ SealPlan read_members(const MakeOptions& options, const std::vector<FileIdentity
 // -v: each member's method and sizes, as unseal reads them from the image.
 void report(const SealPlan& plan, const std::vector<uint8_t>& image, const std::string& keyword)
 {
-    std::vector<MemberEntry> read = read_archive(image, keyword, ArchiveKind::image, ReadDepth::headers);
+    ReadLimits limits;
+    limits.size_bytes = plan.target->size_bytes;
+    std::vector<MemberEntry> read = read_archive(image, keyword, ArchiveKind::image, ReadDepth::headers, limits);
     for (size_t index = 0; index < read.size() && index < plan.given.size(); ++index) {
         std::fprintf(stderr, "seal: %s  %s  %u -> %u bytes\n", plan.given[index].c_str(), read[index].method,
                      read[index].unpacked_size, read[index].packed_size);
@@ -183,8 +188,10 @@ void check_image_for_stub(const MakeOptions& options, std::span<const uint8_t> i
     try {
         const KeywordForm wanted = keywords_to_try(forms[0].bytes, keyword_charset(),
                                                    target.keyword_forms)[0];
+        ReadLimits limits;
+        limits.size_bytes = target.size_bytes; // its sizes as the target's unseal reads them
         members = read_archive_trying(std::vector<uint8_t>(image.begin(), image.end()), forms, target.kind,
-                                      ReadDepth::headers, {}, &read_with);
+                                      ReadDepth::headers, limits, &read_with);
         if (forms[read_with].bytes != wanted.bytes) {
             throw SealError(std::string("enciphered with ") + forms[read_with].name + ", not with what a " +
                             target.kind_name + " is read with, " + wanted.name);

@@ -265,6 +265,7 @@ int run(const ReadOptions& options)
     try {
         ReadLimits limits;
         limits.earlier_stub = located.earlier_stub; // its names as that release's unseal takes them
+        limits.size_bytes = size_bytes_of(located);   // its sizes too
         std::vector<MemberEntry> members = read_archive_trying(std::move(located.enciphered), keywords, located.kind,
                                                                ReadDepth::headers, limits, nullptr, write_members);
         switch (options.command) {

@@ -135,6 +135,7 @@ OpenResult open_archive(const char* keyword, const uint8_t* part_digest)
         // read it with, as for seal.
         ReadLimits limits;
         limits.earlier_stub = located.earlier_stub; // its names as that release's unseal takes them
+        limits.size_bytes = size_bytes_of(located);   // its sizes too
         opened.members =
             read_archive_trying(std::move(located.enciphered),
                                 keywords_to_try(keyword, KeywordCharset::utf8, keyword_forms_of(located)),

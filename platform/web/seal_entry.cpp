@@ -51,7 +51,7 @@ size_t image_limit_for(const std::vector<uint8_t>& stub)
 // limit always seal for Linux; more is refused before anything is read.
 void add_member(const std::string& given, uint64_t size, double modified)
 {
-    check_member_size(given, size);
+    check_member_size(*job.plan.target, given, size);
     job.name_refused = true;
     MemberInput& member = add_to_seal(job.plan, given, "UTF-8");
     job.name_refused = false;

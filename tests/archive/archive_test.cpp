@@ -8,7 +8,9 @@
 #include <string>
 
 #include "tests/archive/decode_helper.h"
+#include "archive/reader.h"
 #include "archive/seal_error.h"
+#include "archive/sealing.h"
 
 namespace {
 
@@ -198,12 +200,37 @@ TEST(BuildImage, StopsCompressingOnceTheImagePassesTheLimit)
     }
 }
 
-TEST(BuildImage, RefusesAMemberOf2To24Bytes)
+// A member of 2^24 bytes needs the sizes' fourth bytes: sealed for Linux,
+// whose unseal reads them, it reads back whole; for DOS, whose unseal drops
+// them, it is refused before anything is packed, saying why.
+TEST(SealImage, LimitsAMemberByTheSizeBytesItsTargetsUnsealReads)
 {
-    MemberInput huge{"Z", std::vector<uint8_t>(member_size_limit + 1, 0), {0, 0x21}};
-    EXPECT_NE(
-        message_of([&] { build_image({huge}, MethodChoice::lh1); }).find("1 over the 16777215-byte limit"),
-        std::string::npos);
+    for (const StubKind& target : stub_kinds) {
+        SealPlan plan;
+        plan.target = &target;
+        plan.image_limit = target.largest_image;
+        add_to_seal(plan, "BIG.BIN", "UTF-8").data.assign(size_t{1} << 24, 'b');
+        plan.members[0].stamp = {0, 0x21};
+        std::string message = message_of([&] {
+            std::vector<uint8_t> image = seal_image(plan, "key", MethodChoice::stored);
+            ReadLimits limits;
+            limits.size_bytes = target.size_bytes;
+            std::vector<MemberEntry> read =
+                read_archive(image, "key", ArchiveKind::image, ReadDepth::headers, limits);
+            ASSERT_EQ(read.size(), 1U);
+            EXPECT_EQ(read[0].unpacked_size, uint32_t{1} << 24);
+            EXPECT_EQ(read[0].packed_size, uint32_t{1} << 24);
+        });
+        if (target.size_bytes == four_size_bytes) {
+            EXPECT_EQ(message, "(no refusal)") << target.target;
+        } else {
+            EXPECT_EQ(message, "BIG.BIN is 16777216 bytes, 1 over the 16777215-byte limit of a " +
+                                   std::string(target.kind_name) +
+                                   " (its unseal reads a member's sizes in 24 bits; a Linux one holds up to "
+                                   "4294967295 bytes)")
+                << target.target;
+        }
+    }
 }
 
 class DosStampTest : public testing::Test {

@@ -187,6 +187,59 @@ TEST(ProgramIdentity, AnEarlierReleasesFileIsReadByItsNameCheck)
     }
 }
 
+// A member's sizes are listed as the unseal that runs the file reads them:
+// this release's Linux one all four bytes, UNSEAL.EXE and release 1.0's
+// stubs three. A 300-byte stored member whose fourth size bytes say 0x7F
+// is 300 bytes to those, more than the image holds to the Linux one; a
+// bare image does not say which unseal runs it, so it is ambiguous.
+TEST(ProgramIdentity, SizesAreReadAsTheUnsealThatRunsTheFileReadsThem)
+{
+    KnownStubs known{current_stubs(), earlier_stubs};
+    struct Program {
+        const char* what;
+        Bytes stub; // empty: a bare image
+    };
+    std::vector<Program> programs = {
+        {"1.0 Linux", uncut_linux_stub(read_file(std::string(FIXTURES) + "/linux-1.0.sfx"))},
+        {"1.0 DOS", read_file(std::string(FIXTURES) + "/DOS-1.0.EXE")},
+        {"this release's Linux", read_file(UNSEAL_PATH)},
+        {"a bare image", {}},
+    };
+    if (std::string(DOS_UNSEAL_PATH) != "") {
+        programs.push_back({"this release's DOS", read_file(DOS_UNSEAL_PATH)});
+    }
+    for (uint8_t fourth : {uint8_t{0}, uint8_t{0x7F}}) {
+        for (const Program& program : programs) {
+            unseal_test::TestMember member = unseal_test::stored("Q.BIN", std::string(300, 'q'));
+            member.fourth_size_byte = fourth;
+            std::string plain = unseal_test::archive({member});
+            Bytes image(plain.begin(), plain.end());
+            encipher_image(image, keyword);
+            Bytes file = program.stub.empty() ? image : patch_stub(program.stub, image);
+            std::string read;
+            try {
+                LocatedImage located = locate_sealed_image(file, known, digest_of(file), false);
+                ReadLimits limits;
+                limits.earlier_stub = located.earlier_stub;
+                limits.size_bytes = size_bytes_of(located);
+                std::vector<MemberEntry> members =
+                    read_archive(located.enciphered, keyword, located.kind, ReadDepth::headers, limits);
+                read = std::to_string(members.at(0).unpacked_size);
+            } catch (const ArchiveError& error) {
+                read = error.failure == ArchiveFailure::ambiguous ? "ambiguous"
+                       : error.failure == ArchiveFailure::damaged ? "damaged"
+                                                                  : error.what();
+            }
+            const bool linux_now = std::string(program.what) == "this release's Linux";
+            const std::string expected = fourth == 0 ? "300"
+                                         : linux_now ? "damaged"
+                                         : program.stub.empty() ? "ambiguous"
+                                                                : "300";
+            EXPECT_EQ(read, expected) << program.what << ", fourth byte " << int{fourth};
+        }
+    }
+}
+
 // A stub known only by its record seals exactly as the stub itself: the
 // record of each current stub recognises what that stub makes.
 TEST(ProgramIdentity, ARecordKnowsWhatItsStubMakes)

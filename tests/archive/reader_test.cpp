@@ -632,10 +632,10 @@ TEST(ReadArchive, StopsAtItsOutputBudget)
 {
     std::string plain =
         archive({lh1_literals("a", std::string(3000, 'a')), stored("b", std::string(3000, 'b'))});
-    EXPECT_EQ(read_plain(plain, ReadDepth::data, {6000}).size(), 2U);
+    EXPECT_EQ(read_plain(plain, ReadDepth::data, {6000, nullptr, std::nullopt}).size(), 2U);
     for (uint64_t budget : {2999U, 5999U}) {
         try {
-            read_plain(plain, ReadDepth::data, {budget});
+            read_plain(plain, ReadDepth::data, {budget, nullptr, std::nullopt});
             ADD_FAILURE() << budget << ": accepted";
         } catch (const ArchiveError& error) {
             EXPECT_EQ(error.failure, ArchiveFailure::beyond_limit) << budget;

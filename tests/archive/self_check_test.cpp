@@ -25,10 +25,10 @@ std::vector<MemberInput> members()
 }
 
 std::string refusal(const std::vector<uint8_t>& enciphered, const std::string& keyword,
-                    const std::vector<MemberInput>& expected)
+                    const std::vector<MemberInput>& expected, SizeBytes size_bytes = four_size_bytes)
 {
     try {
-        check_sealed_image(enciphered, keyword, expected);
+        check_sealed_image(enciphered, keyword, expected, size_bytes);
     } catch (const SealError& error) {
         return error.what();
     }
@@ -80,6 +80,17 @@ TEST(SelfCheck, RefusesAnImageThatDiffersFromTheInputs)
                   std::string::npos)
             << entry.name;
     }
+}
+
+// A member of 2^24 bytes has a fourth size byte: what an unseal that reads
+// four bytes reads back, and a mismatch where the unseal drops it.
+TEST(SelfCheck, ReadsTheSizesAsTheTargetsUnsealDoes)
+{
+    std::vector<MemberInput> big = {{"BIG.BIN", std::vector<uint8_t>(size_t{1} << 24, 'b'), {0, 0x21}}};
+    std::vector<uint8_t> image = build_image(big, MethodChoice::stored, largest_image);
+    encipher_image(image, "key");
+    EXPECT_EQ(refusal(image, "key", big, four_size_bytes), "");
+    EXPECT_NE(refusal(image, "key", big, three_size_bytes).find("internal error"), std::string::npos);
 }
 
 } // namespace

@@ -257,6 +257,37 @@ class UnsealTest(UnsealPrograms):
         image = encipher(archive(members), KEYWORD)
         self.compare(image, [KEYWORD + b"\r\n"], before={"SUB\\OLD.TXT": b"old\n"}, dos_refused=dos_only)
 
+    def test_fourth_size_bytes(self):
+        """UNSEAL.EXE reads three bytes of each size, the fourth dropped, as the original design does;
+        this release's Linux unseal reads all four: a 300-byte member whose fourth size bytes say 0x7F is
+        written by the one and claims 2 GiB, more than the image holds, to the other. seal lists each
+        file as its own unseal reads it."""
+        member = bytearray(stored_member(b"Q.BIN", b"q" * 300))
+        member[10] = member[14] = 0x7F  # the fourth bytes of the packed and the unpacked size
+        member[1] = sum(member[2:2 + member[0]]) & 0xFF
+        image = encipher(stored_member(b"A.TXT", b"first\r\n") + bytes(member) + b"\0", KEYWORD)
+        ((dos_out, _, dos_files),) = dos_unseal_runs(with_image(self.dos, image), [(KEYWORD + b"\r\n", None)])
+        self.assertIn(b'"Q.BIN"\t... decoded.\n', dos_out)
+        self.assertEqual(dos_files, {"A.TXT": b"first\r\n", "Q.BIN": b"q" * 300})
+        linux_out, _, linux_files = linux_unseal(with_image(self.linux, image), KEYWORD + b"\n")
+        self.assertIn(b'"Q.BIN"\t...Error: illegal decryption.\n', linux_out)
+        self.assertEqual(linux_files, {"A.TXT": b"first\r\n"})
+        folder = Path(tempfile.mkdtemp(prefix="fourth-"))
+        try:
+            for name, stub in (("SFX.EXE", self.dos), ("sfx", self.linux)):
+                (folder / name).write_bytes(with_image(stub, image))
+                listed = subprocess.run([SEAL, "-l", name], input=KEYWORD + b"\n", cwd=folder, capture_output=True,
+                                        timeout=60, env=dict(os.environ, LC_ALL="C.UTF-8"))
+                with self.subTest(program=name):
+                    if stub is self.dos:
+                        self.assertEqual(listed.returncode, 0, listed.stderr)
+                        self.assertIn(b"       300       300 ", listed.stdout)
+                    else:
+                        self.assertEqual(listed.returncode, 1)
+                        self.assertIn(b"damaged archive: member 2 (Q.BIN)", listed.stderr)
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+
     def test_member_directories(self):
         # The directories of a member's path are made when missing, one by
         # one; a part that is a file, or not a name DOS takes, stops the

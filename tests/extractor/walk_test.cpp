@@ -58,29 +58,74 @@ TEST_F(Walk, ExtractsEveryFormOfWellMadeMember)
 {
     TestMember with_extra = stored("extra.txt", "after the header's own bytes");
     with_extra.extra = std::string("\x01\x02\x03\xFF", 4);
-    TestMember big_fourth = stored("fourth.bin", std::string(300, 'q'));
-    big_fourth.fourth_size_byte = 0x7F;
     TestMember lh1_empty = lh1_literals("none.lh1", "");
 
     std::string out = walk(archive({
         stored("a.txt", "hello\r\nworld\x1A\x00\xFF"),
         with_extra,
         stored("empty.txt", ""),
-        big_fourth,
         lh1_literals("packed.txt", "compressed text, byte by byte \x00\x80\xFE"),
         lh1_empty,
         stored("last.txt", "after the lh1 members"),
     }));
 
-    EXPECT_EQ(out, line_of("a.txt") + line_of("extra.txt") + line_of("empty.txt") + line_of("fourth.bin") +
-                       line_of("packed.txt") + line_of("none.lh1") + line_of("last.txt") + completed);
+    EXPECT_EQ(out, line_of("a.txt") + line_of("extra.txt") + line_of("empty.txt") + line_of("packed.txt") + line_of("none.lh1") + line_of("last.txt") + completed);
     EXPECT_EQ(files().at("a.txt"), "hello\r\nworld\x1A\x00\xFF");
     EXPECT_EQ(files().at("extra.txt"), "after the header's own bytes");
     EXPECT_EQ(files().at("empty.txt"), "");
-    EXPECT_EQ(files().at("fourth.bin"), std::string(300, 'q'));
     EXPECT_EQ(files().at("packed.txt"), "compressed text, byte by byte \x00\x80\xFE");
     EXPECT_EQ(files().at("none.lh1"), "");
     EXPECT_EQ(files().at("last.txt"), "after the lh1 members");
+}
+
+// A header's sizes as the walk reads them: this release's Linux unseal (the
+// walk's default) reads all four bytes of each, an unseal of the original
+// design (UNSEAL.EXE, every earlier release) three, the fourth dropped.
+TEST_F(Walk, ReadsEachSizeInTheBytesItsUnsealReads)
+{
+    struct Case {
+        const char* name;
+        uint32_t packed; // the low three bytes of each field
+        uint32_t unpacked;
+        uint8_t fourth; // the fourth byte of both
+        SizeBytes size_bytes;
+        uint32_t read_packed;
+        uint32_t read_unpacked;
+    };
+    const Case cases[] = {
+        {"fourth zero, three bytes", 300, 300, 0, three_size_bytes, 300, 300},
+        {"fourth zero, four bytes", 0xFFFFFF, 0x123456, 0, four_size_bytes, 0xFFFFFF, 0x123456},
+        {"fourth set, three bytes", 300, 300, 0x7F, three_size_bytes, 300, 300},
+        {"fourth set, four bytes", 300, 300, 0x7F, four_size_bytes, 0x7F00012C, 0x7F00012C},
+        // 40,000,000 bytes: 0x02625A00.
+        {"40 MB, four bytes", 0x625A00, 0x625A00, 0x02, four_size_bytes, 40000000, 40000000},
+        {"40 MB, three bytes", 0x625A00, 0x625A00, 0x02, three_size_bytes, 0x625A00, 0x625A00},
+    };
+    for (const Case& c : cases) {
+        TestMember member = stored("sizes.bin", "");
+        member.packed_size = c.packed;
+        member.unpacked_size = c.unpacked;
+        member.fourth_size_byte = c.fourth;
+        load_image(member_bytes(member) + std::string(1, '\0'));
+        walk_begin(c.size_bytes);
+        ASSERT_EQ(load_member_header(), header_member) << c.name;
+        EXPECT_EQ(archive_walk.header.packed_size, c.read_packed) << c.name;
+        EXPECT_EQ(archive_walk.header.unpacked_size, c.read_unpacked) << c.name;
+    }
+    walk_begin();
+    EXPECT_EQ(archive_walk.size_bytes, four_size_bytes);
+}
+
+// The Linux unseal reads a fourth byte that an unseal of the original
+// design drops: a stored member of 300 bytes whose fourth bytes say 0x7F
+// claims 2 GiB there, more than the image holds.
+TEST_F(Walk, LinuxUnsealRefusesAMemberWhoseFourthSizeBytesClaimMoreThanTheImage)
+{
+    TestMember big_fourth = stored("fourth.bin", std::string(300, 'q'));
+    big_fourth.fourth_size_byte = 0x7F;
+    EXPECT_EQ(walk(archive({stored("a.txt", "first"), big_fourth})),
+              line_of("a.txt") + line_of("fourth.bin", illegal));
+    EXPECT_EQ(files().count("fourth.bin"), 0U);
 }
 
 // The header's time and date words reach the kept member's file as they

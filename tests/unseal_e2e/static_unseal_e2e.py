@@ -420,6 +420,55 @@ def case_large_image(sealed, unseal):
                f"a DOS stub took a 600 KB image: {refused.stderr!r}")
 
 
+def forty_megabytes():
+    """40,000,000 bytes that pack quickly: a random 4 KiB block, repeated."""
+    import random
+    block = random.Random(40).randbytes(4096)
+    return (block * (40_000_000 // 4096 + 1))[:40_000_000]
+
+
+def case_large_member(sealed, unseal):
+    """A 40 MB member needs the sizes' fourth bytes: the Linux stub's self-extractor writes it whole and
+    the member after it, stored (both sizes past 16 MiB) or compressed (the original size); seal lists,
+    tests and extracts the same; for DOS, whose unseal reads three bytes, seal refuses it and says so."""
+    folder = os.path.join(sealed.work, "large-member")
+    os.mkdir(folder)
+    expected = {"BIG.BIN": forty_megabytes(), "AFTER.TXT": b"the member after it\n"}
+    for name, data in expected.items():
+        with open(os.path.join(folder, name), "wb") as out:
+            out.write(data)
+    keyword = (KEYWORD + "\n").encode()
+    for method in ("lh0", "auto"):
+        sfx = os.path.join(sealed.work, f"large-{method}")
+        made = subprocess.run([SEAL, "--stub", unseal, "--method", method, "-o", sfx, *expected], input=keyword,
+                              cwd=folder, capture_output=True, timeout=60)
+        expect(made.returncode == 0, f"{method}: seal: {made.stderr!r}")
+        run_in = os.path.join(sealed.work, f"large-run-{method}")
+        os.mkdir(run_in)
+        run = subprocess.run([sfx], input=keyword, cwd=run_in, capture_output=True, timeout=60)
+        expect(run.stdout.endswith(b"\nCompleted.\n"), f"{method}: {run.stdout[-200:]!r}")
+        written = {name: open(os.path.join(run_in, name), "rb").read() for name in os.listdir(run_in)}
+        expect(written == expected, f"{method}: the self-extractor wrote {sorted(written)}, sizes "
+                                    f"{[len(data) for data in written.values()]}")
+        listed = subprocess.run([SEAL, "-l", sfx], input=keyword, capture_output=True, timeout=60)
+        expect(listed.returncode == 0 and b"  40000000 " in listed.stdout, f"{method}: seal -l: {listed.stdout!r}")
+        tested = subprocess.run([SEAL, "-t", sfx], input=keyword, capture_output=True, timeout=60)
+        expect(tested.returncode == 0 and b"All 2 members are intact." in tested.stdout,
+               f"{method}: seal -t: {tested.stdout!r} {tested.stderr!r}")
+        out = os.path.join(sealed.work, f"large-x-{method}")
+        extracted = subprocess.run([SEAL, "-x", "-C", out, sfx], input=keyword, capture_output=True, timeout=60)
+        expect(extracted.returncode == 0, f"{method}: seal -x: {extracted.stderr!r}")
+        expect({name: open(os.path.join(out, name), "rb").read() for name in os.listdir(out)} == expected,
+               f"{method}: seal -x wrote other files")
+    dos_stub = os.path.join(os.path.dirname(os.path.abspath(SEAL)), "..", "dos", "bin", "UNSEAL.EXE")
+    if os.path.exists(dos_stub):
+        refused = subprocess.run([SEAL, "--stub", dos_stub, "-o", os.path.join(sealed.work, "LARGE.EXE"),
+                                  "BIG.BIN"], input=keyword, cwd=folder, capture_output=True, timeout=60)
+        expect(refused.returncode == 1 and b"BIG.BIN is 40000000 bytes, 23222785 over the 16777215-byte limit "
+               b"of a DOS self-extractor (its unseal reads a member's sizes in 24 bits" in refused.stderr,
+               f"for DOS: {refused.returncode} {refused.stderr!r}")
+
+
 # Names that look alike but are distinct files: a control byte beside the '?' it used to be shown as, and
 # two double-byte pairs that code page 932 has no character for.
 LOOKALIKE_NAMES = [b"a\x01.txt", b"a?.txt", b"b\x85\x40.txt", b"b\x86\x40.txt"]
@@ -560,6 +609,7 @@ def case_member_times(sealed, unseal):
 CASES = {
     "cut_short": case_cut_short,
     "large_image": case_large_image,
+    "large_member": case_large_member,
     "links_stay_inside": case_links_stay_inside,
     "lookalike_names": case_lookalike_names,
     "member_times": case_member_times,
@@ -574,8 +624,8 @@ def main():
     global SEAL
     seal, unseal, case = sys.argv[1:4]
     SEAL = seal = os.path.abspath(seal)
-    if case not in ("no_interpreter", "links_stay_inside", "cut_short", "large_image", "member_times",
-                    "lookalike_names") and not can_enter_empty_root():
+    if case not in ("no_interpreter", "links_stay_inside", "cut_short", "large_image", "large_member",
+                    "member_times", "lookalike_names") and not can_enter_empty_root():
         print("skipped: neither chroot (as root) nor unshare -r + chroot works here")
         return SKIPPED
     work = tempfile.mkdtemp(prefix="unseal-static-")

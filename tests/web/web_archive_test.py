@@ -301,6 +301,46 @@ def case_large(seal_binary, site, workdir):
           f"and an image of the page's {limit}-byte limit opened")
 
 
+def case_large_member(seal_binary, site, workdir):
+    """A 40 MB member, past the three bytes of a size that the original
+    design reads, round trips through the page: sealed there for Linux as
+    seal seals it, that self-extractor writes it whole, and the page opens
+    it as seal reads it: listed, tested and offered."""
+    # The keyword that extract_linux gives.
+    from web_seal_test import KEYWORD as keyword, extract_linux, seal_in_page, seal_reference, write_inputs
+    block = random.Random(40).randbytes(4096)
+    files = {"BIG.BIN": (block * (40_000_000 // 4096 + 1))[:40_000_000], "AFTER.TXT": b"the member after it\n"}
+    folder = os.path.join(workdir, "in")
+    write_inputs(folder, files)
+    sfx = os.path.join(workdir, "large-member")
+    reference = seal_reference(seal_binary, folder, list(files), "linux", sfx, keyword)
+    with open(os.path.join(workdir, "keyword"), "w") as keyword_file:
+        keyword_file.write(keyword + "\n")  # for seal_says
+    page = Page(site)
+    try:
+        made = seal_in_page(page, folder, list(files), "linux", keyword, timeout=200)
+        expect(made == reference, f"the page made {None if made is None else len(made)} bytes, not seal's "
+                                  f"{len(reference)}: {page.text('status')!r}")
+        status = open_in_page(page, sfx, keyword, timeout=120)
+        expect("all intact" in status, f"#status says {status!r}")
+        listing = page.text("listing")
+        expect(" 40000000 " in listing and listing == seal_says(seal_binary, workdir, "-l", sfx),
+               f"the listing differs from seal -l's: {listing!r}")
+        expect(page.text("test-report") == seal_says(seal_binary, workdir, "-t", sfx),
+               "the report differs from seal -t's")
+        wanted = sorted([name, len(data), hashlib.sha256(data).hexdigest()] for name, data in files.items())
+        got = sorted(page.driver.execute_async_script(OFFERED_DIGESTS))
+        expect(got == wanted, f"the page offers {got}, sealed were {wanted}")
+        page.expect_own_requests_only()
+    finally:
+        page.close()
+    extracted = extract_linux(made, workdir)
+    expect(extracted == files, f"the page's self-extractor wrote {sorted(extracted)}, sizes "
+                               f"{[len(data) for data in extracted.values()]}")
+    print(f"large_member: a 40000000-byte member sealed in the page as seal seals it ({len(made)} bytes), "
+          "extracted by it, and opened as seal reads it")
+
+
 def case_too_large(seal_binary, site, workdir):
     """An archive past the page's limit is refused, with the limit, and
     nothing of it offered; a file far past it is not even read."""
@@ -517,6 +557,7 @@ CASES = {
     "image": lambda *a: case_opened("image", *a),
     "results": case_results,
     "large": case_large,
+    "large_member": case_large_member,
     "too_large": case_too_large,
 }
 

@@ -36,8 +36,9 @@ void print_record(const char* release, const char* path)
     // The release's path check, which earlier_stubs.cpp keeps as it was.
     std::string check = std::string("member_path_is_safe_") + release;
     std::replace(check.begin(), check.end(), '.', '_');
-    std::printf("},\n     %u, %u, %u, %s},\n", record.load_end, record.min_extra_paragraphs,
-                record.max_extra_paragraphs, check.c_str());
+    std::printf("},\n     %u, %u, %u, %s, %s},\n", record.load_end, record.min_extra_paragraphs,
+                record.max_extra_paragraphs, check.c_str(),
+                record.size_bytes == four_size_bytes ? "four_size_bytes" : "three_size_bytes");
 }
 
 } // namespace

@@ -90,7 +90,7 @@ const mojiWords = {
     "member-unread": "{name} could not be read",
     "seal-heading": "Make a self-extractor",
     "seal-choose": "Choose or drop the files to seal (the keyword above, typed twice)",
-    "seal-limit": "Files of up to {input} in all (each under 16 MiB); a Linux self-extractor made here holds an " +
+    "seal-limit": "Files of up to {input} in all (for DOS, each under 16 MiB); a Linux self-extractor made here holds an " +
                   "archive of up to {linux}, a DOS one of up to {dos}. seal makes larger ones.",
     "target-label": "Target",
     "target-linux": "Linux",
@@ -210,7 +210,7 @@ const mojiWords = {
     "member-unread": "{name} を読めませんでした",
     "seal-heading": "自己解凍書庫を作る",
     "seal-choose": "書庫に入れるファイルを選ぶか、ここにドロップ (合言葉は上の欄に二度入れます)",
-    "seal-limit": "ファイルは合わせて {input} まで (一つは 16 MiB 未満) です。ここで作る Linux の自己解凍書庫は {linux}、" +
+    "seal-limit": "ファイルは合わせて {input} まで (DOS 用は一つ 16 MiB 未満) です。ここで作る Linux の自己解凍書庫は {linux}、" +
                   "DOS のものは {dos} までの書庫を収めます。それより大きいものは seal で作れます。",
     "target-label": "使う OS",
     "target-linux": "Linux",

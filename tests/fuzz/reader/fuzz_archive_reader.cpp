@@ -123,7 +123,8 @@ struct Outcome {
 Outcome read_at(const LocatedImage& located, const std::string& keyword, ReadDepth depth)
 {
     try {
-        return {true, {}, read_archive(located.enciphered, keyword, located.kind, depth, {output_budget})};
+        return {true, {}, read_archive(located.enciphered, keyword, located.kind, depth,
+                                        {output_budget, nullptr, size_bytes_of(located)})};
     } catch (const ArchiveError& error) {
         return {false, error.failure, {}};
     }
