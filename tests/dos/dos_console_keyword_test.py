@@ -67,18 +67,22 @@ class ConsoleKeywordTest(unittest.TestCase):
         self.addCleanup(self.xserver.stop)
 
     def shot(self, window):
-        data = self.xserver.run_tool("import", "-window", window, "-depth", "8", "ppm:-").stdout
-        return read_ppm(data)
+        """The window's pixels, or None while it cannot be grabbed (a window
+        found but not yet mapped, or being resized)."""
+        grabbed = self.xserver.run_tool("import", "-window", window, "-depth", "8", "ppm:-", check=False)
+        return read_ppm(grabbed.stdout) if grabbed.returncode == 0 else None
 
     def wait_prompt(self, window, timeout=120):
         """The screen's rows once UNSEAL waits for the keyword, and the index
         of the prompt's row."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            rows = text_rows(self.shot(window))
-            found = prompt_row(rows)
-            if found is not None:
-                return rows, found
+            shot = self.shot(window)
+            if shot is not None:
+                rows = text_rows(shot)
+                found = prompt_row(rows)
+                if found is not None:
+                    return rows, found
             time.sleep(0.25)
         self.fail("UNSEAL's keyword prompt did not show")
 
@@ -106,7 +110,12 @@ class ConsoleKeywordTest(unittest.TestCase):
             self.assertLess(time.monotonic(), deadline, "UNSEAL did not end after Enter")
             self.assertIsNone(session.process.poll(), "DOSBox ended before UNSEAL's status was written")
             time.sleep(0.25)
-        after = text_rows(self.shot(window))
+        shot = self.shot(window)
+        while shot is None:
+            self.assertLess(time.monotonic(), deadline, "the window could not be grabbed after UNSEAL ended")
+            time.sleep(0.25)
+            shot = self.shot(window)
+        after = text_rows(shot)
         # The rows scroll up as UNSEAL writes; the prompt's row is found again
         # by its pixels, and the row below it, where the keyword was typed,
         # must hold the arrow and nothing more.
