@@ -7,6 +7,7 @@
 #include "archive/seal_error.h"
 #include "archive/self_check.h"
 #include "extractor/dos_name.h"
+#include "extractor/windows_name.h"
 
 #include <string_view>
 
@@ -49,6 +50,9 @@ MemberInput& add_to_seal(SealPlan& plan, const std::string& given, const char* c
     if (plan.target->name_rule == NameRule::dos) {
         check_dos_name(member.name, given);
     }
+    if (plan.target->name_rule == NameRule::windows) {
+        check_names_to_seal({member.name}, {given}, NameRule::windows);
+    }
     for (size_t index = 0; index < plan.members.size(); ++index) {
         if (plan.members[index].name == member.name) {
             throw SealError("'" + given + "' is named twice; its second copy would overwrite the first");
@@ -56,6 +60,11 @@ MemberInput& add_to_seal(SealPlan& plan, const std::string& given, const char* c
         if (plan.target->name_rule == NameRule::dos && dos_names_match(plan.members[index].name.c_str(), member.name.c_str())) {
             throw SealError("'" + plan.given[index] + "' and '" + given +
                             "' differ only in the case of letters and would be one file on DOS");
+        }
+        if (plan.target->name_rule == NameRule::windows &&
+            windows_names_match(plan.members[index].name.c_str(), member.name.c_str())) {
+            throw SealError("'" + plan.given[index] + "' and '" + given +
+                            "' differ only in the case of letters and would be one file on Windows");
         }
     }
     plan.given.push_back(given);
