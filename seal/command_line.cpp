@@ -118,8 +118,9 @@ const char seal_usage_text[] = "Usage: seal [OPTION]... -o OUTPUT FILE...\n"
                                "                            building unseal with -DUNSEAL_PAYLOAD=OUTPUT\n"
                                "      --stub=PATH           the unseal to copy, of either target (default:\n"
                                "                            the stub of --target, found as shown below)\n"
-                               "      --target=TARGET       linux (default) or dos: the stub to copy; dos\n"
-                               "                            also checks that member names are DOS names\n"
+                               "      --target=TARGET       linux (default) or windows or dos: the stub\n"
+                               "                            to copy; windows and dos also check that\n"
+                               "                            member names are names of that system\n"
                                "      --image=IMAGE         put IMAGE, an archive image enciphered already\n"
                                "                            (by --payload), into the stub as it is, once\n"
                                "                            it reads back with the keyword and its names\n"
@@ -136,23 +137,31 @@ const char seal_usage_text[] = "Usage: seal [OPTION]... -o OUTPUT FILE...\n"
                                "for the regular files below it, in the order of their names (symbolic\n"
                                "links below it are left out). unseal makes the directories that names\n"
                                "need. Members are limited to 16777215 bytes and the whole archive image\n"
-                               "to 2147483647 bytes for Linux, 524288 for DOS (run with 560 KiB free).\n"
+                               "to 2147483647 bytes for Linux and Windows, 524288 for DOS (run with 560\n"
+                               "KiB free).\n"
                                "\n"
                                "The keyword is asked for twice on a terminal, or else read from the first\n"
                                "line of --keyword-file or of standard input; it is never taken from the\n"
                                "command line: 1 to 78 bytes, no carriage return, 0x1A or NUL. For Linux\n"
-                               "its bytes are used as typed. For DOS it is converted into the Shift_JIS\n"
-                               "(code page 932) that a Japanese DOS user types: from UTF-8, unless the\n"
-                               "locale is Shift_JIS; a keyword that is not UTF-8 keeps its bytes, and one\n"
-                               "with a character that code page 932 lacks is refused. Reading a DOS\n"
-                               "self-extractor or an image tries the keyword as given, then that form.\n"
+                               "its bytes are used as typed. For DOS and Windows it is converted into the\n"
+                               "Shift_JIS (code page 932) that a Japanese DOS or Windows user types (an\n"
+                               "ASCII keyword stays as it is, as any Windows console types it): from\n"
+                               "UTF-8, unless the locale is Shift_JIS; a keyword that is not UTF-8 keeps\n"
+                               "its bytes, and one with a character that code page 932 lacks is refused.\n"
+                               "Reading a DOS or Windows self-extractor or an image tries the keyword as\n"
+                               "given, then that form.\n"
                                "\n"
                                "A DOS stub (an MZ executable) makes a DOS self-extractor, which stores only\n"
                                "the used part of the payload area. Its member names must be DOS names:\n"
                                "each component 8.3, of characters DOS accepts, and no device name.\n"
+                               "A Windows stub (a PE executable) makes a Windows self-extractor, its image\n"
+                               "after the program. Its member names must be names Windows writes as they\n"
+                               "are: no device name, no trailing dot or blank, none of \"*:<>?| or control\n"
+                               "bytes, and no two that differ only in the case of letters.\n"
                                "\n"
                                "Reading an archive, which is never run: ARCHIVE is a self-extractor (for\n"
-                               "Linux or DOS) or an image from --payload; the keyword is asked for once.\n"
+                               "Linux, Windows or DOS) or an image from --payload; the keyword is asked\n"
+                               "for once.\n"
                                "  -l, --list                list the members: sizes, ratio, method, date\n"
                                "  -t, --test                decode every member and check its CRC\n"
                                "  -x, --extract             check every member, then write them all\n"
@@ -188,9 +197,9 @@ void print_stub_locations()
     std::printf("\nStubs looked for by this seal, by --target, the first that exists:\n");
     for (const StubKind& target : stub_kinds) {
         std::vector<std::string> paths = stub_candidates(target, directory);
-        std::printf("  %-6s %s\n", target.target, paths.front().c_str());
+        std::printf("  %-7s %s\n", target.target, paths.front().c_str());
         for (size_t index = 1; index < paths.size(); ++index) {
-            std::printf("         %s (in a build tree)\n", paths[index].c_str());
+            std::printf("          %s (in a build tree)\n", paths[index].c_str());
         }
     }
 }
