@@ -3,7 +3,7 @@
 
 usage: web_archive_test.py SITE SEAL CASE
 
-A Linux or DOS self-extractor, or a bare image, made by seal is opened in
+A Linux, Windows or DOS self-extractor, or a bare image, made by seal is opened in
 the page with its keyword: the page must show seal -l's listing and seal
 -t's report as seal prints them in a UTF-8 locale, and offer each member,
 under its name in Unicode, with exactly the bytes that were sealed; a text
@@ -74,8 +74,10 @@ def members(workdir):
 
 def make_archive(seal_binary, workdir, kind):
     files = members(workdir)
-    path = os.path.join(workdir, {"linux": "sealed", "dos": "SEALED.EXE", "image": "sealed.img"}[kind])
-    options = {"linux": ["--target=linux"], "dos": ["--target=dos"], "image": ["--payload"]}[kind]
+    path = os.path.join(workdir, {"linux": "sealed", "windows": "SEALED.EXE", "dos": "SEALED.EXE",
+                                  "image": "sealed.img"}[kind])
+    options = {"linux": ["--target=linux"], "windows": ["--target=windows"], "dos": ["--target=dos"],
+               "image": ["--payload"]}[kind]
     seal(seal_binary, workdir, path, *options, *files)
     return path, files
 
@@ -131,6 +133,8 @@ def case_opened(kind, seal_binary, site, workdir):
         # The bare image is dropped on the task's box, the others chosen.
         status = open_in_page(page, path, KEYWORD, dropped=kind == "image")
         expect("all intact" in status, f"#status says {status!r}")
+        if kind == "windows":
+            expect("a Windows self-extractor" in page.text("open-result"), page.text("open-result"))
         listing = seal_says(seal_binary, workdir, "-l", path)
         report = seal_says(seal_binary, workdir, "-t", path)
         expect(page.text("listing") == listing, f"the listing differs from seal -l's:\n{page.text('listing')}\n{listing}")
@@ -514,6 +518,7 @@ CASES = {
     "lookalike": case_lookalike,
     "linux": lambda *a: case_opened("linux", *a),
     "dos": lambda *a: case_opened("dos", *a),
+    "windows": lambda *a: case_opened("windows", *a),
     "image": lambda *a: case_opened("image", *a),
     "results": case_results,
     "large": case_large,

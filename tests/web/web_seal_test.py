@@ -234,7 +234,8 @@ def dos_refusal(seal, folder, name, workdir):
 def case_refused(seal, site, workdir):
     folder = os.path.join(workdir, "in")
     write_inputs(folder, {"GOOD.TXT": b"good\n", "LONGNAME123.TXT": b"x", "lower.txt": b"a", "LOWER.TXT": b"b",
-                          "NOISE.BIN": random.Random(2).randbytes(2 << 20)})
+                          "NOISE.BIN": random.Random(2).randbytes(2 << 20), "aux.dat": b"d", "trailing.": b"t",
+                          "a|b": b"p"})
     # The DOS stub's limit as seal has it, where the DOS programs are built.
     has_dos = os.path.exists(os.path.join(os.path.dirname(seal), "..", "dos", "bin", "UNSEAL.EXE"))
     dos_reason, dos_limit = dos_refusal(seal, folder, "NOISE.BIN", workdir) if has_dos else (None, None)
@@ -253,6 +254,16 @@ def case_refused(seal, site, workdir):
             ("files one byte over the page's limit", over_the_limit(folder, limit), "linux", KEYWORD, None,
              f"the files come to {limit + 1} bytes stored with their headers, over the {limit} bytes"),
         ]
+        if os.path.exists(os.path.join(os.path.dirname(seal), "..", "windows", "bin", "UNSEAL.EXE")):
+            cases += [
+                ("a device name on Windows", ["aux.dat"], "windows", KEYWORD, None, "a Windows device name"),
+                ("a trailing dot on Windows", ["trailing."], "windows", KEYWORD, None,
+                 "a dot or blank that Windows drops"),
+                ("a character Windows refuses", ["a|b"], "windows", KEYWORD, None,
+                 "a character Windows does not take"),
+                ("two names one on Windows", ["lower.txt", "LOWER.TXT"], "windows", KEYWORD, None,
+                 "one file on Windows"),
+            ]
         if has_dos:
             # seal's reason, with what a Linux self-extractor made here holds.
             page_reason = re.sub(r"a Linux one holds up to \d+ bytes", f"a Linux one holds up to {limit} bytes",
