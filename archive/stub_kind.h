@@ -3,7 +3,7 @@
 // how sealing patches it, what its program digest leaves out, and what its
 // unseal makes of names and keywords. Every reader, writer and front end
 // asks this table; a new target is one entry in stub_kind.cpp and the file
-// that implements it (elf_stub.cpp, mz_stub.cpp).
+// that implements it (elf_stub.cpp, pe_stub.cpp, mz_stub.cpp).
 #pragma once
 
 #include <cstddef>
