@@ -197,9 +197,9 @@ void print_stub_locations()
     std::printf("\nStubs looked for by this seal, by --target, the first that exists:\n");
     for (const StubKind& target : stub_kinds) {
         std::vector<std::string> paths = stub_candidates(target, directory);
-        std::printf("  %-7s %s\n", target.target, paths.front().c_str());
+        std::printf("  %-6s %s\n", target.target, paths.front().c_str());
         for (size_t index = 1; index < paths.size(); ++index) {
-            std::printf("          %s (in a build tree)\n", paths[index].c_str());
+            std::printf("         %s (in a build tree)\n", paths[index].c_str());
         }
     }
 }
