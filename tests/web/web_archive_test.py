@@ -250,6 +250,7 @@ def stubs(seal_binary):
     """The stubs beside a seal of a build tree: {target: bytes}."""
     bin_directory = os.path.dirname(os.path.abspath(seal_binary))
     found = {"linux": os.path.join(bin_directory, "unseal"),
+             "windows": os.path.join(bin_directory, "..", "windows", "bin", "UNSEAL.EXE"),
              "dos": os.path.join(bin_directory, "..", "dos", "bin", "UNSEAL.EXE")}
     return {target: open(path, "rb").read() for target, path in found.items() if os.path.exists(path)}
 
@@ -339,7 +340,7 @@ def case_untrusted(seal_binary, site, workdir):
     cases = [("a shell script", written(workdir, "script", b"#!/bin/sh\necho owned\n" + area), not_seal, "")]
     for target, program in made.items():
         code = bytearray(program)
-        code[0x1000 + 7 if target == "linux" else 512 + 3] ^= 0x5A
+        code[512 + 3 if target == "dos" else 0x1000 + 7] ^= 0x5A
         cases.append((f"{target}: changed code", written(workdir, f"code-{target}", bytes(code)), not_seal, ""))
         cut = written(workdir, f"cut-{target}", program[:len(program) // 2])
         cases.append((f"{target}: cut short", cut, "is cut short", "cut short"))
@@ -347,6 +348,9 @@ def case_untrusted(seal_binary, site, workdir):
     if "dos" in made:
         ambiguous = written(workdir, "TWICE.EXE", with_image(stubs(seal_binary)["dos"], twice))
         cases.append(("dos: one file in two cases", ambiguous, "cannot be extracted as it is", "ambiguous archive"))
+    if "windows" in made:
+        ambiguous = written(workdir, "TWICE-W.EXE", with_image(stubs(seal_binary)["windows"], twice))
+        cases.append(("windows: one file in two cases", ambiguous, "cannot be extracted as it is", "ambiguous archive"))
     same = encipher(archive([(b"\x87\x90", b"first"), (b"\x81\xe0", b"second")]), KEYWORD.encode())
     cases.append(("linux: two codes of one character",
                   written(workdir, "same", with_image(stubs(seal_binary)["linux"], same)),
