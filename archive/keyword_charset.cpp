@@ -26,7 +26,8 @@ bool is_utf8(std::string_view text)
     char code[16];
     std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(character));
     throw SealError("the keyword holds " + std::string(code) + " (" + std::string(typed) +
-                    "), which code page 932 lacks: a DOS user could not type it at a DOS self-extractor");
+                    "), which code page 932 lacks: a DOS user could not type it at a DOS self-extractor, nor a "
+                    "Japanese Windows user at a Windows one");
 }
 
 } // namespace

@@ -142,7 +142,7 @@ std::string NameShower::show(std::string_view sjis) const
 
 std::string zip_entry_path(const std::string& sjis, NameRule rule)
 {
-    if (rule == NameRule::dos) {
+    if (rule != NameRule::linux_host) {
         return NameShower("UTF-8").show(sjis);
     }
     char path[1024];

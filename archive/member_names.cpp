@@ -1,5 +1,6 @@
 #include "archive/member_names.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -7,6 +8,8 @@
 #include "archive/seal_error.h"
 #include "extractor/dos_name.h"
 #include "extractor/member_path.h"
+#include "extractor/windows_name.h"
+#include "codec/cp932_utf8.h"
 #include "platform/shared/host_member_path.h"
 
 namespace {
@@ -36,6 +39,73 @@ NameKey dos_key(const std::string& name)
         }
     }
     return key;
+}
+
+// A UTF-16 unit as Windows compares names without case: the small letters
+// of code page 932's characters as capitals (Latin, full-width Latin,
+// Greek, Cyrillic and the small Roman numerals).
+uint32_t windows_folded(uint32_t unit)
+{
+    struct Range {
+        uint32_t first, last, capital;
+    };
+    static constexpr Range small_letters[] = {{'a', 'z', 'A'},         {0xFF41, 0xFF5A, 0xFF21},
+                                              {0x03B1, 0x03C9, 0x0391}, {0x0430, 0x044F, 0x0410},
+                                              {0x0450, 0x045F, 0x0400}, {0x2170, 0x217F, 0x2160}};
+    for (const Range& range : small_letters) {
+        if (unit >= range.first && unit <= range.last) {
+            return unit - range.first + range.capital;
+        }
+    }
+    return unit;
+}
+
+// Windows: the name in the UTF-16 form that the Windows unseal creates (by
+// the project's code page 932 table, as platform/windows/member_name.cpp
+// converts it), case folded, '\' between directories, kept as UTF-8;
+// nothing when a byte or pair has no character.
+std::optional<NameKey> windows_key(const std::string& name)
+{
+    NameKey key;
+    const auto* c = reinterpret_cast<const uint8_t*>(name.c_str());
+    while (*c != '\0') {
+        uint32_t unit = 0;
+        if (is_sjis_lead_byte(c[0]) && is_sjis_trail_byte(c[1])) {
+            unit = codec::cp932_character(c[0], c[1]);
+            c += 2;
+        } else {
+            unit = *c == '/' ? '\\' : *c < 0x80 ? *c : codec::cp932_character(*c, 0);
+            ++c;
+        }
+        if (unit == 0) {
+            return std::nullopt;
+        }
+        char utf8[4];
+        key.append(utf8, codec::put_utf8(windows_folded(unit), utf8));
+    }
+    return key;
+}
+
+// The most folders the Windows unseal opens below the current one.
+constexpr int windows_folder_depth = 63;
+
+// Why the Windows unseal creates no file of the name; empty when it does.
+std::string windows_name_problem_of(const std::string& name)
+{
+    WindowsNameProblem problem = windows_name_problem(name.c_str());
+    if (problem != WindowsNameProblem::none) {
+        return std::string("not a name Windows writes as it is listed (") + windows_name_problem_text(problem) +
+               "), which the Windows unseal does not create";
+    }
+    std::optional<NameKey> key = windows_key(name);
+    if (!key) {
+        return "a character that code page 932 lacks, which the Windows unseal does not create";
+    }
+    if (std::count(key->begin(), key->end(), '\\') > windows_folder_depth) {
+        return "more than " + std::to_string(windows_folder_depth) +
+               " folders deep, which the Windows unseal does not create";
+    }
+    return {};
 }
 
 // Linux: the host path under one of unseal's conversions ('/' between
@@ -73,7 +143,7 @@ bool has_overlong_component(const std::string& name)
 
 char separator_of(NameRule rule)
 {
-    return rule == NameRule::dos ? '\\' : '/';
+    return rule == NameRule::linux_host ? '/' : '\\';
 }
 
 // The clashes of created members' keys: two files, or a file where another
@@ -122,6 +192,9 @@ std::string name_problem(const std::string& name, NameRule rule, MemberPathCheck
         return "a part of its name is longer than the 255 bytes Linux takes (in UTF-8 or as stored), so "
                "unseal may not create it";
     }
+    if (rule == NameRule::windows) {
+        return windows_name_problem_of(name);
+    }
     DosNameProblem problem = rule == NameRule::dos ? dos_name_problem(name.c_str()) : DosNameProblem::none;
     if (problem != DosNameProblem::none) {
         return std::string("not a DOS name (") + dos_name_problem_text(problem) +
@@ -169,6 +242,13 @@ std::optional<NameClash> find_name_clash(const std::vector<MemberEntry>& members
             keys.push_back(dos_key(member.name));
         }
         return clash_of_keys(members, keys, rule, "on DOS");
+    }
+    if (rule == NameRule::windows) {
+        for (const MemberEntry& member : members) {
+            // A name without a key is refused, and so passed over.
+            keys.push_back(windows_key(member.name).value_or(NameKey{}));
+        }
+        return clash_of_keys(members, keys, rule, "on Windows");
     }
     for (bool utf8 : {false, true}) {
         keys.clear();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "archive/little_endian.h"
 #include "archive/seal_error.h"
 #include "archive/stub.h"
 #include "extractor/member_path.h"
@@ -62,11 +63,23 @@ bool holds_at(std::span<const uint8_t> file, size_t at, std::span<const uint8_t>
 size_t sealed_start(std::span<const uint8_t> file, std::span<const uint8_t> stub, std::span<const uint8_t> image)
 {
     try {
-        const PatchedAround made = patch_stub_around(stub, image.size());
+        PatchedAround made = patch_stub_around(stub, image.size());
         size_t after_at = made.before.size() + image.size();
+        size_t size = after_at + made.after.size();
+        const StubKind* kind = stub_kind_of(stub);
+        if (kind != nullptr && kind->file_checksum != nullptr) {
+            // The checksum that sealing writes last, computed over the
+            // file's own bytes as far as seal would have made it.
+            std::optional<FileChecksum> sum =
+                size <= file.size() ? kind->file_checksum(file.first(size)) : std::nullopt;
+            if (!sum || sum->at > made.before.size() || made.before.size() - sum->at < 4) {
+                return 0;
+            }
+            write_le(made.before, sum->at, 4, sum->value);
+        }
         bool same = holds_at(file, 0, made.before) && holds_at(file, made.before.size(), image) &&
                     holds_at(file, after_at, made.after);
-        return same ? after_at + made.after.size() : 0;
+        return same ? size : 0;
     } catch (const SealError&) {
         return 0;
     }

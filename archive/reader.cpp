@@ -30,6 +30,29 @@ ArchiveKind executable_kind(std::span<const uint8_t> file)
     return kind != nullptr ? kind->kind : ArchiveKind::self_extractor;
 }
 
+// The stub kinds' systems: "Linux, Windows or DOS".
+std::string systems_named()
+{
+    std::string named;
+    for (size_t index = 0; index < stub_kinds.size(); ++index) {
+        named += index == 0 ? "" : index + 1 == stub_kinds.size() ? " or " : ", ";
+        named += stub_kinds[index].system;
+    }
+    return named;
+}
+
+// Where the image of a file with its area at area starts, as its kind says.
+size_t image_start(std::span<const uint8_t> file, size_t area)
+{
+    const StubKind* kind = stub_kind_of(file);
+    return kind != nullptr ? kind->image_at(file, area) : image_in_area(file, area);
+}
+
+bool holds_image(std::span<const uint8_t> file, size_t at, uint32_t length)
+{
+    return at <= file.size() && length <= file.size() - at;
+}
+
 // A file larger than a DOS image that starts as a program does, by more
 // than its first bytes: an image's enciphered first bytes spell "MZ" now
 // and then.
@@ -363,13 +386,15 @@ ImagePlace place_image(std::span<const uint8_t> file)
     }
     // A DOS self-extractor may end right after its image; no target ends
     // before it.
-    if (after - area_header_size < length) {
+    const size_t at = image_start(file, area);
+    if (!holds_image(file, at, length)) {
+        const uint64_t held = at < file.size() ? file.size() - at : 0;
         fail(ArchiveFailure::cut_short, "damaged archive: the " + std::string(kind_name(kind)) +
-                                            " is cut short: its image needs " +
-                     std::to_string(length - (after - area_header_size)) + " more bytes");
+                                            " is cut short: its image needs " + std::to_string(length - held) +
+                                            " more bytes");
     }
     check_area_in_place(file, kind, area, length);
-    return {{kind, {}, area}, area + area_header_size, length};
+    return {{kind, {}, area}, at, length};
 }
 
 ImagePlace place_sealed_image(std::span<const uint8_t> file, const KnownStubs& known,
@@ -391,9 +416,10 @@ ImagePlace place_sealed_image(std::span<const uint8_t> file, const KnownStubs& k
     size_t sealed_size = 0;  // the start of the file that seal made, when more follows
     if (once && after >= area_header_size) {
         uint32_t length = little_endian32(&file[area + payload_signature_size]);
-        whole = length <= after - area_header_size;
+        const size_t at = image_start(file, area);
+        whole = holds_image(file, at, length);
         if (whole) {
-            ImagePlace place{{executable_kind(file), {}, area}, area + area_header_size, length};
+            ImagePlace place{{executable_kind(file), {}, area}, at, length};
             ProgramMatch match = match_program(file, area, file.subspan(place.at, length), known, part_digest);
             if (match.made_by_seal) {
                 place.located.made_by = match.made_by;
@@ -418,7 +444,8 @@ ImagePlace place_sealed_image(std::span<const uint8_t> file, const KnownStubs& k
     }
     if (!any_program) {
         fail(ArchiveFailure::not_made_by_seal,
-             "not a self-extractor made by seal: its program is not seal's unseal for Linux or DOS, so running "
+             "not a self-extractor made by seal: its program is not seal's unseal for " + systems_named() +
+                 ", so running "
              "it may do anything, whatever its payload area holds; nothing is read from it");
     }
     ImagePlace place = place_image(file);

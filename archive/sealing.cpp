@@ -9,7 +9,9 @@
 #include "archive/names.h"
 #include "archive/seal_error.h"
 #include "archive/self_check.h"
+#include "extractor/windows_name.h"
 #include "extractor/dos_name.h"
+#include "extractor/windows_name.h"
 
 #include <string_view>
 
@@ -67,6 +69,16 @@ void check_unlike_on_dos(const SealPlan& plan, const std::string& name, const st
     }
 }
 
+void check_unlike_on_windows(const SealPlan& plan, const std::string& name, const std::string& given)
+{
+    for (size_t index = 0; index < plan.members.size(); ++index) {
+        if (plan.members[index].name != name && windows_names_match(plan.members[index].name.c_str(), name.c_str())) {
+            throw SealError("'" + plan.given[index] + "' and '" + given +
+                            "' differ only in the case of letters and would be one file on Windows");
+        }
+    }
+}
+
 // The name to store for given, refused where the plan's target would not
 // create it as it stands.
 std::string name_to_seal(const SealPlan& plan, const std::string& given, const char* codeset)
@@ -75,6 +87,10 @@ std::string name_to_seal(const SealPlan& plan, const std::string& given, const c
     if (plan.target->name_rule == NameRule::dos) {
         check_dos_name(name, given);
         check_unlike_on_dos(plan, name, given);
+    }
+    if (plan.target->name_rule == NameRule::windows) {
+        check_names_to_seal({name}, {given}, NameRule::windows);
+        check_unlike_on_windows(plan, name, given);
     }
     return name;
 }

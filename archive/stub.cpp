@@ -5,6 +5,7 @@
 #include <string>
 
 #include "extractor/payload.h"
+#include "archive/little_endian.h"
 #include "archive/seal_error.h"
 #include "archive/stub_kind.h"
 
@@ -109,9 +110,21 @@ void write_image(std::vector<uint8_t>& stub, size_t area, std::span<const uint8_
     std::copy(image.begin(), image.end(), &stub[area + offsetof(PayloadArea, image)]);
 }
 
+size_t image_in_area(std::span<const uint8_t>, size_t area)
+{
+    return area + offsetof(PayloadArea, image);
+}
+
 std::vector<uint8_t> patch_stub(std::span<const uint8_t> stub, std::span<const uint8_t> image)
 {
-    return joined(patch_stub_around(stub, image.size()), image);
+    std::vector<uint8_t> made = joined(patch_stub_around(stub, image.size()), image);
+    const StubKind* kind = stub_kind_of(stub);
+    if (kind != nullptr && kind->file_checksum != nullptr) {
+        if (std::optional<FileChecksum> sum = kind->file_checksum(made)) {
+            write_le(made, sum->at, 4, sum->value);
+        }
+    }
+    return made;
 }
 
 PatchedAround patch_stub_around(std::span<const uint8_t> stub, size_t image_size)

@@ -11,14 +11,16 @@
 
 // A copy of stub with image (enciphered, at most largest_image_for(stub)
 // bytes) and its length in the payload area, patched as its kind says
-// (stub_kind.h); a stub of no kind gets the rest of the area zeroed, as
-// patch_area_around does. Refuses a stub in which the signature does not
+// (stub_kind.h), its file checksum, if the kind has one, written last; a
+// stub of no kind gets the rest of the area zeroed, as patch_area_around
+// does. Refuses a stub in which the signature does not
 // occur exactly once or the area does not fit.
 std::vector<uint8_t> patch_stub(std::span<const uint8_t> stub, std::span<const uint8_t> image);
 
 // What patch_stub makes of stub with an image of image_size bytes, but for
 // the image: the bytes before it and those after it. Nothing else that it
-// makes depends on the image's bytes.
+// makes depends on the image's bytes, but for a file checksum, which it
+// leaves zero.
 struct PatchedAround {
     std::vector<uint8_t> before;
     std::vector<uint8_t> after;
@@ -31,6 +33,10 @@ PatchedAround patch_stub_around(std::span<const uint8_t> stub, size_t image_size
 // the area may grow past it.
 PatchedAround patch_area_around(std::span<const uint8_t> stub, size_t image_size,
                                 bool (*room_grows)(std::span<const uint8_t> stub, size_t area));
+
+// Where the image of a file whose area is at area starts, as the ELF and
+// DOS stubs hold it: right after the area's signature and length.
+size_t image_in_area(std::span<const uint8_t> file, size_t area);
 
 // Where the payload area's signature first occurs in bytes at or after
 // from; bytes.size() when it does not.

@@ -4,6 +4,7 @@
 
 #include "archive/elf_stub.h"
 #include "archive/mz_stub.h"
+#include "archive/pe_stub.h"
 #include "extractor/payload.h"
 
 namespace {
@@ -20,9 +21,11 @@ constexpr StubKind kinds[] = {
         .looks_whole = is_elf_stub,
         .area_in_place = elf_area_in_place,
         .area_place = "a Linux unseal reads its image (the end of its one writable segment's file part)",
+        .image_at = image_in_area,
         .patch_around = patch_elf_stub_around,
         .largest_image = largest_image,
         .limit_reason = nullptr,
+        .file_checksum = nullptr,
         .sealed_fields = elf_sealed_fields,
         .record_values = nullptr, // its program part tells them
         .rebuilt_stub = rebuilt_elf_stub,
@@ -34,6 +37,34 @@ constexpr StubKind kinds[] = {
         .built_stub = "unseal",
         .program_suffix = nullptr,
     },
+    // Before DOS: a Windows program starts as a DOS one does.
+    {
+        .kind = ArchiveKind::windows_self_extractor,
+        .target = "windows",
+        .system = "Windows",
+        .kind_name = "Windows self-extractor",
+        .magic = "MZ",
+        .is_kind = is_windows_program,
+        .looks_whole = pe_looks_whole,
+        .area_in_place = pe_area_in_place,
+        .area_place = "a Windows unseal reads it (a record in a section's data, the image after the program)",
+        .image_at = pe_image_at,
+        .patch_around = patch_pe_stub_around,
+        .largest_image = largest_image,
+        .limit_reason = nullptr,
+        .file_checksum = pe_file_checksum,
+        .sealed_fields = pe_sealed_fields,
+        .record_values = nullptr,
+        .rebuilt_stub = rebuilt_pe_stub,
+        .name_rule = NameRule::windows,
+        // What a console of code page 932 gives, and ASCII as on any other.
+        .keyword_forms = KeywordForms::dos_form,
+        .other_keyword_forms = KeywordForms::every_form,
+        .size_bytes = four_size_bytes, // built as the Linux unseal is, past the original design's rule
+        .installed_stub = "../share/mojiview/windows/UNSEAL.EXE",
+        .built_stub = "../windows/bin/UNSEAL.EXE",
+        .program_suffix = ".EXE",
+    },
     {
         .kind = ArchiveKind::dos_self_extractor,
         .target = "dos",
@@ -44,9 +75,11 @@ constexpr StubKind kinds[] = {
         .looks_whole = mz_looks_whole,
         .area_in_place = mz_area_in_place,
         .area_place = "a DOS unseal reads its image (the end of its load image)",
+        .image_at = image_in_area,
         .patch_around = patch_mz_stub_around,
         .largest_image = dos_largest_image,
         .limit_reason = "it runs with 560 KiB of memory free",
+        .file_checksum = nullptr,
         .sealed_fields = mz_sealed_fields,
         .record_values = mz_record_values,
         .rebuilt_stub = rebuilt_mz_stub,
@@ -104,6 +137,10 @@ const StubKind* stub_kind_named(std::string_view word)
 
 const StubKind* kind_with_magic_of(std::span<const uint8_t> file)
 {
+    // Of the kinds that share the magic, the one the file is.
+    if (const StubKind* kind = stub_kind_of(file)) {
+        return kind;
+    }
     for (const StubKind& kind : stub_kinds) {
         if (has_magic(file, kind.magic)) {
             return &kind;

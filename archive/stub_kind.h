@@ -3,11 +3,12 @@
 // how sealing patches it, what its program digest leaves out, and what its
 // unseal makes of names and keywords. Every reader, writer and front end
 // asks this table; a new target is one entry in stub_kind.cpp and the file
-// that implements it (elf_stub.cpp, mz_stub.cpp).
+// that implements it (elf_stub.cpp, pe_stub.cpp, mz_stub.cpp).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@
 // or one of the things that are no stub's.
 enum class ArchiveKind {
     linux_self_extractor, // an ELF executable
+    windows_self_extractor, // a PE executable, its image after the program
     dos_self_extractor,   // an MZ executable, its area possibly cut after the image
     self_extractor,       // another file that holds a payload area
     image,                // a bare image, as seal --payload writes it
@@ -30,12 +32,13 @@ enum class ArchiveKind {
 enum class NameRule {
     linux_host, // a Linux unseal: '\' and '/' separate, names become UTF-8 or keep their bytes
     dos,        // UNSEAL.EXE: DOS names only, letters in either case one file
+    windows,    // UNSEAL.EXE for Windows: Windows names, in UTF-16 by code page 932, case folded
 };
 
 // Which forms of the keyword a file may have been sealed with (keyword_charset.h).
 enum class KeywordForms {
     linux_form, // the bytes typed, as a Linux user types them
-    dos_form,   // dos_keyword's only: the code page 932 bytes a DOS user types
+    dos_form,   // dos_keyword's only: the code page 932 bytes a DOS (or Japanese Windows) user types
     every_form, // not known: an earlier release's stub, another program, a bare image
 };
 
@@ -43,6 +46,13 @@ enum class KeywordForms {
 struct SealedField {
     size_t at;
     size_t size;
+};
+
+// A checksum over the whole file that sealing writes last: where its field
+// lies and its value, computed with the field counted as zero.
+struct FileChecksum {
+    size_t at;
+    uint32_t value;
 };
 
 struct StubRecord;
@@ -66,12 +76,19 @@ struct StubKind {
     // is where its unseal reads the image, and where that is, in words.
     bool (*area_in_place)(std::span<const uint8_t> file, size_t area, size_t image_length);
     const char* area_place;
+    // Where the image starts in file, for the area at area: after the
+    // area's head (image_in_area, stub.h), or elsewhere.
+    size_t (*image_at)(std::span<const uint8_t> file, size_t area);
 
     // Sealing: the stub with an image of image_size bytes, but for the
     // image's bytes (stub.h), and the largest image its unseal reads.
     PatchedAround (*patch_around)(std::span<const uint8_t> stub, size_t image_size);
     size_t largest_image;
     const char* limit_reason; // why it reads no more, for a refusal; nullptr for the largest
+    // A checksum over the whole file, which patch_around leaves zero and
+    // sealing writes once the image is in (a field of sealed_fields), or
+    // nullptr; the reader checks it by computing it again.
+    std::optional<FileChecksum> (*file_checksum)(std::span<const uint8_t> file);
 
     // Its program digest: the fields that sealing writes, looked for within
     // the first limit bytes; the values of them a record keeps; and a stub

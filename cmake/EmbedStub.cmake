@@ -1,9 +1,9 @@
 # cmake -DINPUT=unseal -DNAME=linux_stub -DTARGET=linux -DOUTPUT=linux_stub.cpp -P EmbedStub.cmake
 # Writes a StubBytes record (platform/web/stub_bytes.h) named NAME, of the
 # stub kind whose target is TARGET (archive/stub_kind.h), for the
-# unseal at INPUT without the image room of its payload area, which sealing
-# fills or zeroes in any case: the page carries the stub at a third of its
-# size. An empty INPUT gives an empty record.
+# unseal at INPUT without the image room of its payload area (the zeros
+# after its signature and length), which sealing fills or zeroes in any
+# case: the page carries the stub at a third of its size. An empty INPUT gives an empty record.
 set(prefix "")
 set(suffix "")
 set(prefix_size 0)
@@ -18,10 +18,27 @@ if(INPUT)
     message(FATAL_ERROR "${INPUT} holds no payload area")
   endif()
   math(EXPR room_start "${signature} + 40")
-  math(EXPR room_end "${room_start} + 65535 * 2")
-  if(room_end GREATER hex_length)
-    set(room_end ${hex_length})
+  # The room is the zero bytes that follow, at most 65535 (a stub whose
+  # image follows its program has no room there: its code and data go on).
+  math(EXPR most "(${hex_length} - ${room_start}) / 2")
+  if(most GREATER 65535)
+    set(most 65535)
   endif()
+  string(REPEAT "00" ${most} zeros)
+  set(low 0)
+  set(high ${most})
+  while(low LESS high)
+    math(EXPR middle "(${low} + ${high} + 1) / 2")
+    math(EXPR digits "${middle} * 2")
+    string(SUBSTRING "${hex}" ${room_start} ${digits} run)
+    string(SUBSTRING "${zeros}" 0 ${digits} zero_run)
+    if(run STREQUAL zero_run)
+      set(low ${middle})
+    else()
+      math(EXPR high "${middle} - 1")
+    endif()
+  endwhile()
+  math(EXPR room_end "${room_start} + ${low} * 2")
   math(EXPR room "(${room_end} - ${room_start}) / 2")
   math(EXPR prefix_size "${room_start} / 2")
   math(EXPR suffix_size "(${hex_length} - ${room_end}) / 2")

@@ -22,6 +22,12 @@ if(MOJI_DOS)
 MS-DOS builds of both programs are included, and seal --target dos makes
 self-extractors that run under MS-DOS, FreeDOS or DOSBox.")
 endif()
+if(MOJI_WINDOWS)
+  string(APPEND dos_paragraph "
+
+seal --target windows makes self-extractors that run on 64-bit Windows,
+from the Windows unseal that the package carries as data.")
+endif()
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "mojiview shows Japanese text in Shift_JIS (code page 932) a page at a
 time. It needs no Japanese fonts or input method: it draws every

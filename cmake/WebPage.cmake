@@ -24,12 +24,17 @@ if(MOJI_WEB)
                           "-DMOJI_WEB=OFF builds without the page")
     endif()
   endforeach()
-  # The page carries this build's unseal and, where it is built, UNSEAL.EXE.
+  # The page carries this build's unseal and, where they are built, the DOS
+  # and Windows UNSEAL.EXE.
   set(web_stubs -DMOJI_WEB_LINUX_STUB=$<TARGET_FILE:unseal>)
   set(web_depends unseal)
   if(MOJI_DOS)
     list(APPEND web_stubs -DMOJI_WEB_DOS_STUB=${MOJI_DOS_BIN_DIR}/UNSEAL.EXE)
     list(APPEND web_depends dos_programs)
+  endif()
+  if(MOJI_WINDOWS)
+    list(APPEND web_stubs -DMOJI_WEB_WINDOWS_STUB=${MOJI_WINDOWS_UNSEAL})
+    list(APPEND web_depends windows_programs)
   endif()
   set(MOJI_WEB_SITE_DIR ${CMAKE_BINARY_DIR}/web/site)
   moji_target_tree(web_page PRESET web DIR web

@@ -33,4 +33,7 @@ if(MOJI_WINDOWS)
     CACHE -DMOJI_TESTS=${MOJI_TESTS}
     BYPRODUCTS ${MOJI_WINDOWS_UNSEAL} ${MOJI_WINDOWS_TEST_BIN}/extractor_decoder_tests.exe
                ${MOJI_WINDOWS_TEST_BIN}/unseal_walk_tests.exe)
+  # The stub that seal --target windows copies: data for any machine.
+  set(MOJI_WINDOWS_INSTALL_DIR share/mojiview/windows CACHE STRING "Where cmake --install puts the Windows stub")
+  install(FILES ${MOJI_WINDOWS_UNSEAL} DESTINATION ${MOJI_WINDOWS_INSTALL_DIR})
 endif()

@@ -21,9 +21,10 @@ bool exists(const std::string& path)
 } // namespace
 
 // Installed, the Linux stub is a program of the package's own, not a
-// command (BIN/../lib/mojiview/unseal); the DOS stub is data for any machine
-// (BIN/../share/mojiview/dos/UNSEAL.EXE). A build tree also has its own: the
-// unseal it builds beside seal in bin/, the DOS build in dos/bin/.
+// command (BIN/../lib/mojiview/unseal); the DOS and Windows stubs are data
+// for any machine (BIN/../share/mojiview/dos/UNSEAL.EXE, .../windows/...). A
+// build tree also has its own: the unseal it builds beside seal in bin/, the
+// DOS build in dos/bin/, the Windows one in windows/bin/.
 std::vector<std::string> stub_candidates(const StubKind& target, const std::string& bin_directory)
 {
     std::vector<std::string> paths = {beside(bin_directory, target.installed_stub)};

@@ -14,7 +14,9 @@
 //   linux: BIN/unseal, beside seal both when installed and in a build tree;
 //   dos:   BIN/../share/mojiview/dos/UNSEAL.EXE, where the installation puts
 //          it, then, when BIN/.. is a build tree (it holds CMakeCache.txt),
-//          BIN/../dos/bin/UNSEAL.EXE, the DOS tree that this build tree holds.
+//          BIN/../dos/bin/UNSEAL.EXE, the DOS tree that this build tree holds;
+//   windows: BIN/../share/mojiview/windows/UNSEAL.EXE, then in a build tree
+//          BIN/../windows/bin/UNSEAL.EXE, its Windows tree.
 std::vector<std::string> stub_candidates(const StubKind& target, const std::string& bin_directory);
 
 // The first candidate that exists. Refuses, naming every path tried, when

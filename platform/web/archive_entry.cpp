@@ -247,8 +247,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* moji_archive_message()
     return opened.message.c_str();
 }
 
-// kind_code_of's: 0: a Linux self-extractor, 1: a DOS one, 2: another file
-// with a payload area, 3: a bare image.
+// kind_code_of's: 0: a Linux self-extractor, 1: a Windows one, 2: a DOS one, 3: another file
+// with a payload area, 4: a bare image.
 extern "C" EMSCRIPTEN_KEEPALIVE int moji_archive_kind_code()
 {
     return opened.kind_code;

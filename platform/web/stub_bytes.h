@@ -19,8 +19,9 @@ struct StubBytes {
 };
 
 extern const StubBytes linux_stub;
+extern const StubBytes windows_stub;
 extern const StubBytes dos_stub;
-inline const StubBytes* const page_stubs[] = {&linux_stub, &dos_stub};
+inline const StubBytes* const page_stubs[] = {&linux_stub, &windows_stub, &dos_stub};
 
 // The stub as it was built, its image room zeroed; empty when the build had
 // no such stub.

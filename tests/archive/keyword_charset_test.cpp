@@ -122,6 +122,9 @@ TEST(KeywordFormsOf, ByWhatMadeTheFile)
         {ArchiveKind::dos_self_extractor, nullptr, false, KeywordForms::dos_form},
         {ArchiveKind::dos_self_extractor, "1.0", false, KeywordForms::every_form},
         {ArchiveKind::dos_self_extractor, nullptr, true, KeywordForms::every_form},
+        // The Windows unseal reads what a code page 932 console gives.
+        {ArchiveKind::windows_self_extractor, nullptr, false, KeywordForms::dos_form},
+        {ArchiveKind::windows_self_extractor, nullptr, true, KeywordForms::every_form},
         {ArchiveKind::self_extractor, nullptr, true, KeywordForms::every_form},
         {ArchiveKind::image, nullptr, false, KeywordForms::every_form},
         {ArchiveKind::image_or_program, nullptr, false, KeywordForms::every_form},

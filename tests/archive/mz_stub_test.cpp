@@ -311,11 +311,16 @@ TEST(PatchStub, AWindowsProgramIsNoDosStub)
             stub[0x3C + index] = static_cast<uint8_t>(new_header >> (8 * index));
             stub[0x40 + index] = static_cast<uint8_t>(entry.signature[index]);
         }
+        if (!entry.dos) {
+            // A Windows stub, whose PE headers here are no more than the
+            // signature: refused as one (pe_stub_test.cpp seals real ones).
+            EXPECT_EQ(stub_kind_of(stub)->kind, ArchiveKind::windows_self_extractor) << entry.what;
+            EXPECT_THROW(patch_stub(stub, image_of(50)), SealError) << entry.what;
+            continue;
+        }
         std::vector<uint8_t> sealed = patch_stub(stub, image_of(50));
-        EXPECT_EQ(sealed.size(), entry.dos ? area_offset(shape) + area_head + 50 : stub.size()) << entry.what;
-        EXPECT_EQ(locate_image(sealed).kind,
-                  entry.dos ? ArchiveKind::dos_self_extractor : ArchiveKind::self_extractor)
-            << entry.what;
+        EXPECT_EQ(sealed.size(), area_offset(shape) + area_head + 50) << entry.what;
+        EXPECT_EQ(locate_image(sealed).kind, ArchiveKind::dos_self_extractor) << entry.what;
     }
 }
 

@@ -231,4 +231,31 @@ TEST(DosName, SealsUnderTheSuggestedNamesWhenAsked)
     EXPECT_EQ(for_linux.members[0].name, "long name.txt");
 }
 
+// Sealing for Windows refuses, every one at once, the names that the
+// Windows unseal would not write as they are listed.
+TEST(WindowsName, SealingRefusesWhatWindowsWouldNotWriteAsListed)
+{
+    try {
+        SealPlan plan;
+        plan.target = stub_kind_for(ArchiveKind::windows_self_extractor);
+        add_all_to_seal(plan,
+                        {"Long name.text", "aux.dat", "dir/COM1.TXT", "trailing.", "trailing ", "a|b", "a?b",
+                         "Case.txt", "CASE.TXT", "\xef\xbc\xa1.txt", "\xef\xbd\x81.txt"},
+                        "UTF-8");
+        ADD_FAILURE() << "the names were taken";
+    } catch (const SealError& error) {
+        const std::string said = error.what();
+        for (const char* part : {"name 'aux.dat' would not be extracted: not a name Windows writes as it is listed "
+                                 "(a Windows device name)",
+                                 "\nname 'dir/COM1.TXT' would not", "\nname 'trailing.' would not",
+                                 "\nname 'trailing ' would not", "\nname 'a|b' would not", "\nname 'a?b' would not",
+                                 "\n'Case.txt' and 'CASE.TXT' differ only in the case of letters and would be one "
+                                 "file on Windows",
+                                 "\n'\xef\xbc\xa1.txt' and '\xef\xbd\x81.txt' differ only in the case"}) {
+            EXPECT_NE(said.find(part), std::string::npos) << part << " in " << said;
+        }
+        EXPECT_EQ(said.find("Long name"), std::string::npos) << said;
+    }
+}
+
 } // namespace

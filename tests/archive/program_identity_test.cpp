@@ -47,6 +47,9 @@ std::vector<Bytes> current_stubs()
     if (std::string(DOS_UNSEAL_PATH) != "") {
         stubs.push_back(read_file(DOS_UNSEAL_PATH));
     }
+    if (std::string(WINDOWS_UNSEAL_PATH) != "") {
+        stubs.push_back(read_file(WINDOWS_UNSEAL_PATH));
+    }
     return stubs;
 }
 
@@ -245,6 +248,15 @@ TEST(ProgramIdentity, SizesAreReadAsTheUnsealThatRunsTheFileReadsThem)
 TEST(ProgramIdentity, ARecordKnowsWhatItsStubMakes)
 {
     for (const Bytes& stub : current_stubs()) {
+        if (stub_kind_of(stub)->kind == ArchiveKind::windows_self_extractor) {
+            // Its program goes on after the record, past the program part:
+            // no record rebuilds it (pe_stub.h).
+            StubRecord record = stub_record(stub, sha256(program_part(stub, area_of(stub))), "test");
+            EXPECT_EQ(verdict(patch_stub(stub, image_of("A.TXT", "a")), KnownStubs{{}, {&record, 1}})
+                          .find("not a self-extractor made by seal"),
+                      0U);
+            continue;
+        }
         StubRecord record = stub_record(stub, sha256(program_part(stub, area_of(stub))), "test");
         KnownStubs by_record{{}, std::span<const StubRecord>(&record, 1)};
         for (size_t size : {size_t{1}, size_t{300}, size_t{5000}}) {
@@ -259,7 +271,8 @@ TEST(ProgramIdentity, ARecordKnowsWhatItsStubMakes)
 }
 
 // The comparison goes piece by piece, without a second copy of the file:
-// what patch_stub_around leaves out is exactly the image, for images within
+// what patch_stub_around leaves out is exactly the image (and a file
+// checksum, which it leaves zero), for images within
 // the area's room, filling it and past it; and the image taken out of the
 // file's own bytes is the one a copy gives.
 TEST(ProgramIdentity, AStubIsComparedPieceByPiece)
@@ -274,7 +287,15 @@ TEST(ProgramIdentity, AStubIsComparedPieceByPiece)
             Bytes joined = around.before;
             joined.insert(joined.end(), image.begin(), image.end());
             joined.insert(joined.end(), around.after.begin(), around.after.end());
-            EXPECT_EQ(joined, made) << size;
+            // But for a file checksum, which is left zero, and written last.
+            Bytes unsummed = made;
+            if (const StubKind* kind = stub_kind_of(stub); kind->file_checksum != nullptr) {
+                std::optional<FileChecksum> sum = kind->file_checksum(made);
+                ASSERT_TRUE(sum.has_value());
+                EXPECT_EQ(read_le(made, sum->at, 4), sum->value) << size;
+                write_le(unsummed, sum->at, 4, 0);
+            }
+            EXPECT_EQ(joined, unsummed) << size;
 
             LocatedImage copy = locate_sealed_image(std::span<const uint8_t>(made), known, digest_of(made), false);
             Bytes file = made;

@@ -570,7 +570,24 @@ TEST(ReadArchive, ChecksNamesAsTheTargetsUnsealWould)
     };
     const ArchiveKind dos = ArchiveKind::dos_self_extractor;
     const ArchiveKind linux = ArchiveKind::linux_self_extractor;
+    const ArchiveKind windows = ArchiveKind::windows_self_extractor;
     const Case cases[] = {
+        {"Windows names", windows, {"a.txt", "SUB\\Long name.text", "\x8e\x91\x97\xbf\\\x90\xe0\x96\xbe.txt"},
+         {true, true, true}, ""},
+        {"names Windows does not write as listed", windows,
+         {"CON", "nul.txt", "AUX.DAT", "COM1.TXT", "lpt9", "CLOCK$", "SUB\\PRN.X", "trailing.", "trailing ",
+          "dir.\\x", "a<b", "a>b", "a:b", "a\"b", "a|b", "a?b", "a*b", "tab\tx", "\x85\x40.txt", "..\\up.txt",
+          "ok.txt"},
+         {false, false, false, false, false, false, false, false, false, false, false, false, false, false, false,
+          false, false, false, false, false, true},
+         ""},
+        {"a path 64 folders deep", windows, {repeated("d\\", 63) + "x", repeated("d\\", 64) + "x"}, {true, false}, ""},
+        {"one file in two cases on Windows", windows, {"Case.txt", "CASE.TXT"}, {},
+         "member 2 names the same file on Windows as member 1"},
+        // Full-width A and a, and 0xED40 and 0xFA5C, both U+7E8A in code page 932.
+        {"full-width letters in two cases", windows, {"\x82\x60.txt", "\x82\x81.txt"}, {}, "on Windows"},
+        {"two codes of one character on Windows", windows, {"\xED\x40", "\xFA\x5C"}, {}, "on Windows"},
+        {"a file where Windows needs a directory", windows, {"sub", "SUB\\x"}, {}, "needs a directory on Windows"},
         {"DOS names", dos, {"A.TXT", "SUB\\B.TXT", "small.txt"}, {true, true, true}, ""},
         {"names DOS refuses", dos, {"LONGNAME.TEXT", "NUL.TXT", "A B.TXT", "OK.TXT"}, {false, false, false, true}, ""},
         {"one file in two cases", dos, {"A.TXT", "a.txt"}, {}, "member 2 names the same file on DOS as member 1"},

@@ -12,6 +12,9 @@ after their image, with their headers' sizes set as seal sets them.
     program = with_image(uncut_elf(open("linux-1.0.sfx", "rb").read()), image)
 """
 
+import os
+import sys
+
 SIGNATURE = b"\x7fUNSEAL-PAYLOAD\x01"
 
 
@@ -154,6 +157,12 @@ def with_image(program, image):
     data = bytearray(program)
     at = data.find(SIGNATURE)
     assert at >= 0 and data.find(SIGNATURE, at + 1) < 0, "the payload signature must occur once"
+    new_header = int.from_bytes(data[0x3C:0x40], "little")
+    if data[:2] == b"MZ" and data[new_header:new_header + 4] == b"PE\0\0":
+        # A Windows unseal: the image after the program (tests/windows).
+        sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "windows"))
+        from windows_sfx import seal_windows  # noqa: E402
+        return seal_windows(bytes(program), bytes(image))
     if data[:2] == b"MZ":
         # The memory ends with the area's room, which a larger image widens.
         room = max(65535, int.from_bytes(data[at + 16:at + 20], "little"))

@@ -48,6 +48,7 @@ DOCUMENTS = [
     "share/lintian/overrides/mojiview",
 ]
 DOS_PROGRAMS = ["share/mojiview/dos/MOJIVIEW.EXE", "share/mojiview/dos/UNSEAL.EXE"]
+WINDOWS_STUB = "share/mojiview/windows/UNSEAL.EXE"
 WEB_PAGE = [f"share/mojiview/web/{name}" for name in ("index.html", "module_loader.js", "mojiview.js", "page.css",
                                                      "page.js", "viewer.js", "words.js", "zip.js")]
 DEMO_KEYWORD = b"mojiview\n"
@@ -154,6 +155,11 @@ def case_contents(package):
            f"man seal shows {shown.stdout[:200]!r} {shown.stderr[:200]!r}")
 
 
+def with_windows():
+    """Whether the build makes the Windows stub, which the package carries."""
+    return os.environ.get("MOJI_PACKAGE_WITH_WINDOWS") == "1"
+
+
 def check_layout(root, prefix, with_dos, build_dir):
     """Exactly the programs, the stub, manual pages, documents (and the DOS
     programs and the web page where they were built) under root/prefix; the
@@ -164,6 +170,8 @@ def check_layout(root, prefix, with_dos, build_dir):
         expected += DOS_PROGRAMS
     if os.environ.get("MOJI_PACKAGE_WITH_WEB") == "1":
         expected += WEB_PAGE
+    if with_windows():
+        expected.append(WINDOWS_STUB)
     expected = [os.path.join(prefix, path) for path in expected]
     found = []
     for top, _, files in os.walk(root):
@@ -180,6 +188,10 @@ def check_layout(root, prefix, with_dos, build_dir):
             expect(section not in sections + " ", f"{path} is not stripped: it has {section.strip()}")
     expect(filecmp.cmp(os.path.join(root, prefix, STUB), os.path.join(build_dir, "bin", "unseal"), shallow=False),
            f"{STUB} is not the build's unseal byte for byte")
+    if with_windows():
+        built = os.path.join(build_dir, "windows", "bin", "UNSEAL.EXE")
+        expect(filecmp.cmp(os.path.join(root, prefix, WINDOWS_STUB), built, shallow=False),
+               f"{WINDOWS_STUB} is not the build's Windows unseal byte for byte")
 
 
 def case_install(package):
@@ -395,7 +407,7 @@ def case_completion(package):
         open(os.path.join(work, "file.txt"), "w").close()
         offered = {word.rstrip("=") for word in complete(completion, seal_dir, "seal -", work)}
         expect(offered == wanted, f"options offered {sorted(offered - wanted)}, missing {sorted(wanted - offered)}")
-        cases = [("seal --target ", ["dos", "linux"]), ("seal --target=l", ["linux"]),
+        cases = [("seal --target ", ["dos", "linux", "windows"]), ("seal --target=l", ["linux"]),
                  ("seal --method=", ["auto", "lh0", "lh1"]), ("seal -x a -C ", ["folder"]),
                  ("seal -o ", ["file.txt", "folder"])]
         for line, words in cases:
@@ -438,6 +450,37 @@ def case_seal_dos(package):
         usage = result.text("VIEW.TXT")
         expect(b"Usage: mojiview filename" in usage and result.status("VIEW.ST") == 1,
                f"MOJIVIEW.EXE without a file said {usage!r}, status {result.status('VIEW.ST')}")
+
+
+def case_seal_windows(package):
+    """The unpacked seal makes a Windows self-extractor from its own tree's
+    Windows UNSEAL.EXE with --target windows, and reads it back as its own:
+    -x writes the files byte for byte."""
+    package.require()
+    with tempfile.TemporaryDirectory() as work:
+        root = package.moved_copy(work)
+        seal = os.path.join(root, "usr/bin/seal")
+        source, out = os.path.join(work, "source"), os.path.join(work, "out")
+        os.mkdir(source)
+        os.mkdir(out)
+        members = {"notes.txt": b"".join(b"line %d of the notes\r\n" % n for n in range(500)),
+                   "random.bin": random.Random(13).randbytes(20000)}
+        for name, data in members.items():
+            with open(os.path.join(source, name), "wb") as target:
+                target.write(data)
+        key = os.path.join(work, "key")
+        with open(key, "wb") as target:
+            target.write(b"Packaged-3\n")
+        archive = os.path.join(work, "LETTERS.EXE")
+        made = run(seal, "--target", "windows", "--keyword-file", key, "-o", archive, *members, cwd=source)
+        expect(made.returncode == 0, f"seal --target windows failed: {made.stderr.decode(errors='replace')}")
+        with open(os.path.join(root, "usr", WINDOWS_STUB), "rb") as stub, open(archive, "rb") as sealed:
+            expect(sealed.read(64) == stub.read(64), "the self-extractor does not start as the packaged stub")
+        read = run(seal, "-x", "--keyword-file", key, archive, "-C", out)
+        expect(read.returncode == 0, f"seal -x failed: {read.stderr.decode(errors='replace')}")
+        for name, data in members.items():
+            with open(os.path.join(out, name), "rb") as extracted:
+                expect(extracted.read() == data, f"{name} extracted by seal -x differs")
 
 
 CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}

@@ -141,7 +141,8 @@ else
   fail "--target linux from a tree: $(cat "$work/err")"
 fi
 "$work/tree/bin/seal" --help >help.txt
-grep -qF "linux  $work/tree/lib/mojiview/unseal" help.txt && grep -qF "dos    $work/tree/share/mojiview/dos/UNSEAL.EXE" help.txt ||
+grep -qF "linux  $work/tree/lib/mojiview/unseal" help.txt && grep -qF "dos    $work/tree/share/mojiview/dos/UNSEAL.EXE" help.txt &&
+  grep -qF "windows $work/tree/share/mojiview/windows/UNSEAL.EXE" help.txt ||
   fail "--help does not show where the stubs are looked for: $(cat help.txt)"
 
 # A directory stands for the regular files below it, sorted; a symbolic

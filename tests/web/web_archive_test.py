@@ -3,7 +3,7 @@
 
 usage: web_archive_test.py SITE SEAL CASE
 
-A Linux or DOS self-extractor, or a bare image, made by seal is opened in
+A Linux, Windows or DOS self-extractor, or a bare image, made by seal is opened in
 the page with its keyword: the page must show seal -l's listing and seal
 -t's report as seal prints them in a UTF-8 locale, and offer each member,
 under its name in Unicode, with exactly the bytes that were sealed; a text
@@ -74,8 +74,10 @@ def members(workdir):
 
 def make_archive(seal_binary, workdir, kind):
     files = members(workdir)
-    path = os.path.join(workdir, {"linux": "sealed", "dos": "SEALED.EXE", "image": "sealed.img"}[kind])
-    options = {"linux": ["--target=linux"], "dos": ["--target=dos"], "image": ["--payload"]}[kind]
+    path = os.path.join(workdir, {"linux": "sealed", "windows": "SEALED.EXE", "dos": "SEALED.EXE",
+                                  "image": "sealed.img"}[kind])
+    options = {"linux": ["--target=linux"], "windows": ["--target=windows"], "dos": ["--target=dos"],
+               "image": ["--payload"]}[kind]
     seal(seal_binary, workdir, path, *options, *files)
     return path, files
 
@@ -131,6 +133,8 @@ def case_opened(kind, seal_binary, site, workdir):
         # The bare image is dropped on the task's box, the others chosen.
         status = open_in_page(page, path, KEYWORD, dropped=kind == "image")
         expect("all intact" in status, f"#status says {status!r}")
+        if kind == "windows":
+            expect("a Windows self-extractor" in page.text("open-result"), page.text("open-result"))
         listing = seal_says(seal_binary, workdir, "-l", path)
         report = seal_says(seal_binary, workdir, "-t", path)
         expect(page.text("listing") == listing, f"the listing differs from seal -l's:\n{page.text('listing')}\n{listing}")
@@ -246,6 +250,7 @@ def stubs(seal_binary):
     """The stubs beside a seal of a build tree: {target: bytes}."""
     bin_directory = os.path.dirname(os.path.abspath(seal_binary))
     found = {"linux": os.path.join(bin_directory, "unseal"),
+             "windows": os.path.join(bin_directory, "..", "windows", "bin", "UNSEAL.EXE"),
              "dos": os.path.join(bin_directory, "..", "dos", "bin", "UNSEAL.EXE")}
     return {target: open(path, "rb").read() for target, path in found.items() if os.path.exists(path)}
 
@@ -375,7 +380,7 @@ def case_untrusted(seal_binary, site, workdir):
     cases = [("a shell script", written(workdir, "script", b"#!/bin/sh\necho owned\n" + area), not_seal, "")]
     for target, program in made.items():
         code = bytearray(program)
-        code[0x1000 + 7 if target == "linux" else 512 + 3] ^= 0x5A
+        code[512 + 3 if target == "dos" else 0x1000 + 7] ^= 0x5A
         cases.append((f"{target}: changed code", written(workdir, f"code-{target}", bytes(code)), not_seal, ""))
         cut = written(workdir, f"cut-{target}", program[:len(program) // 2])
         cases.append((f"{target}: cut short", cut, "is cut short", "cut short"))
@@ -383,6 +388,9 @@ def case_untrusted(seal_binary, site, workdir):
     if "dos" in made:
         ambiguous = written(workdir, "TWICE.EXE", with_image(stubs(seal_binary)["dos"], twice))
         cases.append(("dos: one file in two cases", ambiguous, "cannot be extracted as it is", "ambiguous archive"))
+    if "windows" in made:
+        ambiguous = written(workdir, "TWICE-W.EXE", with_image(stubs(seal_binary)["windows"], twice))
+        cases.append(("windows: one file in two cases", ambiguous, "cannot be extracted as it is", "ambiguous archive"))
     same = encipher(archive([(b"\x87\x90", b"first"), (b"\x81\xe0", b"second")]), KEYWORD.encode())
     cases.append(("linux: two codes of one character",
                   written(workdir, "same", with_image(stubs(seal_binary)["linux"], same)),
@@ -554,6 +562,7 @@ CASES = {
     "lookalike": case_lookalike,
     "linux": lambda *a: case_opened("linux", *a),
     "dos": lambda *a: case_opened("dos", *a),
+    "windows": lambda *a: case_opened("windows", *a),
     "image": lambda *a: case_opened("image", *a),
     "results": case_results,
     "large": case_large,

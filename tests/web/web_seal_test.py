@@ -46,8 +46,8 @@ def files_for(target):
         "WORDS.TXT": " ".join(rng.choice(["moji", "seal", "DOS", "\n"]) for _ in range(3000)).encode(),
         "EMPTY.DAT": b"",
     }
-    if target == "linux":
-        # DOSBox's DOS takes no name byte from 0x80 up; the Linux unseal does.
+    if target in ("linux", "windows"):
+        # DOSBox's DOS takes no name byte from 0x80 up; the Linux and Windows unseals do.
         files["日本語.TXT"] = open(os.path.join(TOP, "extractor", "demo", "NIHONGO.TXT"), "rb").read()
     else:
         # A DOS self-extractor past 64 KiB, its area over several segments.
@@ -117,6 +117,18 @@ def extract_dos(sfx, files):
     return {key[len("OUT\\"):]: data for key, data in result.files.items() if key.startswith("OUT\\")}
 
 
+def extract_by_seal(seal, sfx, workdir):
+    """What seal -x writes of a self-extractor (for Windows, whose stub seal's own tests run under wine)."""
+    path, out_dir = os.path.join(workdir, "from-page.exe"), os.path.join(workdir, "extracted")
+    with open(path, "wb") as out:
+        out.write(sfx)
+    os.makedirs(out_dir)
+    result = subprocess.run([seal, "-x", path, "-C", out_dir], input=(KEYWORD + "\n").encode(), capture_output=True,
+                            env=dict(os.environ, LC_ALL="C.UTF-8"))
+    expect(result.returncode == 0, f"seal -x of the page's self-extractor: {result.stderr.decode(errors='replace')}")
+    return {name: open(os.path.join(out_dir, name), "rb").read() for name in os.listdir(out_dir)}
+
+
 def case_made(target, seal, site, workdir):
     files = files_for(target)
     folder = os.path.join(workdir, "in")
@@ -129,11 +141,12 @@ def case_made(target, seal, site, workdir):
         expect(made is not None, f"the page offered nothing: {page.text('status')!r}")
         expect(made == reference, f"the page's {len(made)} bytes differ from seal's {len(reference)}")
         # Named after the first file, with how to run it.
-        name = {"linux": "README.sfx", "dos": "README.EXE"}[target]
+        name = {"linux": "README.sfx", "windows": "README.EXE", "dos": "README.EXE"}[target]
         shown = page.text("seal-result")
         offered_as = page.run("return document.getElementById('sealed').download")
         expect(offered_as == name, f"offered as {offered_as!r}, not {name!r}")
-        next_step = f"chmod +x ./{name}" if target == "linux" else f"run {name}"
+        next_step = {"linux": f"chmod +x ./{name}", "windows": f"put {name} in the folder",
+                     "dos": f"run {name}"}[target]
         expect(f"{name} is ready" in shown and next_step in shown, f"#seal-result says {shown!r}")
         page.expect_own_requests_only()
     finally:
@@ -141,6 +154,9 @@ def case_made(target, seal, site, workdir):
     if target == "linux":
         extracted = extract_linux(made, workdir)
         wanted = {name: data for name, data in files.items()}
+    elif target == "windows":
+        extracted = extract_by_seal(seal, made, workdir)
+        wanted = files
     else:
         extracted = extract_dos(made, files)
         wanted = files
@@ -218,7 +234,8 @@ def dos_refusal(seal, folder, name, workdir):
 def case_refused(seal, site, workdir):
     folder = os.path.join(workdir, "in")
     write_inputs(folder, {"GOOD.TXT": b"good\n", "LONGNAME123.TXT": b"x", "lower.txt": b"a", "LOWER.TXT": b"b",
-                          "NOISE.BIN": random.Random(2).randbytes(2 << 20)})
+                          "NOISE.BIN": random.Random(2).randbytes(2 << 20), "aux.dat": b"d", "trailing.": b"t",
+                          "a|b": b"p"})
     # The DOS stub's limit as seal has it, where the DOS programs are built.
     has_dos = os.path.exists(os.path.join(os.path.dirname(seal), "..", "dos", "bin", "UNSEAL.EXE"))
     dos_reason, dos_limit = dos_refusal(seal, folder, "NOISE.BIN", workdir) if has_dos else (None, None)
@@ -237,6 +254,16 @@ def case_refused(seal, site, workdir):
             ("files one byte over the page's limit", over_the_limit(folder, limit), "linux", KEYWORD, None,
              f"the files come to {limit + 1} bytes stored with their headers, over the {limit} bytes"),
         ]
+        if os.path.exists(os.path.join(os.path.dirname(seal), "..", "windows", "bin", "UNSEAL.EXE")):
+            cases += [
+                ("a device name on Windows", ["aux.dat"], "windows", KEYWORD, None, "a Windows device name"),
+                ("a trailing dot on Windows", ["trailing."], "windows", KEYWORD, None,
+                 "a dot or blank that Windows drops"),
+                ("a character Windows refuses", ["a|b"], "windows", KEYWORD, None,
+                 "a character Windows does not take"),
+                ("two names one on Windows", ["lower.txt", "LOWER.TXT"], "windows", KEYWORD, None,
+                 "one file on Windows"),
+            ]
         if has_dos:
             # seal's reason, with what a Linux self-extractor made here holds.
             page_reason = re.sub(r"a Linux one holds up to \d+ bytes", f"a Linux one holds up to {limit} bytes",
@@ -349,6 +376,7 @@ CASES = {
     "dos_keyword": case_dos_keyword,
     "linux": lambda *a: case_made("linux", *a),
     "dos": lambda *a: case_made("dos", *a),
+    "windows": lambda *a: case_made("windows", *a),
     "refused": case_refused,
     "large": case_large,
 }

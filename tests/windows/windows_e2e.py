@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """End-to-end tests of the Windows unseal under wine: its unit tests, and
-self-extractors made from it (tests/windows/windows_sfx.py appends the
-image, as seal does) extracted beside the Linux unseal's.
+self-extractors made from it by seal --target windows (or, for archives
+that seal would not make, by tests/windows/windows_sfx.py, which appends the
+image as seal does) extracted beside the Linux unseal's and seal -x.
 
 usage: windows_e2e.py SEAL UNSEAL UNSEAL.EXE TEST_PROGRAMS PREFIX CASE
 
@@ -77,6 +78,20 @@ class Work:
             out.write(data)
         return path
 
+    def seal_windows(self, folder, names, name="SEALED.EXE"):
+        """seal --target windows of the files, its stub found in the build tree."""
+        path = os.path.join(self.dir, name)
+        made = subprocess.run([self.seal, "--target", "windows", "--keyword-file", "/dev/stdin", "-o", path, *names],
+                              input=KEYWORD + b"\n", cwd=folder, env=dict(os.environ, LC_ALL="C.UTF-8"),
+                              capture_output=True, timeout=120)
+        expect(made.returncode == 0, f"seal --target windows: {made.stderr!r}")
+        return path
+
+    def seal_read(self, *arguments, cwd=None):
+        return subprocess.run([self.seal, *arguments, "--keyword-file", "/dev/stdin"], input=KEYWORD + b"\n",
+                              cwd=cwd or self.dir, env=dict(os.environ, LC_ALL="C.UTF-8", TZ=ZONE),
+                              capture_output=True, timeout=120)
+
     def linux_sfx(self, image_path, name="sfx"):
         path = os.path.join(self.dir, name)
         made = subprocess.run([self.seal, "--image", image_path, "--stub", self.unseal, "-o", path],
@@ -127,8 +142,9 @@ def case_unit_tests(work):
 
 
 def case_round_trip(work):
-    """seal's own archive of Japanese names, folders, an empty file and several MB of random data:
-    the Windows unseal under wine writes the files, names and times that the Linux unseal writes."""
+    """seal --target windows of Japanese names, folders, an empty file and several MB of random data:
+    the Windows unseal under wine writes the files, names and times that the Linux unseal writes, and
+    seal -x; the file is what --image and windows_sfx.py make of the same image, byte for byte."""
     inputs = work.folder("in")
     files = {
         "資料/説明.txt": "説明のテキスト\n".encode("cp932") * 50,
@@ -150,19 +166,33 @@ def case_round_trip(work):
         moment = time.mktime(fields + (0, 0, -1))
         os.utime(os.path.join(inputs, name), (moment, moment))
     image = work.image_of_files(inputs, sorted(files))
-    with open(image, "rb") as source:
-        sfx = work.windows_sfx(source.read())
+    sfx = work.seal_windows(inputs, sorted(files))
+    with open(image, "rb") as source, open(sfx, "rb") as sealed:
+        image_bytes, sealed_bytes = source.read(), sealed.read()
+    made = subprocess.run([work.seal, "--image", image, "--target", "windows", "-o", os.path.join(work.dir, "I.EXE")],
+                          input=KEYWORD + b"\n", capture_output=True, timeout=60)
+    expect(made.returncode == 0, f"seal --image --target windows: {made.stderr!r}")
+    with open(os.path.join(work.dir, "I.EXE"), "rb") as from_image:
+        expect(from_image.read() == sealed_bytes, "seal --image makes another file of the same image")
+    expect(work.windows_sfx(image_bytes, "BYHAND.EXE") and open(os.path.join(work.dir, "BYHAND.EXE"), "rb").read()
+           == sealed_bytes, "windows_sfx.py makes another file of the same image")
+    for command in ("-l", "-t"):
+        read = work.seal_read(command, sfx)
+        expect(read.returncode == 0, f"seal {command}: {read.stderr!r}")
     linux = work.linux_sfx(image)
-    by_windows, by_linux = work.folder("windows"), work.folder("linux")
+    by_windows, by_linux, by_seal = work.folder("windows"), work.folder("linux"), work.folder("seal")
     check_completed(work.wine.run(sfx, by_windows), "under wine")
     check_completed(subprocess.run([linux], input=KEYWORD + b"\n", cwd=by_linux, capture_output=True, timeout=120,
                                    env=dict(os.environ, LC_ALL="C.UTF-8", TZ=ZONE)), "the Linux unseal", b"\n")
+    extracted = work.seal_read("-x", sfx, "-C", by_seal)
+    expect(extracted.returncode == 0, f"seal -x: {extracted.stderr!r}")
     written, expected = tree(by_windows), tree(by_linux)
-    expect(sorted(written) == sorted(expected), f"under wine: {sorted(written)}, by Linux: {sorted(expected)}")
-    for name, (data, mtime) in expected.items():
-        expect(written[name][0] == data, f"{name} differs from the Linux unseal's")
-        expect(written[name][1] == mtime, f"{name} is dated {time.ctime(written[name][1] or 0)} under wine, "
-                                          f"{time.ctime(mtime or 0)} by Linux")
+    for other, by in ((tree(by_seal), "seal -x"), (written, "under wine")):
+        expect(sorted(other) == sorted(expected), f"{by}: {sorted(other)}, by Linux: {sorted(expected)}")
+        for name, (data, mtime) in expected.items():
+            expect(other[name][0] == data, f"{name} by {by} differs from the Linux unseal's")
+            expect(other[name][1] == mtime, f"{name} is dated {time.ctime(other[name][1] or 0)} by {by}, "
+                                            f"{time.ctime(mtime or 0)} by Linux")
     for name, data in files.items():
         expect(expected[name][0] == data, f"{name} is not what was sealed")
 
@@ -205,7 +235,28 @@ def case_hostile_names(work):
     members = [(name, b"kept " + name, (0, 0)) for name in KEPT[:2]]
     members += [(name, b"refused " + name, (0, 0)) for name in HOSTILE]
     members += [(name, b"kept " + name, (0, 0)) for name in KEPT[2:]]
-    sfx = work.windows_sfx(work.image_of_members(members))
+    image = work.image_of_members(members)
+    sfx = work.windows_sfx(image)
+    # seal refuses to list the archive (two names meet as Windows folds case) or to seal its image for
+    # Windows; without the two that meet, seal -l marks each of the others as not extracted.
+    for arguments in (("-l", sfx), ("-t", sfx)):
+        read = work.seal_read(*arguments)
+        expect(read.returncode == 1 and b"ambiguous archive" in read.stderr, f"seal {arguments[0]}: {read.stderr!r}")
+    with open(os.path.join(work.dir, "hostile.bin"), "wb") as out:
+        out.write(image)
+    made = subprocess.run([work.seal, "--image", os.path.join(work.dir, "hostile.bin"), "--target", "windows",
+                           "-o", os.path.join(work.dir, "NOT.EXE")], input=KEYWORD + b"\n", capture_output=True,
+                          timeout=60)
+    expect(made.returncode == 1 and not os.path.exists(os.path.join(work.dir, "NOT.EXE")),
+           f"seal --image --target windows took the names: {made.stderr!r}")
+    without_clash = work.windows_sfx(work.image_of_members([m for m in members if m[0] not in (b"Case.txt", b"\x82\x60.txt")]),
+                                     "NOCLASH.EXE")
+    listed = work.seal_read("-l", without_clash)
+    marked = listed.stdout.count(b"(not extracted: ")
+    expect(listed.returncode == 1 and marked == len(HOSTILE) - 2,
+           f"seal -l marks {marked} names of {len(HOSTILE) - 2}: {listed.stdout.decode(errors='replace')}")
+    os.remove(without_clash)
+    os.remove(os.path.join(work.dir, "hostile.bin"))
     out = work.folder("out")
     run = work.wine.run(sfx, out)
     check_completed(run, "under wine")
@@ -236,7 +287,8 @@ def case_links_stay_inside(work):
 
 
 def case_cut_short(work):
-    """A self-extractor cut short anywhere in its image starts, says so and writes nothing."""
+    """A self-extractor cut short anywhere in its image starts, says so and writes nothing; seal -l says
+    it is cut short."""
     image = work.image_of_members([(b"A.TXT", os.urandom(20000), (0, 0))])
     whole = work.windows_sfx(image)
     with open(whole, "rb") as source:
@@ -246,6 +298,8 @@ def case_cut_short(work):
         sfx = os.path.join(out, "CUT.EXE")
         with open(sfx, "wb") as target:
             target.write(data[:len(data) - cut])
+        read = work.seal_read("-l", sfx)
+        expect(read.returncode == 1 and b"cut short" in read.stderr, f"seal -l, cut by {cut}: {read.stderr!r}")
         run = work.wine.run(sfx, out)
         expect(run.returncode == 1 and run.stdout == CUT_SHORT, f"cut by {cut}: status {run.returncode}, "
                                                                 f"output {run.stdout!r}")

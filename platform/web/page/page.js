@@ -143,6 +143,12 @@ function startMojiPage(createModule) {
     return bytes % (1 << 20) === 0 ? `${bytes / (1 << 20)} MiB` : bytesText(bytes);
   }
 
+  // A target's index in the list, which is the module's table's order
+  // (archive/stub_kind.cpp).
+  function targetIndex(value) {
+    return [...element("target").options].findIndex((option) => option.value === value);
+  }
+
   // The limits come from the module (platform/web/page_limits.h, and for
   // DOS the stub's own), stated beside the choosers and in the refusals.
   function takeLimits(module) {
@@ -150,8 +156,8 @@ function startMojiPage(createModule) {
       archiveFile: module._moji_archive_file_limit(),
       archiveImage: module._moji_archive_image_limit(),
       sealInput: module._moji_seal_input_limit(),
-      linux: module._moji_seal_image_limit(0),
-      dos: module._moji_seal_image_limit(1),
+      linux: module._moji_seal_image_limit(targetIndex("linux")),
+      dos: module._moji_seal_image_limit(targetIndex("dos")),
     };
     element("archive-limit").textContent = say("archive-limit", { limit: sizeText(state.limits.archiveImage) });
     element("seal-limit").textContent = say("seal-limit", {
@@ -455,7 +461,7 @@ function startMojiPage(createModule) {
   }
 
   // The output's name from the first file's: name.sfx for Linux, an 8.3
-  // NAME.EXE for DOS.
+  // NAME.EXE for DOS, name.EXE for Windows.
   function defaultSealName() {
     const first = state.sealFiles[0];
     if (!first) {
@@ -468,7 +474,7 @@ function startMojiPage(createModule) {
       state.module._free(name);
       return dosName;
     }
-    return `${stem}.sfx`;
+    return element("target").value === "windows" ? `${stem}.EXE` : `${stem}.sfx`;
   }
 
   function chooseSealFiles(files) {
@@ -502,7 +508,7 @@ function startMojiPage(createModule) {
   // refusal of all of them together (over the page's limit).
   function addSealFiles(dos) {
     const module = state.module;
-    module._moji_seal_begin(dos ? 1 : 0);
+    module._moji_seal_begin(element("target").selectedIndex);
     const refusals = [];
     for (const file of state.sealFiles) {
       const name = copyString(storedName(file));
@@ -604,9 +610,10 @@ function startMojiPage(createModule) {
     const size = module._moji_seal_result_size();
     offerSealed(module.HEAPU8.subarray(result, result + size), name);
     module._moji_seal_end();
-    const target = dos ? "DOS" : "Linux";
+    const chosen = element("target").value;
+    const target = say(`target-${chosen}`);
     showResult("seal-result", { tone: "good", head: say("sealed", { name, size, files: filesText(files.length), target }),
-                                lines: [say(dos ? "sealed-dos-next" : "sealed-linux-next",
+                                lines: [say(`sealed-${chosen}-next`,
                                             { name, path: mojiShellPath(name) })] });
     performance.measure("moji-sealed", { start: "moji-seal-started", detail: moduleMemory() });
   }

@@ -33,9 +33,10 @@ const mojiWords = {
     "keyword-wanted": "Type the keyword of {name} above, then Return.",
     "no-archive-chosen": "Choose a self-extractor first.",
     "kind-0": "a Linux self-extractor",
-    "kind-1": "a DOS self-extractor",
-    "kind-2": "a self-extractor",
-    "kind-3": "an archive image",
+    "kind-1": "a Windows self-extractor",
+    "kind-2": "a DOS self-extractor",
+    "kind-3": "a self-extractor",
+    "kind-4": "an archive image",
     "files": "{count} files",
     "opened": "{name} is {kind} made by seal: {files}, all intact.",
     "opened-next": "Each file below is what running the self-extractor writes.",
@@ -91,9 +92,10 @@ const mojiWords = {
     "seal-heading": "Make a self-extractor",
     "seal-choose": "Choose or drop the files to seal (the keyword above, typed twice)",
     "seal-limit": "Files of up to {input} in all (for DOS, each under 16 MiB); a Linux self-extractor made here holds an " +
-                  "archive of up to {linux}, a DOS one of up to {dos}. seal makes larger ones.",
+                  "archive of up to {linux}, as a Windows one does, a DOS one of up to {dos}. seal makes larger ones.",
     "target-label": "Target",
     "target-linux": "Linux",
+    "target-windows": "Windows",
     "target-dos": "DOS",
     "seal-name-label": "File name",
     "seal-button": "Seal",
@@ -113,6 +115,9 @@ const mojiWords = {
                          "in the folder to extract into. It asks for the keyword.",
     "sealed-dos-next": "On DOS, run {name} in the folder to extract into; it asks for the keyword. " +
                        "A keyword beyond ASCII is typed in Shift_JIS there.",
+    "sealed-windows-next": "On Windows, put {name} in the folder to extract into and double-click it (or run it " +
+                           "in a command prompt there); it asks for the keyword in its console. A keyword beyond " +
+                           "ASCII is typed on a Japanese Windows.",
     // The viewer's bar and its text.
     "view-close": "Close",
     "view-page": "page {page} of {count}",
@@ -154,9 +159,10 @@ const mojiWords = {
     "keyword-wanted": "上の欄に {name} の合言葉を入れて、リターンキーを押してください。",
     "no-archive-chosen": "先に自己解凍書庫を選んでください。",
     "kind-0": "Linux の自己解凍書庫",
-    "kind-1": "DOS の自己解凍書庫",
-    "kind-2": "自己解凍書庫",
-    "kind-3": "書庫イメージ",
+    "kind-1": "Windows の自己解凍書庫",
+    "kind-2": "DOS の自己解凍書庫",
+    "kind-3": "自己解凍書庫",
+    "kind-4": "書庫イメージ",
     "files": "{count} 個のファイル",
     "opened": "{name} は {kind}です (seal で作成)。{files}がすべて正常です。",
     "opened-next": "下のファイルは、自己解凍書庫を実行したときに書き出されるものと同じです。",
@@ -210,10 +216,11 @@ const mojiWords = {
     "member-unread": "{name} を読めませんでした",
     "seal-heading": "自己解凍書庫を作る",
     "seal-choose": "書庫に入れるファイルを選ぶか、ここにドロップ (合言葉は上の欄に二度入れます)",
-    "seal-limit": "ファイルは合わせて {input} まで (DOS 用は一つ 16 MiB 未満) です。ここで作る Linux の自己解凍書庫は {linux}、" +
+    "seal-limit": "ファイルは合わせて {input} まで (DOS 用は一つ 16 MiB 未満) です。ここで作る Linux と Windows の自己解凍書庫は {linux}、" +
                   "DOS のものは {dos} までの書庫を収めます。それより大きいものは seal で作れます。",
     "target-label": "使う OS",
     "target-linux": "Linux",
+    "target-windows": "Windows",
     "target-dos": "DOS",
     "seal-name-label": "ファイル名",
     "seal-button": "書庫を作る",
@@ -237,6 +244,9 @@ const mojiWords = {
                          "取り出したいフォルダーで {path} を実行してください。合言葉を尋ねます。",
     "sealed-dos-next": "DOS では、取り出したいフォルダーで {name} を実行してください。合言葉を尋ねます。" +
                        "ASCII 以外の合言葉は、そこでは Shift_JIS で入力します。",
+    "sealed-windows-next": "Windows では、{name} を取り出したいフォルダーに置いてダブルクリックしてください " +
+                           "(そこでコマンド プロンプトから実行しても同じです)。コンソールで合言葉を尋ねます。" +
+                           "ASCII 以外の合言葉は日本語の Windows で入力します。",
     // The viewer's bar and its text.
     "view-close": "閉じる",
     "view-page": "{page} / {count} ページ",
