@@ -57,6 +57,7 @@ struct MakeOptions {
     MethodChoice method = MethodChoice::automatic;
     std::string keyword_file;
     bool verbose = false;
+    bool overwrite = false; // OUTPUT may be replaced
     std::vector<std::string> files;
 };
 

@@ -56,11 +56,15 @@ bool same_file(const host::FileStatus& one, const std::string& path)
            one.inode == other.inode;
 }
 
-// Refuses an output that would replace one of the files it is made from.
+// Refuses an output that would replace one of the files it is made from,
+// and any existing one unless --overwrite asks to replace it.
 void check_output_is_new(const MakeOptions& options, const std::string& stub)
 {
     host::FileStatus output{};
     if (host::file_status(options.output, true, output) != 0) {
+        if (!options.overwrite && host::file_status(options.output, false, output) == 0) {
+            throw SealError(options.output + " exists already; nothing written (give --overwrite to replace it)");
+        }
         return;
     }
     std::vector<std::string> inputs = options.files;
@@ -74,6 +78,9 @@ void check_output_is_new(const MakeOptions& options, const std::string& stub)
     }
     if (!stub.empty() && same_file(output, stub)) {
         throw SealError(options.output + ": the output would replace the stub");
+    }
+    if (!options.overwrite) {
+        throw SealError(options.output + " exists already; nothing written (give --overwrite to replace it)");
     }
 }
 
@@ -151,7 +158,7 @@ void write_self_extractor(const MakeOptions& options, const std::string& stub_pa
     } catch (const SealError& error) {
         throw SealError(stub_path + ": " + error.what());
     }
-    write_file_replacing(options.output, result, true);
+    write_file_replacing(options.output, result, true, options.overwrite);
     const StubKind& kind = sealing_kind_of(stub);
     if (kind.program_suffix != nullptr && !has_suffix(options.output, kind.program_suffix)) {
         std::fprintf(stderr, "seal: note: %s runs '%s' only under a name that ends in %s\n", kind.system,
@@ -249,7 +256,7 @@ int run(MakeOptions options)
     }
 
     if (options.payload_only) {
-        write_file_replacing(options.output, image, false);
+        write_file_replacing(options.output, image, false, options.overwrite);
     } else {
         write_self_extractor(options, stub_path, stub, image);
     }
