@@ -166,6 +166,7 @@ int extract(const ReadOptions& options, const std::vector<MemberEntry>& members)
     host::Handle directory(open_target_directory(options.directory));
     ExtractPlace place = {directory.get(), options.overwrite, host_console::file_names_are_utf8()};
     int status = 0;
+    size_t not_written = 0;
     for (const MemberEntry& member : members) {
         std::string shown = names.show(member.name);
         ExtractOutcome outcome =
@@ -190,6 +191,11 @@ int extract(const ReadOptions& options, const std::vector<MemberEntry>& members)
             status = 1;
             break;
         }
+        not_written += outcome.result == ExtractResult::written ? 0 : 1;
+    }
+    if (not_written != 0) {
+        std::fprintf(stderr, "seal: %zu of %zu file%s not written\n", not_written, members.size(),
+                     members.size() == 1 ? "" : "s");
     }
     return status;
 }
