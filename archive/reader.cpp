@@ -143,6 +143,8 @@ MemberEntry take_entry()
 struct MemberOutput {
     uint16_t crc;
     std::vector<uint8_t>* kept; // nullptr when the data are not kept
+    const MemberEntry& entry;
+    const ReadLimits& limits; // its progress is told of each run
 };
 
 void take_run(void* context, const uint8_t* bytes, uint16_t count)
@@ -151,6 +153,9 @@ void take_run(void* context, const uint8_t* bytes, uint16_t count)
     output->crc = crc16_update_bytes(output->crc, bytes, count);
     if (output->kept != nullptr) {
         output->kept->insert(output->kept->end(), bytes, bytes + count);
+    }
+    if (output->limits.progress) {
+        output->limits.progress(output->entry, payload_cursor.position, payload_length());
     }
 }
 
@@ -195,7 +200,7 @@ void decode_data(const MemberEntry& entry, ByteSink* sink)
 // against the header's CRC and keeping them in entry at ReadDepth::data.
 void walk_data(Reading& reading, MemberEntry& entry)
 {
-    MemberOutput output = {crc16_initial, nullptr};
+    MemberOutput output = {crc16_initial, nullptr, entry, reading.limits};
     if (reading.depth == ReadDepth::data) {
         entry.data.reserve(output_size(entry));
         output.kept = &entry.data;

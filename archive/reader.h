@@ -139,6 +139,9 @@ struct ReadLimits {
     // For a file made by an earlier release's stub (LocatedImage's
     // earlier_stub): its names are read by that release's rule as well.
     const StubRecord* earlier_stub = nullptr;
+    // Told, as the members' data are decoded, of the member at hand and of
+    // the image's bytes read so far, of all of them.
+    std::function<void(const MemberEntry& member, uint64_t read, uint64_t image)> progress = {};
 };
 
 // Deciphers the image with keyword and reads it. The image must end with

@@ -176,13 +176,14 @@ void check_plan_names(const SealPlan& plan)
     check_names_to_seal(stored, plan.given, plan.target->name_rule);
 }
 
-std::vector<uint8_t> seal_image(const SealPlan& plan, std::string_view keyword, MethodChoice method)
+std::vector<uint8_t> seal_image(const SealPlan& plan, std::string_view keyword, MethodChoice method,
+                                const SealProgress& progress)
 {
     check_plan_names(plan);
     check_keyword(keyword);
     std::vector<uint8_t> image;
     try {
-        image = build_image(plan.members, method, plan.image_limit);
+        image = build_image(plan.members, method, plan.image_limit, progress.packing, progress.packed);
     } catch (const SealError& error) {
         std::string message = error.what();
         if (plan.target->limit_reason != nullptr && message.starts_with("archive image is")) {
@@ -193,6 +194,6 @@ std::vector<uint8_t> seal_image(const SealPlan& plan, std::string_view keyword, 
         throw;
     }
     encipher_image(image, keyword);
-    check_sealed_image(image, keyword, plan.members);
+    check_sealed_image(image, keyword, plan.members, progress.checking);
     return image;
 }

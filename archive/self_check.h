@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,8 @@
 // header back through the payload cursor and decodes each member (a copy for
 // "-lh0-", the decoder for "-lh1-"). Refuses, as an internal error, anything
 // that differs from members: a header, the bytes, the CRC, or where the
-// cursor stands after each member and at the end.
+// cursor stands after each member and at the end. progress is told, as
+// each member is decoded, of its index and of its bytes decoded so far.
+using MemberProgress = std::function<void(size_t member, uint64_t done)>;
 void check_sealed_image(std::span<const uint8_t> enciphered, std::string_view keyword,
-                        const std::vector<MemberInput>& members);
+                        const std::vector<MemberInput>& members, const MemberProgress& progress = {});

@@ -22,6 +22,7 @@
 #include "seal/input_files.h"
 #include "seal/keyword.h"
 #include "seal/output.h"
+#include "seal/progress.h"
 #include "seal/read_command.h"
 #include "seal/stub_location.h"
 
@@ -106,16 +107,51 @@ SealPlan read_members(const MakeOptions& options, const std::vector<FileIdentity
     return plan;
 }
 
-// -v: each member's method and sizes, as unseal reads them from the image.
-void report(const SealPlan& plan, const std::vector<uint8_t>& image, const std::string& keyword)
-{
-    std::vector<MemberEntry> read = read_archive(image, keyword, ArchiveKind::image, ReadDepth::headers);
-    for (size_t index = 0; index < read.size() && index < plan.given.size(); ++index) {
-        std::fprintf(stderr, "seal: %s  %s  %u -> %u bytes\n", plan.given[index].c_str(), read[index].method,
-                     read[index].unpacked_size, read[index].packed_size);
+// Sealing as it goes: the progress line through packing and the reading
+// back, and with -v each member's method and sizes once it is packed.
+struct SealWatch {
+    const SealPlan& plan;
+    ProgressLine& line;
+    bool verbose;
+    std::vector<uint64_t> starts; // of each member within all members' bytes, and their sum
+    size_t member = 0;            // the one being packed
+    uint64_t packed = 0;          // of its bytes
+
+    SealWatch(const SealPlan& sealed, ProgressLine& progress_line, bool verbose_lines)
+        : plan(sealed), line(progress_line), verbose(verbose_lines), starts{0}
+    {
+        for (const MemberInput& input : plan.members) {
+            starts.push_back(starts.back() + input.data.size());
+        }
     }
-    std::fprintf(stderr, "seal: archive image %zu bytes\n", image.size());
-}
+
+    void show(const char* doing, size_t index, uint64_t done)
+    {
+        if (index < plan.given.size()) {
+            line.show(doing, starts[index] + done, starts.back(), plan.given[index]);
+        }
+    }
+
+    SealProgress progress()
+    {
+        SealProgress progress;
+        progress.packing = [this](size_t bytes) {
+            packed += bytes;
+            show("packing", member, packed);
+        };
+        progress.packed = [this](size_t index, const PackedMember& done) {
+            member = index + 1;
+            packed = 0;
+            if (verbose) {
+                line.clear();
+                std::fprintf(stderr, "seal: %s  %s  %zu -> %zu bytes\n", plan.given[index].c_str(),
+                             done.stored ? "-lh0-" : "-lh1-", plan.members[index].data.size(), done.packed.size());
+            }
+        };
+        progress.checking = [this](size_t index, uint64_t done) { show("checking", index, done); };
+        return progress;
+    }
+};
 
 // The stub named by --stub, or else the stub of --target; a --target given
 // with --stub must match it.
@@ -250,9 +286,12 @@ int run(MakeOptions options)
     // For DOS, the Shift_JIS that its user types.
     std::string keyword = obtain_keyword_to_seal(options.keyword_file, target.keyword_forms);
 
-    std::vector<uint8_t> image = seal_image(plan, keyword, options.method);
+    ProgressLine line = error_progress_line();
+    SealWatch watch(plan, line, options.verbose);
+    std::vector<uint8_t> image = seal_image(plan, keyword, options.method, watch.progress());
+    line.clear();
     if (options.verbose) {
-        report(plan, image, keyword);
+        std::fprintf(stderr, "seal: archive image %zu bytes\n", image.size());
     }
 
     if (options.payload_only) {

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +18,7 @@
 #include "archive/listing.h"
 #include "archive/names.h"
 #include "seal/output.h"
+#include "seal/progress.h"
 #include "archive/program_identity.h"
 #include "archive/reader.h"
 #include "archive/sha256.h"
@@ -149,7 +152,23 @@ int open_target_directory(const std::string& path)
     return fd;
 }
 
-int extract(const ReadOptions& options, const std::vector<MemberEntry>& members)
+// Where the bytes of a member being extracted go: on to its file, counted
+// for the progress line.
+struct CountedSink {
+    ByteSink& file;
+    uint64_t& done;
+    const std::function<void()>& tell;
+};
+
+void count_run(void* context, const uint8_t* bytes, uint16_t count)
+{
+    auto* sink = static_cast<CountedSink*>(context);
+    sink->file.write(sink->file.context, bytes, count);
+    sink->done += count;
+    sink->tell();
+}
+
+int extract(const ReadOptions& options, const std::vector<MemberEntry>& members, ProgressLine& line)
 {
     NameShower names(terminal_charset());
     // Nothing is written from an archive that does not read back whole.
@@ -167,10 +186,20 @@ int extract(const ReadOptions& options, const std::vector<MemberEntry>& members)
     ExtractPlace place = {directory.get(), options.overwrite, host_console::file_names_are_utf8()};
     int status = 0;
     size_t not_written = 0;
+    uint64_t total = 0;
+    uint64_t done = 0;
+    for (const MemberEntry& member : members) {
+        total += member.unpacked_size;
+    }
     for (const MemberEntry& member : members) {
         std::string shown = names.show(member.name);
-        ExtractOutcome outcome =
-            extract_member_file(member, place, [&member](ByteSink& sink) { decode_member_again(member, sink); });
+        const std::function<void()> tell = [&] { line.show("writing", done, total, shown); };
+        ExtractOutcome outcome = extract_member_file(member, place, [&](ByteSink& sink) {
+            CountedSink counted{sink, done, tell};
+            ByteSink counting = {count_run, &counted};
+            decode_member_again(member, counting);
+        });
+        line.clear();
         switch (outcome.result) {
         case ExtractResult::written:
             if (options.verbose) {
@@ -256,23 +285,46 @@ LocatedImage locate(const ReadOptions& options)
     }
 }
 
+// The walk's progress on line: the member at hand, by the image's bytes.
+std::function<void(const MemberEntry&, uint64_t, uint64_t)> walk_progress(const ReadOptions& options,
+                                                                          ProgressLine& line)
+{
+    const char* doing = options.command == Command::test ? "testing"
+                        : options.command == Command::list ? "reading"
+                                                           : "checking";
+    auto names = std::make_shared<NameShower>(terminal_charset());
+    auto shown = std::make_shared<std::pair<const MemberEntry*, std::string>>();
+    return [doing, names, shown, &line](const MemberEntry& member, uint64_t read, uint64_t image) {
+        if (shown->first != &member) {
+            *shown = {&member, names->show(member.name)};
+        }
+        line.show(doing, read, image, shown->second);
+    };
+}
+
 int run(const ReadOptions& options)
 {
     LocatedImage located = locate(options);
     // The form its user types, or every form where the file does not say.
     std::vector<KeywordForm> keywords = obtain_keywords_to_read(options.keyword_file, keyword_forms_of(located));
+    ProgressLine line = error_progress_line();
     // No member's bytes are kept: the walk checks them, and -x decodes each
     // again, while the image is still deciphered, straight into its file.
     int extracted = 0;
     WhileDeciphered write_members;
     if (options.command == Command::extract) {
-        write_members = [&](const std::vector<MemberEntry>& members) { extracted = extract(options, members); };
+        write_members = [&](const std::vector<MemberEntry>& members) {
+            line.clear();
+            extracted = extract(options, members, line);
+        };
     }
     try {
         ReadLimits limits;
         limits.earlier_stub = located.earlier_stub; // its names as that release's unseal takes them
+        limits.progress = walk_progress(options, line);
         std::vector<MemberEntry> members = read_archive_trying(std::move(located.enciphered), keywords, located.kind,
                                                                ReadDepth::headers, limits, nullptr, write_members);
+        line.clear();
         switch (options.command) {
         case Command::list:
             return list(members);
