@@ -219,6 +219,15 @@ expect_refusal "$work/none/big: the output's directory $work/none: No such file 
 expect_refusal "text.txt/big: text.txt is not a directory" "$seal" --stub "$unseal" -o text.txt/big text.txt </dev/null
 expect_refusal "$work is a directory" "$seal" --stub "$unseal" -o "$work" text.txt </dev/null
 [ ! -e "$work/big" ] || fail "a refused run left its output"
+# -v says each member as soon as it is packed: those before the one that
+# takes a DOS image past its limit are said before the refusal.
+head -c 600000 /dev/urandom >"$work/in/noise.bin"
+(printf 'k\n' | "$seal" --payload --target dos --method lh1 -v -o "$work/dos.img" text.txt \
+  zeros.bin noise.bin) 2>"$work/err" && fail "a DOS image over its limit was made"
+grep -q '^seal: text\.txt  -lh1-  [0-9]* -> [0-9]* bytes$' "$work/err" &&
+  grep -q '^seal: zeros\.bin  -lh1-' "$work/err" && grep -q 'passed while packing' "$work/err" ||
+  fail "-v did not say the members packed before the refusal: $(cat "$work/err")"
+rm "$work/in/noise.bin"
 # An existing output, a dangling symbolic link too, is replaced only with
 # --overwrite; refused, it stays as it was, and nothing else is left.
 printf 'an earlier self-extractor\n' >"$work/existing"
