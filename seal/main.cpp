@@ -107,52 +107,6 @@ SealPlan read_members(const MakeOptions& options, const std::vector<FileIdentity
     return plan;
 }
 
-// Sealing as it goes: the progress line through packing and the reading
-// back, and with -v each member's method and sizes once it is packed.
-struct SealWatch {
-    const SealPlan& plan;
-    ProgressLine& line;
-    bool verbose;
-    std::vector<uint64_t> starts; // of each member within all members' bytes, and their sum
-    size_t member = 0;            // the one being packed
-    uint64_t packed = 0;          // of its bytes
-
-    SealWatch(const SealPlan& sealed, ProgressLine& progress_line, bool verbose_lines)
-        : plan(sealed), line(progress_line), verbose(verbose_lines), starts{0}
-    {
-        for (const MemberInput& input : plan.members) {
-            starts.push_back(starts.back() + input.data.size());
-        }
-    }
-
-    void show(const char* doing, size_t index, uint64_t done)
-    {
-        if (index < plan.given.size()) {
-            line.show(doing, starts[index] + done, starts.back(), plan.given[index]);
-        }
-    }
-
-    SealProgress progress()
-    {
-        SealProgress progress;
-        progress.packing = [this](size_t bytes) {
-            packed += bytes;
-            show("packing", member, packed);
-        };
-        progress.packed = [this](size_t index, const PackedMember& done) {
-            member = index + 1;
-            packed = 0;
-            if (verbose) {
-                line.clear();
-                std::fprintf(stderr, "seal: %s  %s  %zu -> %zu bytes\n", plan.given[index].c_str(),
-                             done.stored ? "-lh0-" : "-lh1-", plan.members[index].data.size(), done.packed.size());
-            }
-        };
-        progress.checking = [this](size_t index, uint64_t done) { show("checking", index, done); };
-        return progress;
-    }
-};
-
 // The stub named by --stub, or else the stub of --target; a --target given
 // with --stub must match it.
 std::vector<uint8_t> read_stub(const MakeOptions& options, std::string& path)

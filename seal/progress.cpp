@@ -1,9 +1,11 @@
 #include "seal/progress.h"
 
 #include <chrono>
+#include <memory>
 #include <cstdio>
 #include <vector>
 
+#include "archive/listing.h"
 #include "platform/host_system.h"
 
 namespace {
@@ -134,4 +136,70 @@ ProgressLine error_progress_line()
         return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     };
     return ProgressLine(write, host::error_terminal_columns(), clock);
+}
+
+SealWatch::SealWatch(const SealPlan& plan, ProgressLine& line, bool verbose)
+    : plan_(plan), line_(line), verbose_(verbose), starts_{0}
+{
+    for (const MemberInput& input : plan_.members) {
+        starts_.push_back(starts_.back() + input.data.size());
+    }
+}
+
+void SealWatch::show(const char* doing, size_t index, uint64_t done)
+{
+    if (index < plan_.given.size()) {
+        line_.show(doing, starts_[index] + done, starts_.back(), plan_.given[index]);
+    }
+}
+
+SealProgress SealWatch::progress()
+{
+    SealProgress progress;
+    progress.packing = [this](size_t bytes) {
+        packed_ += bytes;
+        show("packing", member_, packed_);
+    };
+    progress.packed = [this](size_t index, const PackedMember& done) {
+        member_ = index + 1;
+        packed_ = 0;
+        if (verbose_) {
+            line_.clear();
+            std::fprintf(stderr, "seal: %s  %s  %zu -> %zu bytes\n", plan_.given[index].c_str(),
+                         done.stored ? "-lh0-" : "-lh1-", plan_.members[index].data.size(), done.packed.size());
+        }
+    };
+    progress.checking = [this](size_t index, uint64_t done) { show("checking", index, done); };
+    return progress;
+}
+
+std::function<void(const MemberEntry&, uint64_t, uint64_t)> walk_progress(const char* doing, const char* charset,
+                                                                          ProgressLine& line)
+{
+    // A name is shown once, not for each run of its bytes.
+    auto names = std::make_shared<NameShower>(charset);
+    auto shown = std::make_shared<std::pair<const MemberEntry*, std::string>>();
+    return [doing, names, shown, &line](const MemberEntry& member, uint64_t read, uint64_t image) {
+        if (shown->first != &member) {
+            *shown = {&member, names->show(member.name)};
+        }
+        line.show(doing, read, image, shown->second);
+    };
+}
+
+namespace {
+
+void count_run(void* context, const uint8_t* bytes, uint16_t count)
+{
+    auto* sink = static_cast<CountedSink*>(context);
+    sink->file.write(sink->file.context, bytes, count);
+    sink->done += count;
+    sink->tell();
+}
+
+} // namespace
+
+ByteSink counting_sink(CountedSink& counted)
+{
+    return {count_run, &counted};
 }

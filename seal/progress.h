@@ -9,6 +9,10 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "archive/reader.h"
+#include "archive/sealing.h"
 
 class ProgressLine {
   public:
@@ -49,3 +53,37 @@ std::string progress_figures(uint64_t done, uint64_t total);
 // The end of text (UTF-8) that fits in columns, a wide character taking two
 // columns; cut text begins with "...".
 std::string fit_columns(std::string_view text, int columns);
+
+// Sealing as it goes: the progress line through packing and the reading
+// back, and with verbose each member's method and sizes on standard error
+// once it is packed.
+class SealWatch {
+  public:
+    SealWatch(const SealPlan& plan, ProgressLine& line, bool verbose);
+    // What seal_image is to tell; it refers to this watch.
+    SealProgress progress();
+
+  private:
+    void show(const char* doing, size_t index, uint64_t done);
+
+    const SealPlan& plan_;
+    ProgressLine& line_;
+    bool verbose_;
+    std::vector<uint64_t> starts_; // of each member within all members' bytes, and their sum
+    size_t member_ = 0;            // the one being packed
+    uint64_t packed_ = 0;          // of its bytes
+};
+
+// The walk's progress (ReadLimits::progress) on line: doing ("testing"), the
+// member at hand shown in charset, by the image's bytes.
+std::function<void(const MemberEntry&, uint64_t, uint64_t)> walk_progress(const char* doing, const char* charset,
+                                                                          ProgressLine& line);
+
+// Where the bytes of a member being extracted go: on to file, added to done,
+// and tell called after each run.
+struct CountedSink {
+    ByteSink& file;
+    uint64_t& done;
+    const std::function<void()>& tell;
+};
+ByteSink counting_sink(CountedSink& counted);

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -152,22 +151,6 @@ int open_target_directory(const std::string& path)
     return fd;
 }
 
-// Where the bytes of a member being extracted go: on to its file, counted
-// for the progress line.
-struct CountedSink {
-    ByteSink& file;
-    uint64_t& done;
-    const std::function<void()>& tell;
-};
-
-void count_run(void* context, const uint8_t* bytes, uint16_t count)
-{
-    auto* sink = static_cast<CountedSink*>(context);
-    sink->file.write(sink->file.context, bytes, count);
-    sink->done += count;
-    sink->tell();
-}
-
 int extract(const ReadOptions& options, const std::vector<MemberEntry>& members, ProgressLine& line)
 {
     NameShower names(terminal_charset());
@@ -196,7 +179,7 @@ int extract(const ReadOptions& options, const std::vector<MemberEntry>& members,
         const std::function<void()> tell = [&] { line.show("writing", done, total, shown); };
         ExtractOutcome outcome = extract_member_file(member, place, [&](ByteSink& sink) {
             CountedSink counted{sink, done, tell};
-            ByteSink counting = {count_run, &counted};
+            ByteSink counting = counting_sink(counted);
             decode_member_again(member, counting);
         });
         line.clear();
@@ -285,23 +268,6 @@ LocatedImage locate(const ReadOptions& options)
     }
 }
 
-// The walk's progress on line: the member at hand, by the image's bytes.
-std::function<void(const MemberEntry&, uint64_t, uint64_t)> walk_progress(const ReadOptions& options,
-                                                                          ProgressLine& line)
-{
-    const char* doing = options.command == Command::test ? "testing"
-                        : options.command == Command::list ? "reading"
-                                                           : "checking";
-    auto names = std::make_shared<NameShower>(terminal_charset());
-    auto shown = std::make_shared<std::pair<const MemberEntry*, std::string>>();
-    return [doing, names, shown, &line](const MemberEntry& member, uint64_t read, uint64_t image) {
-        if (shown->first != &member) {
-            *shown = {&member, names->show(member.name)};
-        }
-        line.show(doing, read, image, shown->second);
-    };
-}
-
 int run(const ReadOptions& options)
 {
     LocatedImage located = locate(options);
@@ -321,7 +287,10 @@ int run(const ReadOptions& options)
     try {
         ReadLimits limits;
         limits.earlier_stub = located.earlier_stub; // its names as that release's unseal takes them
-        limits.progress = walk_progress(options, line);
+        limits.progress = walk_progress(options.command == Command::test   ? "testing"
+                                        : options.command == Command::list ? "reading"
+                                                                           : "checking",
+                                        terminal_charset(), line);
         std::vector<MemberEntry> members = read_archive_trying(std::move(located.enciphered), keywords, located.kind,
                                                                ReadDepth::headers, limits, nullptr, write_members);
         line.clear();
