@@ -176,14 +176,23 @@ SealProgress SealWatch::progress()
 std::function<void(const MemberEntry&, uint64_t, uint64_t)> walk_progress(const char* doing, const char* charset,
                                                                           ProgressLine& line)
 {
-    // A name is shown once, not for each run of its bytes.
-    auto names = std::make_shared<NameShower>(charset);
-    auto shown = std::make_shared<std::pair<const MemberEntry*, std::string>>();
-    return [doing, names, shown, &line](const MemberEntry& member, uint64_t read, uint64_t image) {
-        if (shown->first != &member) {
-            *shown = {&member, names->show(member.name)};
+    // A name is shown once, not for each run of its bytes: the member is
+    // known by where its data start, the entry being the walk's own.
+    struct Shown {
+        explicit Shown(const char* charset_name) : names(charset_name) {}
+        NameShower names;
+        uint32_t data_start = 0;
+        std::string name;
+        bool known = false;
+    };
+    auto shown = std::make_shared<Shown>(charset);
+    return [doing, shown, &line](const MemberEntry& member, uint64_t read, uint64_t image) {
+        if (!shown->known || shown->data_start != member.data_start) {
+            shown->name = shown->names.show(member.name);
+            shown->data_start = member.data_start;
+            shown->known = true;
         }
-        line.show(doing, read, image, shown->second);
+        line.show(doing, read, image, shown->name);
     };
 }
 

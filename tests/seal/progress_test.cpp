@@ -126,3 +126,27 @@ TEST(ProgressLine, Figures)
 }
 
 } // namespace
+
+namespace {
+
+// The reader tells of each member through one entry of its own, filled anew
+// for each: the line must name the member at hand, not the first one.
+TEST(WalkProgress, NamesTheMemberAtHand)
+{
+    FakeTerminal terminal;
+    ProgressLine line = terminal.line(80);
+    auto progress = walk_progress("testing", "UTF-8", line);
+    MemberEntry entry{};
+    entry.name = "A.TXT";
+    entry.data_start = 30;
+    terminal.now += 1.0;
+    progress(entry, 500, 2000);
+    entry.name = "SUB\\B.TXT";
+    entry.data_start = 900;
+    terminal.now += 0.5;
+    terminal.written.clear();
+    progress(entry, 1500, 2000);
+    EXPECT_EQ(terminal.written, "\rseal: testing 1.5 of 2.0 kB (75%) SUB/B.TXT\033[K");
+}
+
+} // namespace
