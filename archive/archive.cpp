@@ -125,7 +125,7 @@ std::vector<uint8_t> member_header(const MemberInput& member, const PackedMember
 }
 
 std::vector<uint8_t> build_image(const std::vector<MemberInput>& members, MethodChoice method, size_t limit,
-                                 const Lh1Progress& progress)
+                                 const Lh1Progress& progress, const MemberPacked& packed_member)
 {
     // The headers and the end byte are known before anything is packed.
     size_t known = 1;
@@ -147,7 +147,8 @@ std::vector<uint8_t> build_image(const std::vector<MemberInput>& members, Method
     // complete) than the limit: room for that, taken once.
     std::vector<uint8_t> image;
     image.reserve(std::min(stored_size, limit));
-    for (const MemberInput& member : members) {
+    for (size_t index = 0; index < members.size(); ++index) {
+        const MemberInput& member = members[index];
         PackedMember packed =
             pack_member(member.data, method, known > limit ? 0 : limit - known, progress);
         if (!packed.fits) {
@@ -160,6 +161,9 @@ std::vector<uint8_t> build_image(const std::vector<MemberInput>& members, Method
         std::vector<uint8_t> header = member_header(member, packed);
         image.insert(image.end(), header.begin(), header.end());
         image.insert(image.end(), packed.packed.begin(), packed.packed.end());
+        if (packed_member) {
+            packed_member(index, packed);
+        }
     }
     image.push_back(0);
     if (image.size() > limit) {

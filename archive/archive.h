@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -76,10 +77,16 @@ PackedMember pack_member(std::span<const uint8_t> data, MethodChoice method, siz
 // The member's level-0 header, nothing after the data CRC.
 std::vector<uint8_t> member_header(const MemberInput& member, const PackedMember& packed);
 
+// Told of each member, by its index, once it is in the image, in the
+// members' order.
+using MemberPacked = std::function<void(size_t member, const PackedMember& packed)>;
+
 // The plain image of all members in order, at most limit bytes: by default
 // what the payload area holds. Refuses names and sizes the header cannot
 // hold (a target's smaller limit is sealing's to check) and a larger image;
 // compression stops as soon as the image is certain to pass the limit.
-// progress is told of the bytes compressed.
+// progress is told of the bytes compressed, packed of each member as it is
+// done.
 std::vector<uint8_t> build_image(const std::vector<MemberInput>& members, MethodChoice method,
-                                 size_t limit = payload_capacity, const Lh1Progress& progress = {});
+                                 size_t limit = payload_capacity, const Lh1Progress& progress = {},
+                                 const MemberPacked& packed = {});

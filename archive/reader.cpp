@@ -168,6 +168,8 @@ MemberEntry take_entry()
 struct MemberOutput {
     uint16_t crc;
     std::vector<uint8_t>* kept; // nullptr when the data are not kept
+    const MemberEntry& entry;
+    const ReadLimits& limits; // its progress is told of each run
 };
 
 void take_run(void* context, const uint8_t* bytes, uint16_t count)
@@ -176,6 +178,9 @@ void take_run(void* context, const uint8_t* bytes, uint16_t count)
     output->crc = crc16_update_bytes(output->crc, bytes, count);
     if (output->kept != nullptr) {
         output->kept->insert(output->kept->end(), bytes, bytes + count);
+    }
+    if (output->limits.progress) {
+        output->limits.progress(output->entry, payload_cursor.position, payload_length());
     }
 }
 
@@ -220,7 +225,7 @@ void decode_data(const MemberEntry& entry, ByteSink* sink)
 // against the header's CRC and keeping them in entry at ReadDepth::data.
 void walk_data(Reading& reading, MemberEntry& entry)
 {
-    MemberOutput output = {crc16_initial, nullptr};
+    MemberOutput output = {crc16_initial, nullptr, entry, reading.limits};
     if (!member_data_can_fit(entry.decoder)) {
         fail_member(reading, entry,
                     entry.decoder->copied ? "'s data run past the image's end"

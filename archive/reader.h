@@ -150,6 +150,9 @@ struct ReadLimits {
     // that read three bytes and those that read four would write different
     // files.
     std::optional<SizeBytes> size_bytes;
+    // Told, as the members' data are decoded, of the member at hand and of
+    // the image's bytes read so far, of all of them.
+    std::function<void(const MemberEntry& member, uint64_t read, uint64_t image)> progress = {};
 };
 
 // Deciphers the image with keyword and reads it. The image must end with

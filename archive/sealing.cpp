@@ -320,7 +320,8 @@ void check_plan_names(const SealPlan& plan)
     check_names_to_seal(stored, plan.given, plan.target->name_rule);
 }
 
-std::vector<uint8_t> seal_image(const SealPlan& plan, std::string_view keyword, MethodChoice method)
+std::vector<uint8_t> seal_image(const SealPlan& plan, std::string_view keyword, MethodChoice method,
+                                const SealProgress& progress)
 {
     check_plan_names(plan);
     check_keyword(keyword);
@@ -329,7 +330,7 @@ std::vector<uint8_t> seal_image(const SealPlan& plan, std::string_view keyword, 
     }
     std::vector<uint8_t> image;
     try {
-        image = build_image(plan.members, method, plan.image_limit);
+        image = build_image(plan.members, method, plan.image_limit, progress.packing, progress.packed);
     } catch (const SealError& error) {
         std::string message = error.what();
         if (plan.target->limit_reason != nullptr && message.starts_with("archive image is")) {
@@ -340,6 +341,6 @@ std::vector<uint8_t> seal_image(const SealPlan& plan, std::string_view keyword, 
         throw;
     }
     encipher_image(image, keyword);
-    check_sealed_image(image, keyword, plan.members, plan.target->size_bytes);
+    check_sealed_image(image, keyword, plan.members, plan.target->size_bytes, progress.checking);
     return image;
 }

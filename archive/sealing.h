@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "archive/self_check.h"
 #include "archive/stub_kind.h"
 
 // unseal reads a line of at most 79 bytes, newline included.
@@ -72,5 +73,12 @@ void check_member_size(const StubKind& target, const std::string& given, uint64_
 // The enciphered image of the plan's files: the names checked together for
 // the target's unseal (no two may reach one file), the keyword checked, the
 // image built, at most image_limit bytes (compression stops once that is
-// passed), and read back with the keyword by unseal's own code.
-std::vector<uint8_t> seal_image(const SealPlan& plan, std::string_view keyword, MethodChoice method);
+// passed), and read back with the keyword by unseal's own code. progress
+// is told how it goes.
+struct SealProgress {
+    Lh1Progress packing;     // bytes compressed, of the member after the last one packed
+    MemberPacked packed;     // each member once it is in the image
+    MemberProgress checking; // the reading back
+};
+std::vector<uint8_t> seal_image(const SealPlan& plan, std::string_view keyword, MethodChoice method,
+                                const SealProgress& progress = {});

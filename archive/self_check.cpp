@@ -14,10 +14,19 @@ namespace {
     throw SealError("internal error: the sealed archive does not read back as its inputs (" + what + ")");
 }
 
+struct Collected {
+    std::vector<uint8_t> data;
+    size_t member;
+    const MemberProgress& progress;
+};
+
 void collect(void* context, const uint8_t* bytes, uint16_t count)
 {
-    auto* data = static_cast<std::vector<uint8_t>*>(context);
-    data->insert(data->end(), bytes, bytes + count);
+    auto* collected = static_cast<Collected*>(context);
+    collected->data.insert(collected->data.end(), bytes, bytes + count);
+    if (collected->progress) {
+        collected->progress(collected->member, collected->data.size());
+    }
 }
 
 // The fourth bytes of the two sizes, which seal writes and an unseal that
@@ -25,7 +34,7 @@ void collect(void* context, const uint8_t* bytes, uint16_t count)
 constexpr int packed_size_top = 10;
 constexpr int unpacked_size_top = 14;
 
-void check_member(const MemberInput& member, size_t number, SizeBytes size_bytes)
+void check_member(const MemberInput& member, size_t number, SizeBytes size_bytes, const MemberProgress& progress)
 {
     std::string which = "member " + std::to_string(number + 1);
     int16_t status = load_member_header();
@@ -50,9 +59,10 @@ void check_member(const MemberInput& member, size_t number, SizeBytes size_bytes
     }
 
     uint32_t data_start = payload_cursor.position;
-    std::vector<uint8_t> data;
-    ByteSink sink = {collect, &data};
+    Collected collected{{}, number, progress};
+    ByteSink sink = {collect, &collected};
     decode_member(method, &sink);
+    const std::vector<uint8_t>& data = collected.data;
     if (static_cast<uint32_t>(payload_cursor.position - data_start) != header.packed_size) {
         mismatch(which + " packed size");
     }
@@ -64,7 +74,8 @@ void check_member(const MemberInput& member, size_t number, SizeBytes size_bytes
 } // namespace
 
 void check_sealed_image(std::span<const uint8_t> enciphered, std::string_view keyword,
-                        const std::vector<MemberInput>& members, SizeBytes size_bytes)
+                        const std::vector<MemberInput>& members, SizeBytes size_bytes,
+                        const MemberProgress& progress)
 {
     if (enciphered.size() > largest_image || keyword.empty()) {
         mismatch("image size or keyword");
@@ -78,7 +89,7 @@ void check_sealed_image(std::span<const uint8_t> enciphered, std::string_view ke
 
     walk_begin(size_bytes);
     for (size_t number = 0; number < members.size(); ++number) {
-        check_member(members[number], number, size_bytes);
+        check_member(members[number], number, size_bytes, progress);
     }
     if (read_payload_byte() != 0) {
         mismatch("end byte");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,9 @@
 // the target's unseal reads them. Refuses, as an internal error, anything
 // that differs from members: a header (a fourth size byte that is not zero,
 // where it is dropped), the bytes, the CRC, or where the cursor stands after
-// each member and at the end.
+// each member and at the end. progress is told, as each member is decoded,
+// of its index and of its bytes decoded so far.
+using MemberProgress = std::function<void(size_t member, uint64_t done)>;
 void check_sealed_image(std::span<const uint8_t> enciphered, std::string_view keyword,
-                        const std::vector<MemberInput>& members, SizeBytes size_bytes);
+                        const std::vector<MemberInput>& members, SizeBytes size_bytes,
+                        const MemberProgress& progress = {});

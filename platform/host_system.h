@@ -1,10 +1,11 @@
 // What seal and the archive code ask of the machine: files read, written
 // and examined, directories opened and made one name at a time below a
-// handle, the terminal without echo while a keyword is typed, and the path
-// of the running program. Plain C++ types; linux/host/ implements it over
-// POSIX, and another host's folder would do the same. A file or directory
-// is an int handle; what fails gives -1 or an error number (an errno value),
-// which error_text puts in words.
+// handle, the terminal without echo while a keyword is typed, the width of
+// the one that messages go to, and the path of the running program. Plain
+// C++ types; linux/host/ implements it over POSIX, and another host's
+// folder would do the same. A file or directory is an int handle; what
+// fails gives -1 or an error number (an errno value), which error_text puts
+// in words.
 #pragma once
 
 #include <cstddef>
@@ -98,6 +99,10 @@ int make_directory_in(int directory, const std::string& name);
 
 // True when standard input is a terminal.
 bool input_is_terminal();
+
+// The width of standard error's terminal in columns: 0 when standard error
+// is no terminal, 80 when the terminal does not say.
+int error_terminal_columns();
 
 // Turns the echo of standard input's terminal off, the Enter that ends a
 // line still echoed and what was typed before dropped; true if it did. Echo

@@ -116,7 +116,9 @@ const char seal_usage_text[] = "Usage: seal [OPTION]... -o OUTPUT FILE...\n"
                                "Seal FILEs into OUTPUT, a self-extracting archive: a copy of unseal that\n"
                                "asks for the keyword and writes the files into its current directory.\n"
                                "\n"
-                               "  -o, --output=OUTPUT       the file to write (replaced only when complete)\n"
+                               "  -o, --output=OUTPUT       the file to write, which must not exist yet\n"
+                               "      --overwrite           replace OUTPUT if it exists (only once the new\n"
+                               "                            one is complete)\n"
                                "      --payload             write only the enciphered archive image, for\n"
                                "                            building unseal with -DUNSEAL_PAYLOAD=OUTPUT\n"
                                "      --stub=PATH           the unseal to copy, of either target (default:\n"
@@ -279,8 +281,10 @@ MakeOptions parse_make_options(int argc, char** argv)
         case 'V':
             std::puts("seal 1.0");
             std::exit(0);
-        case 'C':
         case option_overwrite:
+            options.overwrite = true;
+            break;
+        case 'C':
             make_usage_error("option '" + option_name(option) + "' is for -x only");
         case ':':
         case '?':

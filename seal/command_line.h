@@ -59,6 +59,7 @@ struct MakeOptions {
     std::string keyword_file;
     bool verbose = false;
     bool dos_names = false; // seal a name DOS does not take under the one suggested for it
+    bool overwrite = false; // OUTPUT may be replaced
     std::vector<std::string> files;
 };
 

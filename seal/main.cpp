@@ -22,6 +22,7 @@
 #include "seal/input_files.h"
 #include "seal/keyword.h"
 #include "seal/output.h"
+#include "seal/progress.h"
 #include "seal/read_command.h"
 #include "seal/stub_location.h"
 
@@ -56,11 +57,15 @@ bool same_file(const host::FileStatus& one, const std::string& path)
            one.inode == other.inode;
 }
 
-// Refuses an output that would replace one of the files it is made from.
+// Refuses an output that would replace one of the files it is made from,
+// and any existing one unless --overwrite asks to replace it.
 void check_output_is_new(const MakeOptions& options, const std::string& stub)
 {
     host::FileStatus output{};
     if (host::file_status(options.output, true, output) != 0) {
+        if (!options.overwrite && host::file_status(options.output, false, output) == 0) {
+            throw SealError(options.output + " exists already; nothing written (give --overwrite to replace it)");
+        }
         return;
     }
     std::vector<std::string> inputs = options.files;
@@ -74,6 +79,9 @@ void check_output_is_new(const MakeOptions& options, const std::string& stub)
     }
     if (!stub.empty() && same_file(output, stub)) {
         throw SealError(options.output + ": the output would replace the stub");
+    }
+    if (!options.overwrite) {
+        throw SealError(options.output + " exists already; nothing written (give --overwrite to replace it)");
     }
 }
 
@@ -107,19 +115,6 @@ SealPlan read_members(const MakeOptions& options, const std::vector<FileIdentity
     }
     check_plan_names(plan);
     return plan;
-}
-
-// -v: each member's method and sizes, as unseal reads them from the image.
-void report(const SealPlan& plan, const std::vector<uint8_t>& image, const std::string& keyword)
-{
-    ReadLimits limits;
-    limits.size_bytes = plan.target->size_bytes;
-    std::vector<MemberEntry> read = read_archive(image, keyword, ArchiveKind::image, ReadDepth::headers, limits);
-    for (size_t index = 0; index < read.size() && index < plan.given.size(); ++index) {
-        std::fprintf(stderr, "seal: %s  %s  %u -> %u bytes\n", plan.given[index].c_str(), read[index].method,
-                     read[index].unpacked_size, read[index].packed_size);
-    }
-    std::fprintf(stderr, "seal: archive image %zu bytes\n", image.size());
 }
 
 // The stub named by --stub, or else the stub of --target; a --target given
@@ -163,7 +158,7 @@ void write_self_extractor(const MakeOptions& options, const std::string& stub_pa
     } catch (const SealError& error) {
         throw SealError(stub_path + ": " + error.what());
     }
-    write_file_replacing(options.output, result, true);
+    write_file_replacing(options.output, result, true, options.overwrite);
     const StubKind& kind = sealing_kind_of(stub);
     if (kind.program_suffix != nullptr && !has_suffix(options.output, kind.program_suffix)) {
         std::fprintf(stderr, "seal: note: %s runs '%s' only under a name that ends in %s\n", kind.system,
@@ -257,13 +252,16 @@ int run(MakeOptions options)
     // For DOS, the Shift_JIS that its user types.
     std::string keyword = obtain_keyword_to_seal(options.keyword_file, target.keyword_forms);
 
-    std::vector<uint8_t> image = seal_image(plan, keyword, options.method);
+    ProgressLine line = error_progress_line();
+    SealWatch watch(plan, line, options.verbose);
+    std::vector<uint8_t> image = seal_image(plan, keyword, options.method, watch.progress());
+    line.clear();
     if (options.verbose) {
-        report(plan, image, keyword);
+        std::fprintf(stderr, "seal: archive image %zu bytes\n", image.size());
     }
 
     if (options.payload_only) {
-        write_file_replacing(options.output, image, false);
+        write_file_replacing(options.output, image, false, options.overwrite);
     } else {
         write_self_extractor(options, stub_path, stub, image);
     }

@@ -58,7 +58,7 @@ std::vector<uint8_t> read_whole_file(const std::string& path, uint64_t limit, co
     return bytes;
 }
 
-void write_file_replacing(const std::string& path, std::span<const uint8_t> bytes, bool executable)
+void write_file_replacing(const std::string& path, std::span<const uint8_t> bytes, bool executable, bool replace)
 {
     size_t slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
@@ -78,7 +78,10 @@ void write_file_replacing(const std::string& path, std::span<const uint8_t> byte
     if (error != 0) {
         unnamed_file_drop();
     } else {
-        error = unnamed_file_keep(name.c_str());
+        error = replace ? unnamed_file_keep(name.c_str()) : unnamed_file_keep_new(name.c_str());
+    }
+    if (error == EEXIST && !replace) {
+        throw SealError(path + " appeared while it was being made; it is kept (give --overwrite to replace it)");
     }
     if (error != 0) {
         fail(path, "cannot write", error);

@@ -18,6 +18,8 @@ std::vector<uint8_t> read_whole_file(const std::string& path, uint64_t limit,
 // Writes bytes to a new file in path's directory, without a name until it is
 // complete and flushed, and then renames it over path, so that path holds
 // either its old content or the new one and no signal leaves a part of it
-// (platform/unnamed_file.h). The file's mode is 0755 when executable (a self-extractor is meant to
+// (platform/unnamed_file.h); unless replace, an existing path stays as it
+// is and the write is refused. The file's mode is 0755 when executable (a self-extractor is meant to
 // be run), else 0666 less the umask.
-void write_file_replacing(const std::string& path, std::span<const uint8_t> bytes, bool executable);
+void write_file_replacing(const std::string& path, std::span<const uint8_t> bytes, bool executable,
+                          bool replace = true);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include "archive/listing.h"
 #include "archive/names.h"
 #include "seal/output.h"
+#include "seal/progress.h"
 #include "archive/program_identity.h"
 #include "archive/reader.h"
 #include "archive/sha256.h"
@@ -149,7 +151,7 @@ int open_target_directory(const std::string& path)
     return fd;
 }
 
-int extract(const ReadOptions& options, const std::vector<MemberEntry>& members)
+int extract(const ReadOptions& options, const std::vector<MemberEntry>& members, ProgressLine& line)
 {
     NameShower names(terminal_charset());
     // Nothing is written from an archive that does not read back whole.
@@ -166,10 +168,21 @@ int extract(const ReadOptions& options, const std::vector<MemberEntry>& members)
     host::Handle directory(open_target_directory(options.directory));
     ExtractPlace place = {directory.get(), options.overwrite, host_console::file_names_are_utf8()};
     int status = 0;
+    size_t not_written = 0;
+    uint64_t total = 0;
+    uint64_t done = 0;
+    for (const MemberEntry& member : members) {
+        total += member.unpacked_size;
+    }
     for (const MemberEntry& member : members) {
         std::string shown = names.show(member.name);
-        ExtractOutcome outcome =
-            extract_member_file(member, place, [&member](ByteSink& sink) { decode_member_again(member, sink); });
+        const std::function<void()> tell = [&] { line.show("writing", done, total, shown); };
+        ExtractOutcome outcome = extract_member_file(member, place, [&](ByteSink& sink) {
+            CountedSink counted{sink, done, tell};
+            ByteSink counting = counting_sink(counted);
+            decode_member_again(member, counting);
+        });
+        line.clear();
         switch (outcome.result) {
         case ExtractResult::written:
             if (options.verbose) {
@@ -190,6 +203,11 @@ int extract(const ReadOptions& options, const std::vector<MemberEntry>& members)
             status = 1;
             break;
         }
+        not_written += outcome.result == ExtractResult::written ? 0 : 1;
+    }
+    if (not_written != 0) {
+        std::fprintf(stderr, "seal: %zu of %zu file%s not written\n", not_written, members.size(),
+                     members.size() == 1 ? "" : "s");
     }
     return status;
 }
@@ -255,19 +273,28 @@ int run(const ReadOptions& options)
     LocatedImage located = locate(options);
     // The form its user types, or every form where the file does not say.
     std::vector<KeywordForm> keywords = obtain_keywords_to_read(options.keyword_file, keyword_forms_of(located));
+    ProgressLine line = error_progress_line();
     // No member's bytes are kept: the walk checks them, and -x decodes each
     // again, while the image is still deciphered, straight into its file.
     int extracted = 0;
     WhileDeciphered write_members;
     if (options.command == Command::extract) {
-        write_members = [&](const std::vector<MemberEntry>& members) { extracted = extract(options, members); };
+        write_members = [&](const std::vector<MemberEntry>& members) {
+            line.clear();
+            extracted = extract(options, members, line);
+        };
     }
     try {
         ReadLimits limits;
         limits.earlier_stub = located.earlier_stub; // its names as that release's unseal takes them
         limits.size_bytes = size_bytes_of(located);   // its sizes too
+        limits.progress = walk_progress(options.command == Command::test   ? "testing"
+                                        : options.command == Command::list ? "reading"
+                                                                           : "checking",
+                                        terminal_charset(), line);
         std::vector<MemberEntry> members = read_archive_trying(std::move(located.enciphered), keywords, located.kind,
                                                                ReadDepth::headers, limits, nullptr, write_members);
+        line.clear();
         switch (options.command) {
         case Command::list:
             return list(members);

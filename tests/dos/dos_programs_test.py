@@ -329,7 +329,7 @@ class UnsealTest(UnsealPrograms):
             (folder / "KEY").write_bytes(KEYWORD + b"\n")
             images = []
             for method in ("lh1", "lh0"):
-                subprocess.run([SEAL, "--payload", f"--method={method}", "--keyword-file", "KEY", "-o", "IMAGE"] +
+                subprocess.run([SEAL, "--payload", f"--method={method}", "--overwrite", "--keyword-file", "KEY", "-o", "IMAGE"] +
                                list(contents), cwd=folder, check=True, capture_output=True, env=dict(os.environ, LC_ALL="C.UTF-8"))
                 images.append((folder / "IMAGE").read_bytes())
         finally:
@@ -547,7 +547,7 @@ class DeceptionTest(unittest.TestCase):
             (self.folder / "IMAGE").write_bytes(image)
             with self.subTest(target=target, image=len(image)):
                 (self.folder / "STUB").write_bytes(stub)
-                status, _, err = self.seal("--image", "IMAGE", "--stub", "STUB", "-o", "SFX", stdin=KEYWORD + b"\n")
+                status, _, err = self.seal("--image", "IMAGE", "--stub", "STUB", "--overwrite", "-o", "SFX", stdin=KEYWORD + b"\n")
                 self.assertEqual(status, 0, err)
                 self.assertEqual((self.folder / "SFX").read_bytes(), with_image(stub, image))
 

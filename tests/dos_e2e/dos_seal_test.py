@@ -79,7 +79,7 @@ def stored_name(name):
 
 def seal_archive(seal, options, names, folder, output, method="auto"):
     """seal run in folder over the names (UTF-8); its exit status and message."""
-    arguments = [seal] + options + ["--method", method, "-v", "-o", output] + list(names)
+    arguments = [seal] + options + ["--method", method, "--overwrite", "-v", "-o", output] + list(names)
     result = subprocess.run(arguments, cwd=folder, input=KEYWORD + b"\n", capture_output=True,
                             env=dict(os.environ, LC_ALL="C.UTF-8"))
     return result.returncode, result.stderr.decode(errors="replace")
@@ -220,7 +220,7 @@ def main():
             image = os.path.join(work, "linux-names.img")
             status, message = seal_archive(seal, ["--payload"], names, folder, image)
             check(status == 0, f"--payload {names}: {message!r}")
-            result = subprocess.run([seal, "--image", image, "--stub", exe, "-o", os.path.join(work, "bad.exe")],
+            result = subprocess.run([seal, "--image", image, "--stub", exe, "--overwrite", "-o", os.path.join(work, "bad.exe")],
                                     input=KEYWORD + b"\n", capture_output=True, env=dict(os.environ, LC_ALL="C.UTF-8"))
             message = result.stderr.decode(errors="replace")
             check(result.returncode == 1 and why in message, f"--image {names} for DOS: {result.returncode} {message!r}")

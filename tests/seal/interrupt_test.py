@@ -296,7 +296,7 @@ def main():
                 Program("unseal", lambda directory, wrap=form.wrap: wrap([sfx]),
                         re.compile(r"\.unseal-\d+-\d+\.tmp"), keyword, check_members),
                 Program("seal -o", lambda directory, wrap=form.wrap: wrap(
-                    [seal, "--stub", unseal, "--image", image, "-o", os.path.join(directory, "m00.bin")]),
+                    [seal, "--stub", unseal, "--image", image, "--overwrite", "-o", os.path.join(directory, "m00.bin")]),
                         seal_temporary, keyword, check_output(sealed)),
             )
             for program in programs:

@@ -236,6 +236,30 @@ expect_refusal "$work/none/big: the output's directory $work/none: No such file 
 expect_refusal "text.txt/big: text.txt is not a directory" "$seal" --stub "$unseal" -o text.txt/big text.txt </dev/null
 expect_refusal "$work is a directory" "$seal" --stub "$unseal" -o "$work" text.txt </dev/null
 [ ! -e "$work/big" ] || fail "a refused run left its output"
+# -v says each member as soon as it is packed: those before the one that
+# takes a DOS image past its limit are said before the refusal.
+head -c 600000 /dev/urandom >"$work/in/noise.bin"
+(printf 'k\n' | "$seal" --payload --target dos --method lh1 -v -o "$work/dos.img" text.txt \
+  zeros.bin noise.bin) 2>"$work/err" && fail "a DOS image over its limit was made"
+grep -q '^seal: text\.txt  -lh1-  [0-9]* -> [0-9]* bytes$' "$work/err" &&
+  grep -q '^seal: zeros\.bin  -lh1-' "$work/err" && grep -q 'passed while packing' "$work/err" ||
+  fail "-v did not say the members packed before the refusal: $(cat "$work/err")"
+rm "$work/in/noise.bin"
+# An existing output, a dangling symbolic link too, is replaced only with
+# --overwrite; refused, it stays as it was, and nothing else is left.
+printf 'an earlier self-extractor\n' >"$work/existing"
+ln -s "$work/nowhere" "$work/existing-link"
+for refused in "--stub $unseal -o $work/existing text.txt" "--payload -o $work/existing text.txt" \
+  "--image $work/image.bin --stub $unseal -o $work/existing" "--stub $unseal -o $work/existing-link text.txt"; do
+  # shellcheck disable=SC2086 # the words of each case
+  expect_refusal "exists already; nothing written (give --overwrite to replace it)" \
+    sh -c "printf 'k\n' | '$seal' $refused"
+done
+[ "$(cat "$work/existing")" = "an earlier self-extractor" ] || fail "a refused -o changed the existing output"
+[ "$(readlink "$work/existing-link")" = "$work/nowhere" ] || fail "a refused -o changed the existing link"
+printf 'k\n' | "$seal" --stub "$unseal" --overwrite -o "$work/existing" text.txt 2>"$work/err" ||
+  fail "--overwrite refused: $(cat "$work/err")"
+printf 'k\n' | "$seal" -l "$work/existing" 2>/dev/null | grep -q 'text\.txt' || fail "--overwrite did not replace the output"
 ls "$work" | grep -q '\.seal' && fail "a temporary file was left behind"
 # Kept whole first: grep -q leaves at the first match, which could end seal by SIGPIPE.
 "$seal" --help >"$work/help.txt" && grep -q 'Usage: seal' "$work/help.txt" || fail "--help"

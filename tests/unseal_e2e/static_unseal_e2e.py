@@ -12,6 +12,7 @@ Exits 77 (skipped) when no empty root can be entered here.
 import os
 import pty
 import re
+import resource
 import select
 import shutil
 import signal
@@ -606,8 +607,63 @@ def case_member_times(sealed, unseal):
                     lambda fields, offset=offset: calendar.timegm(fields + (0, 0, 0)) - offset, started, ended)
 
 
+def case_failure_reasons(sealed, unseal):
+    """Each member not written: the self-extractor's own line and status on standard output, the
+    system's reason on standard error, and a count at the end; seal -x says the same of its files.
+    A folder it may not write (run as nobody, as root writes anywhere) and a full disk (a file size
+    limit, whose signal is ignored so that the write fails instead)."""
+    keyword = (KEYWORD + "\n").encode()
+    names = sorted(sealed.files)
+    too_large = "random.bin"  # 20,000 bytes, past a limit of 10,000; the others are smaller
+    as_nobody = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+
+    def limited():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (10000, 10000))
+
+    situations = (
+        # folder mode, command prefix, preexec, the members that fail and why
+        ("read-only", 0o555, as_nobody, None, names, "Permission denied"),
+        ("full disk", 0o755, [], limited, [too_large], "File too large"),
+    )
+    os.chmod(sealed.work, 0o755)  # for nobody to reach the folders below it
+    env = dict(os.environ, LC_ALL="C.UTF-8")
+    for situation, mode, prefix, preexec, failing, reason in situations:
+        if prefix and os.geteuid() != 0:
+            print(f"note: {situation}: not root, so no other user to run as")
+            continue
+        for program in ("unseal", "seal -x"):
+            folder = os.path.join(sealed.work, f"{situation}-{program}".replace(" ", "-"))
+            os.mkdir(folder)
+            command = [sealed.sfx] if program == "unseal" else [SEAL, "-x", "-C", folder, sealed.sfx]
+            os.chmod(folder, mode)
+            run = subprocess.run(prefix + command, input=keyword, cwd=folder, env=env, capture_output=True,
+                                 preexec_fn=preexec, timeout=60)
+            os.chmod(folder, 0o755)
+            what = f"{program} in a {situation} folder"
+            output, errors = run.stdout.decode(), run.stderr.decode()
+            verb = "create" if situation == "read-only" else "write"
+            for name in failing:
+                if program == "unseal":
+                    line = f"Error: File cannot create. ({name})" if verb == "create" else f'"{name}"\t... write error.'
+                    expect(line in output, f"{what}: no line '{line}' on standard output:\n{output}")
+                    said = f"unseal: cannot {verb} {name}: {reason}\n"
+                else:
+                    said = f"seal: {name}: not extracted: " + (
+                        f"cannot write: {reason}\n" if verb == "write" else "")
+                expect(said in errors and (reason in errors), f"{what}: '{said.strip()}' not said:\n{errors}")
+            count = f"{len(failing)} of {len(names)} files not written\n"
+            expect(errors.endswith(count), f"{what}: standard error does not end with '{count.strip()}':\n{errors}")
+            if program == "unseal":
+                expect(output.endswith("\nCompleted.\n"), f"{what}: standard output ends otherwise:\n{output}")
+                expect("unseal:" not in output, f"{what}: a reason went to standard output:\n{output}")
+            written = sorted(name for name in os.listdir(folder) if name != "sfx")
+            expect(written == sorted(set(names) - set(failing)), f"{what}: the folder holds {written}")
+
+
 CASES = {
     "cut_short": case_cut_short,
+    "failure_reasons": case_failure_reasons,
     "large_image": case_large_image,
     "large_member": case_large_member,
     "links_stay_inside": case_links_stay_inside,
@@ -625,7 +681,7 @@ def main():
     seal, unseal, case = sys.argv[1:4]
     SEAL = seal = os.path.abspath(seal)
     if case not in ("no_interpreter", "links_stay_inside", "cut_short", "large_image", "large_member",
-                    "member_times", "lookalike_names") and not can_enter_empty_root():
+                    "member_times", "lookalike_names", "failure_reasons") and not can_enter_empty_root():
         print("skipped: neither chroot (as root) nor unshare -r + chroot works here")
         return SKIPPED
     work = tempfile.mkdtemp(prefix="unseal-static-")

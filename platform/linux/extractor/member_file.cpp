@@ -5,8 +5,9 @@
 // A member is written to a new file without a name (unnamed_file.h) and
 // renamed over the target only once all of it is written, so an existing
 // file is replaced by complete data or not at all, and a symbolic link in the
-// member's place is replaced, never followed. Plain C library calls only,
-// and no heap: the static unseal is built without the C++ library.
+// member's place is replaced, never followed. What failed, and why, goes to
+// standard error (member_file_report.h). Plain C library calls only, and no
+// heap: the static unseal is built without the C++ library.
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -15,6 +16,8 @@
 #include <unistd.h>
 
 #include "platform/extractor_platform.h"
+#include "platform/linux/extractor/member_file_report.h"
+#include "platform/process.h"
 #include "platform/shared/locale_charset.h"
 #include "platform/shared/dos_time.h"
 #include "platform/shared/host_member_path.h"
@@ -28,11 +31,84 @@ struct MemberFile {
     unsigned char buffer[65536];
     size_t buffered;
     bool failed; // a write failed; the member cannot be kept
+    int error;   // the errno of the write that failed
 };
 
 namespace {
 
 MemberFile only_file;
+
+// The members' files so far, and the reason of the last failure, held until
+// the walk has written its own line of that member to standard output.
+struct FileFailures {
+    unsigned long tried;
+    unsigned long failed;
+    const char* pending_what; // "create" or "write", or nullptr
+    int pending_error;
+    char name[1024]; // the host path of the member being made
+};
+FileFailures failures;
+
+void write_error_text(const char* text)
+{
+    size_t length = strlen(text);
+    while (length > 0) {
+        ssize_t written = write(STDERR_FILENO, text, length);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return;
+        }
+        text += written;
+        length -= static_cast<size_t>(written);
+    }
+}
+
+void write_error_number(unsigned long number)
+{
+    char digits[24];
+    size_t at = sizeof digits;
+    digits[--at] = '\0';
+    do {
+        digits[--at] = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number != 0);
+    write_error_text(digits + at);
+}
+
+// Counts the member as not written; the reason, when the system gave one,
+// is said once the walk's line of it is out.
+void note_failure(const char* what, int error)
+{
+    ++failures.failed;
+    failures.pending_what = what;
+    failures.pending_error = error;
+}
+
+// "unseal: cannot write docs/a.txt: No space left on device", after what
+// standard output holds. The name's control bytes show as '_', as on the
+// walk's lines.
+void write_pending_failure()
+{
+    if (failures.pending_what == nullptr) {
+        return;
+    }
+    platform_console_flush();
+    for (char* c = failures.name; *c != '\0'; ++c) {
+        if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F) {
+            *c = '_';
+        }
+    }
+    write_error_text("unseal: cannot ");
+    write_error_text(failures.pending_what);
+    write_error_text(" ");
+    write_error_text(failures.name);
+    write_error_text(": ");
+    write_error_text(strerror(failures.pending_error));
+    write_error_text("\n");
+    failures.pending_what = nullptr;
+}
 
 bool usable_component(const char* component)
 {
@@ -62,8 +138,11 @@ int open_member_directory(char* path, char* target, size_t target_size)
     char* slash;
     while (directory >= 0 && (slash = strchr(component, '/')) != nullptr) {
         *slash = '\0';
+        errno = EINVAL;
         int below = usable_component(component) ? open_or_make_directory(directory, component) : -1;
+        int error = errno;
         close(directory);
+        errno = error;
         directory = below;
         component = slash + 1;
     }
@@ -73,6 +152,7 @@ int open_member_directory(char* path, char* target, size_t target_size)
     size_t length = strlen(component);
     if (!usable_component(component) || length >= target_size) {
         close(directory);
+        errno = length >= target_size ? ENAMETOOLONG : EINVAL;
         return -1;
     }
     memcpy(target, component, length + 1);
@@ -88,6 +168,7 @@ bool target_can_be_written(int directory, const char* target)
         return errno == ENOENT;
     }
     if (S_ISDIR(status.st_mode)) {
+        errno = EISDIR;
         return false;
     }
     if (S_ISREG(status.st_mode)) {
@@ -106,6 +187,7 @@ void write_out(MemberFile* file)
         }
         if (written <= 0) {
             file->failed = true;
+            file->error = written < 0 ? errno : EIO;
         } else {
             done += static_cast<size_t>(written);
         }
@@ -125,30 +207,47 @@ void set_member_time(const MemberFile* file, uint16_t time, uint16_t date)
     }
 }
 
+// Ends a member_file_create that failed: errno says why.
+MemberFile* not_created(int directory)
+{
+    int error = errno;
+    if (directory >= 0) {
+        close(directory);
+    }
+    note_failure("create", error);
+    return nullptr;
+}
+
 } // namespace
 
 MemberFile* member_file_create(const char* path)
 {
     MemberFile* file = &only_file;
-    char host_path[1024];
-    if (file->in_use || !host_extractor::host_member_path(path, host_console::file_names_are_utf8(),
-                                                          host_path, sizeof host_path)) {
+    write_pending_failure();
+    if (file->in_use) {
         return nullptr;
     }
+    ++failures.tried;
+    char host_path[1024];
+    if (!host_extractor::host_member_path(path, host_console::file_names_are_utf8(), host_path,
+                                          sizeof host_path)) {
+        memcpy(failures.name, path, strlen(path) + 1); // a stored name is at most 255 bytes
+        errno = ENAMETOOLONG;
+        return not_created(-1);
+    }
+    memcpy(failures.name, host_path, sizeof host_path);
     file->buffered = 0;
     file->failed = false;
     file->directory = open_member_directory(host_path, file->target_name, sizeof file->target_name);
     if (file->directory < 0) {
-        return nullptr;
+        return not_created(-1);
     }
     if (!target_can_be_written(file->directory, file->target_name)) {
-        close(file->directory);
-        return nullptr;
+        return not_created(file->directory);
     }
     file->temporary = unnamed_file_create(file->directory, ".unseal-");
     if (file->temporary < 0) {
-        close(file->directory);
-        return nullptr;
+        return not_created(file->directory);
     }
     file->in_use = true;
     return file;
@@ -173,14 +272,32 @@ void member_file_write(MemberFile* file, const uint8_t* bytes, uint16_t count)
 int16_t member_file_close(MemberFile* file, bool keep, uint16_t time, uint16_t date)
 {
     write_out(file);
-    bool kept = false;
+    int error = keep && file->failed ? file->error : 0;
     if (keep && !file->failed) {
         set_member_time(file, time, date);
-        kept = unnamed_file_keep(file->target_name) == 0;
+        error = unnamed_file_keep(file->target_name);
     } else {
         unnamed_file_drop();
     }
     close(file->directory);
     file->in_use = false;
-    return keep && !kept ? -1 : 0;
+    if (!keep) {
+        ++failures.failed; // a CRC error, or a walk that ended within it: said on standard output
+    } else if (error != 0) {
+        note_failure("write", error);
+    }
+    return keep && error != 0 ? -1 : 0;
+}
+
+void member_files_report()
+{
+    write_pending_failure();
+    if (failures.failed == 0) {
+        return;
+    }
+    write_error_text("unseal: ");
+    write_error_number(failures.failed);
+    write_error_text(" of ");
+    write_error_number(failures.tried);
+    write_error_text(failures.tried == 1 ? " file not written\n" : " files not written\n");
 }

@@ -3,6 +3,7 @@
 // of its payload area is touched.
 #include "common/console.h"
 #include "extractor/unseal.h"
+#include "platform/linux/extractor/member_file_report.h"
 #include "platform/linux/extractor/program_file.h"
 #include "platform/process.h"
 
@@ -13,5 +14,7 @@ int main()
         platform_exit(1);
     }
     use_own_payload_area();
-    platform_exit(unseal_main());
+    int status = unseal_main();
+    member_files_report();
+    platform_exit(status);
 }

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -168,6 +169,15 @@ int make_directory_in(int directory, const std::string& name)
 bool input_is_terminal()
 {
     return isatty(STDIN_FILENO) != 0;
+}
+
+int error_terminal_columns()
+{
+    if (isatty(STDERR_FILENO) == 0) {
+        return 0;
+    }
+    winsize size{};
+    return ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
 }
 
 bool echo_off()
