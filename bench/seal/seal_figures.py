@@ -73,7 +73,8 @@ def main():
         repeated = (line * (size // len(line) + 1))[:size]
         piece = 2 << 20
         print(f"seal -o on {CORES} cores, median of {runs}")
-        for files in sorted({8, CORES}):
+        helped = subprocess.run([seal, "--help"], stdout=subprocess.PIPE).stdout
+        for files in sorted({8, CORES}) if b"--jobs" in helped else []:
             folder = os.path.join(work, f"files{files}")
             chunks = [text[(index * piece) % (size - piece):][:piece] for index in range(files)]
             names = write_files(folder, chunks)
