@@ -5,6 +5,7 @@
 
 #include "extractor/crc16.h"
 #include "extractor/payload.h"
+#include "archive/packing_in_order.h"
 #include "archive/seal_error.h"
 
 namespace {
@@ -125,7 +126,7 @@ std::vector<uint8_t> member_header(const MemberInput& member, const PackedMember
 }
 
 std::vector<uint8_t> build_image(const std::vector<MemberInput>& members, MethodChoice method, size_t limit,
-                                 const Lh1Progress& progress, const MemberPacked& packed_member)
+                                 const Lh1Progress& progress, const MemberPacked& packed_member, unsigned jobs)
 {
     // The headers and the end byte are known before anything is packed.
     size_t known = 1;
@@ -147,11 +148,31 @@ std::vector<uint8_t> build_image(const std::vector<MemberInput>& members, Method
     // complete) than the limit: room for that, taken once.
     std::vector<uint8_t> image;
     image.reserve(std::min(stored_size, limit));
-    for (size_t index = 0; index < members.size(); ++index) {
+    // Each member is packed within what the headers leave, as though it
+    // were the only one, so that members pack at once; what those before it
+    // took is counted as it joins the image. A member within the rest packs
+    // to the same bytes whatever the limit, and one that passes it does so
+    // either way.
+    size_t room = known > limit ? 0 : limit - known;
+    auto pack = [&members, method, room](size_t index, const Lh1Progress& tell) {
         const MemberInput& member = members[index];
-        PackedMember packed =
-            pack_member(member.data, method, known > limit ? 0 : limit - known, progress);
-        if (!packed.fits) {
+        size_t told = 0;
+        Lh1Progress counted = [&told, &tell](size_t bytes) {
+            told += bytes;
+            if (tell) {
+                tell(bytes);
+            }
+        };
+        PackedMember packed = pack_member(member.data, method, room, counted);
+        // All of a member is told of, however little of it was compressed.
+        if (packed.fits && tell && member.data.size() > told) {
+            tell(member.data.size() - told);
+        }
+        return packed;
+    };
+    auto take = [&](size_t index, PackedMember& packed) {
+        const MemberInput& member = members[index];
+        if (!packed.fits || packed.packed.size() > limit - std::min(known, limit)) {
             // Packing stopped there, so the image's size is not known.
             throw SealError("archive image is more than " + std::to_string(limit) + " bytes, over the " +
                             std::to_string(limit) + "-byte limit (passed while packing '" + member.name +
@@ -164,7 +185,9 @@ std::vector<uint8_t> build_image(const std::vector<MemberInput>& members, Method
         if (packed_member) {
             packed_member(index, packed);
         }
-    }
+        packed.packed = {};
+    };
+    pack_in_order(members.size(), jobs, pack, take, progress);
     image.push_back(0);
     if (image.size() > limit) {
         throw too_large(image.size());

@@ -85,8 +85,10 @@ using MemberPacked = std::function<void(size_t member, const PackedMember& packe
 // what the payload area holds. Refuses names and sizes the header cannot
 // hold (a target's smaller limit is sealing's to check) and a larger image;
 // compression stops as soon as the image is certain to pass the limit.
-// progress is told of the bytes compressed, packed of each member as it is
-// done.
+// Members are packed on up to jobs threads at once, to the same image as on
+// one. progress is told of the bytes packed (every byte of each member
+// once, those of the members packed at once as they come), packed of each
+// member as it is done; both on the calling thread.
 std::vector<uint8_t> build_image(const std::vector<MemberInput>& members, MethodChoice method,
                                  size_t limit = payload_capacity, const Lh1Progress& progress = {},
-                                 const MemberPacked& packed = {});
+                                 const MemberPacked& packed = {}, unsigned jobs = 1);

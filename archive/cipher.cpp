@@ -21,8 +21,10 @@ uint8_t cipher_mask(uint8_t sum)
 void encipher_image(std::span<uint8_t> image, std::string_view keyword)
 {
     uint8_t sum = 0;
-    for (size_t index = 0; index < image.size(); ++index) {
-        sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(keyword[index % keyword.size()]));
-        image[index] = rotate_right8(static_cast<uint8_t>(image[index] ^ cipher_mask(sum)), sum >> 4U);
+    size_t place = 0; // in the keyword
+    for (uint8_t& byte : image) {
+        sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(keyword[place]));
+        place = place + 1 == keyword.size() ? 0 : place + 1;
+        byte = rotate_right8(static_cast<uint8_t>(byte ^ cipher_mask(sum)), sum >> 4U);
     }
 }

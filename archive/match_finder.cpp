@@ -22,6 +22,11 @@ constexpr size_t slot_count = 2 * lh1_window_size;
 // positions below a walk that stops there are dropped from the tree.
 constexpr unsigned deepest_walk = 1024;
 
+// Of the positions that a match of an offset below short_period passes
+// over, the last repeat_kept are indexed (find_more).
+constexpr uint16_t short_period = 64;
+constexpr size_t repeat_kept = 8;
+
 // From this history position on, every position a match can come from lies
 // in the data: the window reaches no further back than the first data byte.
 constexpr size_t data_only = lh1_first_position + lh1_window_size;
@@ -78,6 +83,7 @@ MatchFinder::MatchFinder(std::span<const uint8_t> data)
 // the nearest that does.
 void MatchFinder::insert(size_t index, std::vector<Match>* matches)
 {
+    ++inserted_;
     size_t history_size = lh1_first_position + data_.size();
     size_t limit = std::min<size_t>(lh1_max_match, history_size - index);
     if (limit < lh1_min_match) {
@@ -154,9 +160,19 @@ void MatchFinder::find(size_t position, std::vector<Match>& matches)
 void MatchFinder::find_more(size_t position, std::vector<Match>& matches)
 {
     size_t here = lh1_first_position + position;
+    // The positions that a match of a short period passed over each repeat
+    // the one a period before, which the trees hold and which stays within
+    // the window as long: a later match finds the same bytes there, a
+    // period further back. Only the last few, nearest to what follows, are
+    // indexed.
+    if (here - indexed_ > repeat_kept && indexed_ >= lh1_first_position && last_offset_ < short_period) {
+        indexed_ = here - repeat_kept;
+    }
     for (; indexed_ < here; ++indexed_) {
         insert(indexed_, nullptr);
     }
+    size_t before = matches.size();
     insert(here, &matches);
+    last_offset_ = matches.size() > before ? matches.back().offset : no_offset;
     indexed_ = here + 1;
 }

@@ -37,10 +37,15 @@ class MatchFinder {
     // The matches for the data at position (0-based), nearest first: each
     // entry is longer than the one before it, and its offset is the smallest
     // that reaches its length. Each position may be asked for once, in
-    // increasing order; the positions skipped are indexed on the way.
+    // increasing order; the positions skipped are indexed on the way, but
+    // after a longest match of an offset below 64 only the last 8 of them:
+    // the others repeat positions a period before them, which stay indexed.
     void find(size_t position, std::vector<Match>& matches);
     // The same, the matches put after those that matches holds already.
     void find_more(size_t position, std::vector<Match>& matches);
+
+    // The positions put into the trees so far.
+    size_t inserted() const { return inserted_; }
 
   private:
     // History positions (index): 0..4035 the spaces, then the data.
@@ -51,4 +56,7 @@ class MatchFinder {
     std::vector<uint32_t> root_;  // per hash: the newest position, or none
     std::vector<uint32_t> below_; // per position slot: its smaller and its larger subtree
     size_t indexed_;              // the next position to index
+    static constexpr uint16_t no_offset = 0xFFFF;
+    uint16_t last_offset_ = no_offset; // of the longest match at the position asked for last
+    size_t inserted_ = 0;
 };

@@ -330,7 +330,7 @@ std::vector<uint8_t> seal_image(const SealPlan& plan, std::string_view keyword, 
     }
     std::vector<uint8_t> image;
     try {
-        image = build_image(plan.members, method, plan.image_limit, progress.packing, progress.packed);
+        image = build_image(plan.members, method, plan.image_limit, progress.packing, progress.packed, plan.jobs);
     } catch (const SealError& error) {
         std::string message = error.what();
         if (plan.target->limit_reason != nullptr && message.starts_with("archive image is")) {

@@ -33,6 +33,7 @@ struct SealPlan {
     bool dos_names = false;           // a name the DOS target refuses goes in under dos_name_for's
     std::vector<std::string> taken;   // the stored names given and suggested, which a suggestion avoids
     std::vector<std::string> renamings; // with dos_names: "GIVEN sealed as NAME", a line each
+    unsigned jobs = 1;                  // members packed at once (build_image)
 };
 
 // Adds a member for the file named given (in the character set codeset),
@@ -76,7 +77,7 @@ void check_member_size(const StubKind& target, const std::string& given, uint64_
 // passed), and read back with the keyword by unseal's own code. progress
 // is told how it goes.
 struct SealProgress {
-    Lh1Progress packing;     // bytes compressed, of the member after the last one packed
+    Lh1Progress packing;     // bytes packed, of all members (build_image)
     MemberPacked packed;     // each member once it is in the image
     MemberProgress checking; // the reading back
 };

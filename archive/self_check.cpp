@@ -5,6 +5,7 @@
 
 #include "extractor/archive_walk.h"
 #include "extractor/payload.h"
+#include "archive/cipher.h"
 #include "archive/seal_error.h"
 
 namespace {
@@ -14,18 +15,26 @@ namespace {
     throw SealError("internal error: the sealed archive does not read back as its inputs (" + what + ")");
 }
 
-struct Collected {
-    std::vector<uint8_t> data;
+// The decoded runs, compared with the member's data as they come.
+struct Compared {
+    std::span<const uint8_t> data;
+    size_t done;
+    bool differs;
     size_t member;
     const MemberProgress& progress;
 };
 
-void collect(void* context, const uint8_t* bytes, uint16_t count)
+void compare(void* context, const uint8_t* bytes, uint16_t count)
 {
-    auto* collected = static_cast<Collected*>(context);
-    collected->data.insert(collected->data.end(), bytes, bytes + count);
-    if (collected->progress) {
-        collected->progress(collected->member, collected->data.size());
+    auto* compared = static_cast<Compared*>(context);
+    if (compared->differs || count > compared->data.size() - compared->done ||
+        !std::equal(bytes, bytes + count, compared->data.begin() + static_cast<std::ptrdiff_t>(compared->done))) {
+        compared->differs = true;
+        return;
+    }
+    compared->done += count;
+    if (compared->progress) {
+        compared->progress(compared->member, compared->done);
     }
 }
 
@@ -59,33 +68,41 @@ void check_member(const MemberInput& member, size_t number, SizeBytes size_bytes
     }
 
     uint32_t data_start = payload_cursor.position;
-    Collected collected{{}, number, progress};
-    ByteSink sink = {collect, &collected};
+    // The header's CRC is the data's (above), so data that are the
+    // member's have it too.
+    Compared compared{member.data, 0, false, number, progress};
+    ByteSink sink = {compare, &compared};
     decode_member(method, &sink);
-    const std::vector<uint8_t>& data = collected.data;
     if (static_cast<uint32_t>(payload_cursor.position - data_start) != header.packed_size) {
         mismatch(which + " packed size");
     }
-    if (data != member.data || data_crc(data) != header.data_crc) {
+    if (compared.differs || compared.done != member.data.size()) {
         mismatch(which + " data");
     }
 }
 
 } // namespace
 
-void check_sealed_image(std::span<const uint8_t> enciphered, std::string_view keyword,
+void check_sealed_image(std::span<uint8_t> enciphered, std::string_view keyword,
                         const std::vector<MemberInput>& members, SizeBytes size_bytes,
                         const MemberProgress& progress)
 {
     if (enciphered.size() > largest_image || keyword.empty()) {
         mismatch("image size or keyword");
     }
-    std::vector<uint8_t> image(enciphered.begin(), enciphered.end());
-    payload_use(image.data(), static_cast<uint32_t>(image.size()));
+    payload_use(enciphered.data(), static_cast<uint32_t>(enciphered.size()));
     decipher_payload(keyword.data(), static_cast<uint16_t>(keyword.size()));
+    // Enciphered again by seal's own cipher, whatever the check finds: the
+    // image read back whole is the one that was enciphered.
     struct BackToTheArea {
-        ~BackToTheArea() { payload_use_area(); }
-    } back;
+        std::span<uint8_t> image;
+        std::string_view keyword;
+        ~BackToTheArea()
+        {
+            payload_use_area();
+            encipher_image(image, keyword);
+        }
+    } back{enciphered, keyword};
 
     walk_begin(size_bytes);
     for (size_t number = 0; number < members.size(); ++number) {

@@ -10,7 +10,8 @@
 
 #include "archive/archive.h"
 
-// Deciphers enciphered with keyword in unseal's payload area, reads every
+// Deciphers enciphered with keyword in place, as unseal's payload area, and
+// enciphers it again before it returns or refuses; reads every
 // header back through the payload cursor and decodes each member (a copy for
 // "-lh0-", the decoder for "-lh1-"), its sizes read in size_bytes bytes as
 // the target's unseal reads them. Refuses, as an internal error, anything
@@ -19,6 +20,6 @@
 // each member and at the end. progress is told, as each member is decoded,
 // of its index and of its bytes decoded so far.
 using MemberProgress = std::function<void(size_t member, uint64_t done)>;
-void check_sealed_image(std::span<const uint8_t> enciphered, std::string_view keyword,
+void check_sealed_image(std::span<uint8_t> enciphered, std::string_view keyword,
                         const std::vector<MemberInput>& members, SizeBytes size_bytes,
                         const MemberProgress& progress = {});

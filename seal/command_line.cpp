@@ -1,8 +1,10 @@
 #include "seal/command_line.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "archive/archive.h"
@@ -18,6 +20,7 @@ const option seal_long_options[] = {
     {"target", required_argument, nullptr, option_target},
     {"image", required_argument, nullptr, option_image},
     {"dos-names", no_argument, nullptr, option_dos_names},
+    {"jobs", required_argument, nullptr, option_jobs},
     {"list", no_argument, nullptr, 'l'},
     {"test", no_argument, nullptr, 't'},
     {"extract", no_argument, nullptr, 'x'},
@@ -135,6 +138,8 @@ const char seal_usage_text[] = "Usage: seal [OPTION]... -o OUTPUT FILE...\n"
                                "      --method=METHOD       auto (default: -lh1-, or -lh0- where storing is\n"
                                "                            smaller), lh0 (store) or lh1 (compress)\n"
                                "      --keyword-file=FILE   take the keyword from the first line of FILE\n"
+                               "      --jobs=N              pack up to N members at once (default: one a\n"
+                               "                            core); the archive is the same for every N\n"
                                "  -v, --verbose             list each member as it is sealed or extracted\n"
                                "  -h, --help                show this help and exit\n"
                                "  -V, --version             show the version and exit\n"
@@ -219,7 +224,32 @@ void print_stub_locations()
     std::exit(2);
 }
 
+constexpr unsigned most_jobs = 1024;
+
+unsigned jobs_count(const char* text)
+{
+    unsigned count = 0;
+    for (const char* digit = text; *digit != '\0'; ++digit) {
+        if (*digit < '0' || *digit > '9' || count > most_jobs) {
+            count = 0;
+            break;
+        }
+        count = count * 10 + static_cast<unsigned>(*digit - '0');
+    }
+    if (count == 0 || count > most_jobs) {
+        make_usage_error(std::string("--jobs takes a count from 1 to ") + std::to_string(most_jobs) + ", not '" +
+                         text + "'");
+    }
+    return count;
+}
+
 } // namespace
+
+unsigned seal_default_jobs()
+{
+    unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : std::min(cores, most_jobs);
+}
 
 MakeOptions parse_make_options(int argc, char** argv)
 {
@@ -270,6 +300,9 @@ MakeOptions parse_make_options(int argc, char** argv)
             break;
         case option_dos_names:
             options.dos_names = true;
+            break;
+        case option_jobs:
+            options.jobs = jobs_count(optarg);
             break;
         case 'v':
             options.verbose = true;

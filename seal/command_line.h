@@ -23,6 +23,7 @@ enum SealOption {
     option_overwrite,
     option_any_program,
     option_dos_names,
+    option_jobs,
 };
 
 // seal --help: what each option does.
@@ -47,6 +48,9 @@ std::string option_name(int code);
 // argument".
 std::string refused_option_message(int result, char** argv);
 
+// The members packed at once unless --jobs says otherwise: one a core.
+unsigned seal_default_jobs();
+
 // The options of making a self-extractor or an image.
 struct MakeOptions {
     std::string output;
@@ -60,6 +64,7 @@ struct MakeOptions {
     bool verbose = false;
     bool dos_names = false; // seal a name DOS does not take under the one suggested for it
     bool overwrite = false; // OUTPUT may be replaced
+    unsigned jobs = seal_default_jobs(); // members packed at once
     std::vector<std::string> files;
 };
 

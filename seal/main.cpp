@@ -249,6 +249,7 @@ int run(MakeOptions options)
     const StubKind& target = options.payload_only ? *options.target : sealing_kind_of(stub);
     SealPlan plan = read_members(options, inputs.identities, target);
     plan.image_limit = target.largest_image;
+    plan.jobs = options.jobs;
     // For DOS, the Shift_JIS that its user types.
     std::string keyword = obtain_keyword_to_seal(options.keyword_file, target.keyword_forms);
 

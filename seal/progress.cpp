@@ -156,13 +156,16 @@ void SealWatch::show(const char* doing, size_t index, uint64_t done)
 SealProgress SealWatch::progress()
 {
     SealProgress progress;
+    // Members pack at once: the bytes are those of all, the name that of the
+    // first not yet done.
     progress.packing = [this](size_t bytes) {
         packed_ += bytes;
-        show("packing", member_, packed_);
+        if (member_ < plan_.given.size()) {
+            line_.show("packing", packed_, starts_.back(), plan_.given[member_]);
+        }
     };
     progress.packed = [this](size_t index, const PackedMember& done) {
         member_ = index + 1;
-        packed_ = 0;
         if (verbose_) {
             line_.clear();
             std::fprintf(stderr, "seal: %s  %s  %zu -> %zu bytes\n", plan_.given[index].c_str(),

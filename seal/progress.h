@@ -70,8 +70,8 @@ class SealWatch {
     ProgressLine& line_;
     bool verbose_;
     std::vector<uint64_t> starts_; // of each member within all members' bytes, and their sum
-    size_t member_ = 0;            // the one being packed
-    uint64_t packed_ = 0;          // of its bytes
+    size_t member_ = 0;            // the first not yet packed
+    uint64_t packed_ = 0;          // of all members
 };
 
 // The walk's progress (ReadLimits::progress) on line: doing ("testing"), the

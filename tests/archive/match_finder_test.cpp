@@ -111,4 +111,27 @@ TEST(MatchFinder, FindsForEveryLengthTheNearestOffset)
     }
 }
 
+// Past the positions that a match of a short period passes over, only the
+// last few are indexed: a parse taking 60 bytes at a time through a repeat
+// still finds 60 bytes a period back at each step, for a small part of the
+// walks.
+TEST(MatchFinder, IndexesLittleOfWhatAShortPeriodPassesOver)
+{
+    for (size_t period : {size_t{1}, size_t{10}, size_t{63}}) {
+        SCOPED_TRACE(period);
+        std::vector<uint8_t> data = periodic(600000, period);
+        MatchFinder finder(data);
+        std::vector<Match> found;
+        size_t steps = 0;
+        for (size_t position = lh1_window_size; position + lh1_max_match <= data.size();
+             position += lh1_max_match, ++steps) {
+            finder.find(position, found);
+            ASSERT_FALSE(found.empty()) << "at " << position;
+            EXPECT_EQ(found.back().length, lh1_max_match) << "at " << position;
+            EXPECT_EQ((found.back().offset + 1) % period, 0U) << "at " << position;
+        }
+        EXPECT_LT(finder.inserted(), lh1_window_size + lh1_max_match + 10 * steps);
+    }
+}
+
 } // namespace

@@ -24,15 +24,20 @@ std::vector<MemberInput> members()
             {"SUB\\RAW.BIN", {0, 1, 2, 255}, {0, 0x21}}};
 }
 
+// The check deciphers the image in place: passed or refused, it leaves it
+// enciphered as it was.
 std::string refusal(const std::vector<uint8_t>& enciphered, const std::string& keyword,
                     const std::vector<MemberInput>& expected, SizeBytes size_bytes = four_size_bytes)
 {
+    std::vector<uint8_t> image = enciphered;
+    std::string message;
     try {
-        check_sealed_image(enciphered, keyword, expected, size_bytes);
+        check_sealed_image(image, keyword, expected, size_bytes);
     } catch (const SealError& error) {
-        return error.what();
+        message = error.what();
     }
-    return "";
+    EXPECT_TRUE(image == enciphered) << "the image is left other than it was";
+    return message;
 }
 
 std::vector<uint8_t> sealed(const std::vector<MemberInput>& inputs, const std::string& keyword)

@@ -245,6 +245,15 @@ grep -q '^seal: text\.txt  -lh1-  [0-9]* -> [0-9]* bytes$' "$work/err" &&
   grep -q '^seal: zeros\.bin  -lh1-' "$work/err" && grep -q 'passed while packing' "$work/err" ||
   fail "-v did not say the members packed before the refusal: $(cat "$work/err")"
 rm "$work/in/noise.bin"
+# Members packed at once give the archive that one at a time gives.
+for jobs in 1 8; do
+  printf 'k\n' | "$seal" --payload --jobs="$jobs" -o "$work/jobs$jobs.img" ./* 2>"$work/err" ||
+    fail "--jobs=$jobs: $(cat "$work/err")"
+done
+cmp -s "$work/jobs1.img" "$work/jobs8.img" || fail "--jobs=8 gave another image than --jobs=1"
+expect_refusal "--jobs takes a count from 1 to 1024, not '0'" "$seal" --jobs=0 -o "$work/big" text.txt
+expect_refusal "not '2x'" "$seal" --jobs 2x -o "$work/big" text.txt
+expect_refusal "not '1025'" "$seal" --jobs=1025 -o "$work/big" text.txt
 # An existing output, a dangling symbolic link too, is replaced only with
 # --overwrite; refused, it stays as it was, and nothing else is left.
 printf 'an earlier self-extractor\n' >"$work/existing"
