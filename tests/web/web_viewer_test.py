@@ -279,6 +279,148 @@ new MutationObserver(() => { window.mojiScreenShown ||= !document.getElementById
     print(f"phone: Close, Back and taps as they should be; {scale} device pixels per VGA pixel")
 
 
+# A finger's path: each step the touch points at that moment, as offsets in
+# CSS pixels from the middle of the canvas.
+def finger_paths(*paths):
+    return [[path[step] for path in paths] for step in range(len(paths[0]))]
+
+
+GESTURES = {
+    # name: (the touch points step by step, whether it is a key)
+    "tap": (finger_paths([(0, 0)]), True),
+    "shaky_tap": (finger_paths([(0, 0), (3, 2)]), True),
+    "swipe": (finger_paths([(60, 0), (20, 0), (-20, 0), (-60, 0)]), False),
+    "scroll": (finger_paths([(0, 60), (0, 20), (0, -20), (0, -60)]), False),
+    "pinch": (finger_paths([(-10, 0), (-40, 0), (-80, 0)], [(10, 0), (40, 0), (80, 0)]), False),
+    "two_finger_tap": (finger_paths([(-20, 0)], [(20, 0)]), False),
+}
+
+
+def perform_gesture(page, steps):
+    """The touch points of steps pressed, moved and lifted on the canvas."""
+    left, top, width, height = page.run(
+        "const box = document.getElementById('display').getBoundingClientRect();"
+        "return [box.left, box.top, box.width, box.height];")
+    middle = (left + width / 2, top + height / 2)
+    points = lambda offsets: [{"x": middle[0] + dx, "y": middle[1] + dy, "id": n} for n, (dx, dy) in
+                              enumerate(offsets)]
+    send = lambda kind, offsets: page.driver.execute_cdp_cmd("Input.dispatchTouchEvent",
+                                                             {"type": kind, "touchPoints": points(offsets)})
+    page.run("window.mojiTouchesEnded = 0; window.mojiCountTouchEnds ??= ['touchend', 'touchcancel'].map((kind) =>"
+             " window.addEventListener(kind, () => { ++window.mojiTouchesEnded; }));")
+    send("touchStart", steps[0])
+    for offsets in steps[1:]:
+        send("touchMove", offsets)
+    send("touchEnd", [])
+    # The page has had the gesture whole once the last finger's end has come.
+    page.wait("return window.mojiTouchesEnded >= 1", "the gesture did not reach the page")
+
+
+def run_gestures(site, text_path):
+    """On a phone only a tap (one finger that does not move) turns the page;
+    a swipe, a scroll, a pinch or two fingers give the viewer no key."""
+    page = Page(site, width=390, height=844, device=(390, 844, 3, True))
+    try:
+        start_viewing(page, text_path, lambda: page.touch("console"))
+        page.wait_key_wait(1)
+        turns = 1
+        for name, (steps, is_key) in GESTURES.items():
+            page.run("performance.clearMarks('moji-key')")
+            perform_gesture(page, steps)
+            # The page gives its keys as the gesture's events come, before its end.
+            keys = page.run("return performance.getEntriesByName('moji-key').length")
+            expect(keys == is_key, f"{name}: the viewer was given {keys} key(s), not {int(is_key)}")
+            if is_key:
+                turns += 1
+                page.wait_key_wait(turns)
+        page.key(KEY_TEXT[ESCAPE])
+        expect_closed(page, "was shown", "Escape after the gestures")
+    finally:
+        page.close()
+    print(f"gestures: {', '.join(GESTURES)} as they should be")
+
+
+# The overlay's box, the bar's and the visual viewport's, in the layout
+# viewport's CSS pixels.
+VIEWPORT_BOXES = """
+const box = (id) => { const r = document.getElementById(id).getBoundingClientRect();
+                      return [r.left, r.top, r.right, r.bottom]; };
+const view = visualViewport;
+return [box('screen'), box('view-bar'),
+        [view.offsetLeft, view.offsetTop, view.offsetLeft + view.width, view.offsetTop + view.height], view.scale];
+"""
+
+
+def run_zoomed(site, text_path):
+    """On a phone zoomed in, the overlay covers the visual viewport with its
+    bar on screen, and the bar's Next page button turns the page."""
+    page = Page(site, width=390, height=844, device=(390, 844, 3, True))
+    try:
+        start_viewing(page, text_path, lambda: page.touch("console"))
+        page.wait_key_wait(1)
+        page.touch("view-next")
+        page.wait_key_wait(2)
+        page.driver.execute_cdp_cmd("Emulation.setPageScaleFactor", {"pageScaleFactor": 2})
+        page.run("window.scrollTo(100, 300)")
+        page.wait("return visualViewport.scale === 2", "the page did not zoom")
+        page.wait(f"const [screen, bar, view] = (() => {{ {VIEWPORT_BOXES} }})();"
+                  "return screen.every((edge, n) => Math.abs(edge - view[n]) < 1);",
+                  "the overlay does not cover the visual viewport")
+        screen, bar, view, scale = page.run(VIEWPORT_BOXES)
+        expect(view[1] - 1 <= bar[1] and bar[3] <= view[3] + 1, f"the bar at {bar} is off the visual viewport {view}")
+        page.touch("view-next")
+        page.wait_key_wait(3)
+        page.key(KEY_TEXT[ESCAPE])
+        expect_closed(page, "was shown", "Escape zoomed in")
+    finally:
+        page.close()
+    print("zoomed: the overlay follows the visual viewport; Next page turns the page")
+
+
+# The Text panel's lines fit its width, and the bar's Next page button is
+# what a finger on it touches (the bar is over the panel).
+TEXT_PANEL = """
+const text = document.getElementById('view-text');
+const next = document.getElementById('view-next').getBoundingClientRect();
+const touched = document.elementFromPoint(next.left + next.width / 2, next.top + next.height / 2);
+return [text.scrollWidth, text.clientWidth, touched && touched.id,
+        document.getElementById('view-rotate').hidden];
+"""
+
+PANEL_SCREENS = {
+    "phone_upright": (390, 844, 3, True),
+    "phone_sideways": (844, 390, 3, True),
+    "desktop": (1280, 900, 1, False),
+}
+
+
+def run_text_panel(site, text_path):
+    """On every screen the Text panel wraps its lines to its width, leaves
+    the bar's Next page button over it, hides the hint to turn the phone,
+    and Next page turns the page under it."""
+    for name, device in PANEL_SCREENS.items():
+        page = Page(site, width=device[0], height=device[1], device=device)
+        try:
+            start_viewing(page, text_path, lambda: page.touch("console"))
+            page.wait_key_wait(1)
+            page.touch("view-text-toggle")
+            page.wait("return document.getElementById('view-text').classList.contains('shown')",
+                      f"{name}: the Text button did not show the page's lines")
+            scroll_width, width, touched, rotate_hidden = page.run(TEXT_PANEL)
+            expect(scroll_width <= width, f"{name}: the panel's lines are {scroll_width} px wide in {width} px")
+            expect(touched == "view-next", f"{name}: a finger on Next page touches #{touched}")
+            expect(rotate_hidden, f"{name}: the hint to turn the phone shows through the panel")
+            first = page.text("view-text")
+            page.touch("view-next")
+            page.wait_key_wait(2)
+            expect(page.text("view-text") not in ("", first), f"{name}: the panel does not show page 2's lines")
+            page.key(KEY_TEXT[ESCAPE])
+            expect_closed(page, "was shown", f"{name}: Escape over the panel")
+        finally:
+            page.close()
+    print(f"text_panel: {', '.join(PANEL_SCREENS)} as they should be")
+
+
 def run_scaled(site, text_path):
     """At 150 % the canvas is a whole number of device pixels per VGA pixel,
     the largest that fits; so it is in full screen, and the bar's button
@@ -308,11 +450,12 @@ def run_bar_case(name, site, workdir):
     path = os.path.join(workdir, "manual.txt")
     with open(path, "wb") as text:
         text.write(manual_page())
-    {"phone": run_phone, "scaled": run_scaled}[name](site, path)
+    {"phone": run_phone, "scaled": run_scaled, "gestures": run_gestures, "zoomed": run_zoomed,
+     "text_panel": run_text_panel}[name](site, path)
 
 
 def main():
-    names = list(cases()) + ["too_large", "phone", "scaled"]
+    names = list(cases()) + ["too_large", "phone", "scaled", "gestures", "zoomed", "text_panel"]
     if len(sys.argv) != 4 or sys.argv[3] not in names:
         print(f"usage: {sys.argv[0]} SITE VIEWER_FRAMES {{{','.join(names)}}}")
         return 2
@@ -321,7 +464,7 @@ def main():
     with tempfile.TemporaryDirectory() as workdir:
         if name == "too_large":
             run_too_large(site, workdir)
-        elif name in ("phone", "scaled"):
+        elif name in ("phone", "scaled", "gestures", "zoomed", "text_panel"):
             run_bar_case(name, site, workdir)
         else:
             run_case(name, site, os.path.abspath(viewer_frames), workdir)

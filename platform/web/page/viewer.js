@@ -59,14 +59,16 @@ function mojiViewer(app) {
   // The largest whole number k of device pixels per VGA pixel that fits
   // the room under the bar, at least 1, so that every VGA pixel is the same
   // square of device pixels at any device pixel ratio. A phone held upright
-  // is told that it shows the text larger held sideways.
+  // is told that it shows the text larger held sideways, but not over the
+  // Text panel.
   function fitDisplay() {
     if (screen.hidden) {
       return;
     }
-    rotate.hidden = !(touch() && screen.clientWidth < screen.clientHeight);
+    followViewport();
+    rotate.hidden = !(touch() && screen.clientWidth < screen.clientHeight) || lines.classList.contains("shown");
     screen.style.setProperty("--view-bar-height", `${bar.offsetHeight}px`);
-    const ratio = window.devicePixelRatio || 1;
+    const ratio = (window.devicePixelRatio || 1) * (window.visualViewport?.scale || 1);
     const width = stage.clientWidth;
     const height = stage.clientHeight - (rotate.hidden ? 0 : rotate.offsetHeight);
     const fit = Math.min(width * ratio / 640, height * ratio / 480);
@@ -75,7 +77,19 @@ function mojiViewer(app) {
     canvas.style.height = `${480 * scale / ratio}px`;
     canvas.dataset.scale = String(scale);
   }
+  // The overlay covers the visual viewport, so that the browser's zoom
+  // does not take the bar or the canvas off screen.
+  function followViewport() {
+    const view = window.visualViewport;
+    if (!view || screen.hidden) {
+      return;
+    }
+    Object.assign(screen.style, { left: `${view.offsetLeft}px`, top: `${view.offsetTop}px`,
+                                  width: `${view.width}px`, height: `${view.height}px` });
+  }
   window.addEventListener("resize", fitDisplay);
+  window.visualViewport?.addEventListener("resize", fitDisplay);
+  window.visualViewport?.addEventListener("scroll", followViewport);
   window.addEventListener("orientationchange", fitDisplay);
   document.addEventListener("fullscreenchange", () => {
     const full = document.fullscreenElement === screen;
@@ -96,6 +110,7 @@ function mojiViewer(app) {
     lines.classList.toggle("shown", shown);
     lines.classList.toggle("visually-hidden", !shown);
     textToggle.setAttribute("aria-pressed", String(shown));
+    fitDisplay();
   });
 
   // The bar stands in the overlay while the display is up, and at the top
@@ -212,6 +227,11 @@ function mojiViewer(app) {
     programExit(status) { state.exitStatus = status; },
   };
 
+  function giveKeys(codes) {
+    state.keys.push(...codes);
+    performance.mark("moji-key");
+  }
+
   // The keys go to the viewer; but Ctrl-C (or Command-C) with lines of the
   // text selected copies them.
   document.addEventListener("keydown", (event) => {
@@ -225,18 +245,47 @@ function mojiViewer(app) {
     }
     const codes = mojiKeyCodes(event);
     if (codes !== null) {
-      state.keys.push(...codes);
-      performance.mark("moji-key");
+      giveKeys(codes);
       event.preventDefault();
     }
   });
-  // A tap or click is a key, so that the viewer works on a phone; not one
-  // on the bar's buttons or in the text, which is there to be selected.
+  // A tap or a click (one pointer, let go where it came down) is a key, so
+  // that the viewer works on a phone; a pinch, a scroll or a swipe is not,
+  // nor a tap on the bar's buttons or in the text, which is there to be
+  // selected.
+  const tapSlop = 10; // CSS pixels a finger may move in a tap
+  const pointersDown = new Set();
+  let tap = null;
+  const takesTaps = (event) => state.viewing && !viewing.closing && event.target.tagName !== "INPUT" &&
+    !event.target.closest("#view-bar, #view-text");
   document.addEventListener("pointerdown", (event) => {
-    if (state.viewing && !viewing.closing && event.target.tagName !== "INPUT" &&
-        !event.target.closest("#view-bar, #view-text")) {
-      state.keys.push(13);
+    pointersDown.add(event.pointerId);
+    tap = pointersDown.size === 1 && takesTaps(event) ? { id: event.pointerId, x: event.clientX, y: event.clientY } : null;
+    if (tap !== null) {
       event.preventDefault();
+    }
+  });
+  document.addEventListener("pointermove", (event) => {
+    if (tap !== null && tap.id === event.pointerId &&
+        Math.hypot(event.clientX - tap.x, event.clientY - tap.y) > tapSlop) {
+      tap = null;
+    }
+  });
+  document.addEventListener("pointerup", (event) => {
+    pointersDown.delete(event.pointerId);
+    if (tap !== null && tap.id === event.pointerId && takesTaps(event)) {
+      giveKeys([13]);
+    }
+    tap = null;
+  });
+  document.addEventListener("pointercancel", (event) => {
+    pointersDown.delete(event.pointerId);
+    tap = null;
+  });
+  // The bar's Next page is a key press, as any key is.
+  element("view-next").addEventListener("click", () => {
+    if (state.viewing && !viewing.closing) {
+      giveKeys([13]);
     }
   });
 

@@ -121,6 +121,7 @@ const mojiWords = {
     // The viewer's bar and its text.
     "view-close": "Close",
     "view-page": "page {page} of {count}",
+    "view-next": "Next page",
     "view-text-toggle": "Text",
     "view-fullscreen": "Full screen",
     "view-fullscreen-leave": "Leave full screen",
@@ -250,6 +251,7 @@ const mojiWords = {
     // The viewer's bar and its text.
     "view-close": "閉じる",
     "view-page": "{page} / {count} ページ",
+    "view-next": "次のページ",
     "view-text-toggle": "テキスト",
     "view-fullscreen": "全画面",
     "view-fullscreen-leave": "全画面を解除",
