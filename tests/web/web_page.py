@@ -172,7 +172,9 @@ document.getElementById(arguments[0]).dispatchEvent(new DragEvent('drop', {dataT
                   f"the viewer did not wait for key {count}")
 
     def display_shown(self):
-        return not self.run("return document.getElementById('screen').hidden")
+        """Whether the canvas is up (not the overlay at the start prompt)."""
+        return self.run("const screen = document.getElementById('screen');"
+                        "return !screen.hidden && screen.dataset.at === 'display'")
 
     def frame(self):
         digits = self.run(READ_CANVAS, PALETTE)

@@ -141,7 +141,7 @@ def run_case(name, site, viewer_frames, workdir):
                   "the banner and prompt did not appear as console text")
         expect(not page.display_shown(), "the display opened before the start key")
         if tap_start:
-            page.tap("console")
+            page.tap("view-stage")
         else:
             page.key("\n")
         for number, frame in enumerate(frames, start=1):
@@ -233,7 +233,7 @@ def run_phone(site, text_path):
     try:
         page.run("window.mojiUntouched = true; document.getElementById('keyword').value = 'kept';")
         location = page.run("return location.href")
-        start_viewing(page, text_path, lambda: page.touch("console"))
+        start_viewing(page, text_path, lambda: page.touch("view-stage"))
         page.wait_key_wait(1)
         scale = expect_whole_scale(page, "upright phone")
         expect(not page.run("return document.getElementById('view-rotate').hidden"),
@@ -244,7 +244,7 @@ def run_phone(site, text_path):
         expect_closed(page, "was shown", "Close at page 2")
         expect(page.key_waits() == 2, "Close turned the page before ending the viewing")
 
-        start_viewing(page, text_path, lambda: page.touch("console"))
+        start_viewing(page, text_path, lambda: page.touch("view-stage"))
         page.wait_key_wait(1)
         page.touch("display")
         page.wait_key_wait(2)
@@ -258,7 +258,7 @@ def run_phone(site, text_path):
         expect_closed(page, "was shown", "Escape after the Text button")
         expect(page.key_waits() == 2, "a tap on the bar's Text button turned the page too")
 
-        start_viewing(page, text_path, lambda: page.touch("console"))
+        start_viewing(page, text_path, lambda: page.touch("view-stage"))
         page.wait_key_wait(1)
         page.run("history.back()")
         expect_closed(page, "was shown", "Back at page 1")
@@ -268,8 +268,9 @@ def run_phone(site, text_path):
 
         page.run("""
 window.mojiScreenShown = false;
-new MutationObserver(() => { window.mojiScreenShown ||= !document.getElementById('screen').hidden; })
-    .observe(document.getElementById('screen'), {attributes: true});""")
+const screen = document.getElementById('screen');
+new MutationObserver(() => { window.mojiScreenShown ||= !screen.hidden && screen.dataset.at === 'display'; })
+    .observe(screen, {attributes: true});""")
         start_viewing(page, text_path, lambda: page.touch("view-close"))
         expect_closed(page, "was shown", "Close at the start prompt")
         expect(not page.run("return window.mojiScreenShown"), "Close at the start prompt showed the display")
@@ -321,7 +322,7 @@ def run_gestures(site, text_path):
     a swipe, a scroll, a pinch or two fingers give the viewer no key."""
     page = Page(site, width=390, height=844, device=(390, 844, 3, True))
     try:
-        start_viewing(page, text_path, lambda: page.touch("console"))
+        start_viewing(page, text_path, lambda: page.touch("view-stage"))
         page.wait_key_wait(1)
         turns = 1
         for name, (steps, is_key) in GESTURES.items():
@@ -356,7 +357,7 @@ def run_zoomed(site, text_path):
     bar on screen, and the bar's Next page button turns the page."""
     page = Page(site, width=390, height=844, device=(390, 844, 3, True))
     try:
-        start_viewing(page, text_path, lambda: page.touch("console"))
+        start_viewing(page, text_path, lambda: page.touch("view-stage"))
         page.wait_key_wait(1)
         page.touch("view-next")
         page.wait_key_wait(2)
@@ -401,7 +402,7 @@ def run_text_panel(site, text_path):
     for name, device in PANEL_SCREENS.items():
         page = Page(site, width=device[0], height=device[1], device=device)
         try:
-            start_viewing(page, text_path, lambda: page.touch("console"))
+            start_viewing(page, text_path, lambda: page.touch("view-stage"))
             page.wait_key_wait(1)
             page.touch("view-text-toggle")
             page.wait("return document.getElementById('view-text').classList.contains('shown')",
@@ -419,6 +420,50 @@ def run_text_panel(site, text_path):
         finally:
             page.close()
     print(f"text_panel: {', '.join(PANEL_SCREENS)} as they should be")
+
+
+# The element at each of a few points of the viewport, in the layout
+# viewport's CSS pixels: a tap there lands on it.
+TOUCHED = """
+const points = [[0.5, 0.5], [0.5, 0.25], [0.5, 0.75], [0.1, 0.9]];
+return points.map(([x, y]) => {
+  const found = document.elementFromPoint(innerWidth * x, innerHeight * y);
+  return found && found.closest('#screen') ? '' : (found ? found.tagName + '#' + found.id : 'nothing');
+});
+"""
+
+START_WAYS = {
+    # name: (the screen, how the start prompt is answered)
+    "phone_start_button": ((390, 844, 3, True), lambda page: page.touch("view-start")),
+    "phone_tap": ((390, 844, 3, True), lambda page: page.touch("view-stage")),
+    "desktop_start_button": ((1280, 900, 1, False), lambda page: page.tap("view-start")),
+    "desktop_return": ((1280, 900, 1, False), lambda page: page.key("\n")),
+}
+
+
+def run_prompt(site, text_path):
+    """The start prompt stands in the viewer's overlay with a Start button;
+    every point of the screen is the overlay's, so that no tap lands on the
+    page below; Start, a tap on the overlay and Return each start the display."""
+    for name, (device, start) in START_WAYS.items():
+        page = Page(site, width=device[0], height=device[1], device=device)
+        try:
+            page.choose("open-text", text_path)
+            prompt = BANNER + PROMPTS["en"]
+            page.wait(f"return document.getElementById('view-prompt-text')?.textContent === {prompt!r}",
+                      f"{name}: the overlay does not show the start prompt")
+            expect(not page.display_shown(), f"{name}: the display opened before the start key")
+            below = [found for found in page.run(TOUCHED) if found]
+            expect(not below, f"{name}: a tap at the prompt lands on the page below: {below}")
+            start(page)
+            page.wait_key_wait(1)
+            expect(page.display_shown(), f"{name}: the display is not shown")
+            page.key(KEY_TEXT[ESCAPE])
+            expect_closed(page, "was shown", f"{name}: Escape")
+            expect(page.key_waits() == 1, f"{name}: the start gave the viewer more than one key")
+        finally:
+            page.close()
+    print(f"prompt: {', '.join(START_WAYS)} start the display from the overlay")
 
 
 def run_scaled(site, text_path):
@@ -451,11 +496,11 @@ def run_bar_case(name, site, workdir):
     with open(path, "wb") as text:
         text.write(manual_page())
     {"phone": run_phone, "scaled": run_scaled, "gestures": run_gestures, "zoomed": run_zoomed,
-     "text_panel": run_text_panel}[name](site, path)
+     "text_panel": run_text_panel, "prompt": run_prompt}[name](site, path)
 
 
 def main():
-    names = list(cases()) + ["too_large", "phone", "scaled", "gestures", "zoomed", "text_panel"]
+    names = list(cases()) + ["too_large", "phone", "scaled", "gestures", "zoomed", "text_panel", "prompt"]
     if len(sys.argv) != 4 or sys.argv[3] not in names:
         print(f"usage: {sys.argv[0]} SITE VIEWER_FRAMES {{{','.join(names)}}}")
         return 2
@@ -464,7 +509,7 @@ def main():
     with tempfile.TemporaryDirectory() as workdir:
         if name == "too_large":
             run_too_large(site, workdir)
-        elif name in ("phone", "scaled", "gestures", "zoomed", "text_panel"):
+        elif name in ("phone", "scaled", "gestures", "zoomed", "text_panel", "prompt"):
             run_bar_case(name, site, workdir)
         else:
             run_case(name, site, os.path.abspath(viewer_frames), workdir)

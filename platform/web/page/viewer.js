@@ -113,16 +113,21 @@ function mojiViewer(app) {
     fitDisplay();
   });
 
-  // The bar stands in the overlay while the display is up, and at the top
-  // of the page before (the console prompt), so that Close is there from
-  // the start of a viewing to its end.
-  function placeBar(inOverlay) {
-    if (inOverlay) {
-      screen.prepend(bar);
-    } else {
-      screen.after(bar);
-    }
+  // The overlay at the start prompt: the viewer's console text and a Start
+  // button for the Return key it asks for; the page below takes no tap.
+  function openAtPrompt() {
+    document.body.style.overflow = "hidden";
+    element("view-prompt-text").textContent = "";
+    screen.dataset.at = "prompt";
+    screen.hidden = false;
+    bar.hidden = false;
+    followViewport();
   }
+  element("view-start").addEventListener("click", () => {
+    if (state.viewing && !viewing.closing) {
+      giveKeys([13]);
+    }
+  });
 
   // The page on the canvas, in the bar, the canvas's label and the text.
   function showPage(page) {
@@ -186,6 +191,9 @@ function mojiViewer(app) {
     japanese,
     consoleAppend(text) {
       element("console").textContent += text;
+      if (state.viewing) {
+        element("view-prompt-text").textContent += text;
+      }
       performance.mark("moji-console");
     },
     takeKey() {
@@ -200,9 +208,7 @@ function mojiViewer(app) {
       if (viewing.closing) {
         return;
       }
-      document.body.style.overflow = "hidden";
-      placeBar(true);
-      screen.hidden = false;
+      screen.dataset.at = "display";
       fitDisplay();
     },
     displayClose() {
@@ -210,7 +216,6 @@ function mojiViewer(app) {
         document.exitFullscreen().catch(() => {});
       }
       screen.hidden = true;
-      placeBar(false);
       document.body.style.overflow = "";
     },
     displayDraw(rgba) {
@@ -257,7 +262,7 @@ function mojiViewer(app) {
   const pointersDown = new Set();
   let tap = null;
   const takesTaps = (event) => state.viewing && !viewing.closing && event.target.tagName !== "INPUT" &&
-    !event.target.closest("#view-bar, #view-text");
+    !event.target.closest("button, #view-bar, #view-text");
   document.addEventListener("pointerdown", (event) => {
     pointersDown.add(event.pointerId);
     tap = pointersDown.size === 1 && takesTaps(event) ? { id: event.pointerId, x: event.clientX, y: event.clientY } : null;
@@ -327,12 +332,10 @@ function mojiViewer(app) {
     lines.textContent = "";
     canvas.setAttribute("aria-label", file.name);
     history.pushState({ mojiViewing: true }, "");
-    placeBar(false);
-    bar.hidden = false;
     state.keys = [];
     state.viewing = true;
     setStatus("viewing", { name: file.name });
-    element("console-area").scrollIntoView({ block: "nearest" });
+    openAtPrompt();
     let status = 1;
     try {
       status = await state.module.ccall("moji_view_text", "number", ["number", "number"], [address, bytes.length],

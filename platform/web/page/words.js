@@ -121,6 +121,7 @@ const mojiWords = {
     // The viewer's bar and its text.
     "view-close": "Close",
     "view-page": "page {page} of {count}",
+    "view-start": "Start",
     "view-next": "Next page",
     "view-text-toggle": "Text",
     "view-fullscreen": "Full screen",
@@ -251,6 +252,7 @@ const mojiWords = {
     // The viewer's bar and its text.
     "view-close": "閉じる",
     "view-page": "{page} / {count} ページ",
+    "view-start": "開始",
     "view-next": "次のページ",
     "view-text-toggle": "テキスト",
     "view-fullscreen": "全画面",
