@@ -28,6 +28,7 @@ sys.path.insert(0, HERE)
 from dos_screen_test import DEMO_TEXT, edge_text, full_width_pages, linux_frames, manual_page  # noqa: E402
 from dosbox_support import save_png  # noqa: E402
 from e2e_support import text_in_three_charsets  # noqa: E402
+from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from web_page import Failure, Page, exit_with, expect  # noqa: E402
 
 SPACE, ESCAPE = 32, 27
@@ -466,6 +467,82 @@ def run_prompt(site, text_path):
     print(f"prompt: {', '.join(START_WAYS)} start the display from the overlay")
 
 
+# The dialog's state: the focused element's id, the buttons that Tab goes
+# round, and the viewer keys given since the marks were cleared.
+DIALOG_STATE = """
+const screen = document.getElementById('screen');
+const buttons = [...screen.querySelectorAll('button')].filter((b) => b.offsetParent !== null).map((b) => b.id);
+return [document.activeElement.id || document.activeElement.tagName, buttons,
+        performance.getEntriesByName('moji-key').length];
+"""
+
+TAB, SHIFT, ARROW_DOWN = "\ue004", "\ue008", "\ue015"
+SHIFT_TAB = (SHIFT, TAB)
+
+
+def press(page, keys):
+    """keys typed, or (modifier, key) pressed together."""
+    if isinstance(keys, tuple):
+        ActionChains(page.driver).key_down(keys[0]).send_keys(keys[1]).key_up(keys[0]).perform()
+    else:
+        page.key(keys)
+
+# At page 1, step by step: the keys pressed, the button then focused (by its
+# place among the bar's buttons, None for any), whether the viewer is given
+# a key, and a check of the page after it.
+DIALOG_KEYS = [
+    (TAB, 0, False, None),
+    (TAB, 1, False, None),
+    (SHIFT_TAB, 0, False, None),
+    (SHIFT_TAB, -1, False, None),
+    (TAB, 0, False, None),
+    (TAB, 1, False, None),
+    (TAB, 2, False, None),
+    ("\n", 2, False, "return document.getElementById('view-text-toggle').getAttribute('aria-pressed') === 'true'"),
+    ("a", 2, True, None),
+    (ARROW_DOWN, 2, True, None),
+    (" ", 2, False, "return document.getElementById('view-text-toggle').getAttribute('aria-pressed') === 'false'"),
+]
+
+
+def run_dialog(site, text_path):
+    """The viewer is a modal dialog with a label over an inert page: Tab and
+    Shift-Tab go round the bar's buttons and give the viewer no key, a
+    button reached so is pressed with Return or Space, every other key is
+    the viewer's, and focus goes back to the file chooser at the end."""
+    page = Page(site)
+    try:
+        page.run("document.getElementById('open-text').focus()")
+        start_viewing(page, text_path, lambda: None)
+        dialog = page.run("const s = document.getElementById('screen');"
+                          "return [s.getAttribute('role'), s.getAttribute('aria-modal'), s.getAttribute('aria-label'),"
+                          " [...document.querySelectorAll('header, main, #console-area')].every((e) => e.inert),"
+                          " s.contains(document.activeElement)]")
+        expect(dialog[:2] == ["dialog", "true"] and "manual.txt" in (dialog[2] or "") and dialog[3] and dialog[4],
+               f"the viewer is not a labelled modal dialog over an inert page with the focus: {dialog}")
+        page.key("\n")
+        page.wait_key_wait(1)
+        turns = 1
+        for number, (keys, place, is_key, check) in enumerate(DIALOG_KEYS, start=1):
+            page.run("performance.clearMarks('moji-key')")
+            press(page, keys)
+            if is_key:
+                turns += 1
+                page.wait_key_wait(turns)
+            if check:
+                page.wait(check, f"step {number}: the focused button was not pressed")
+            focused, buttons, given = page.run(DIALOG_STATE)
+            expect(focused == buttons[place], f"step {number}: #{focused} has the focus, not #{buttons[place]}")
+            expect(given == is_key, f"step {number}: the viewer was given {given} key(s)")
+        page.key(KEY_TEXT[ESCAPE])
+        expect_closed(page, "was shown", "Escape in the dialog")
+        expect(page.run("return document.activeElement.id") == "open-text", "the focus did not go back to the chooser")
+        expect(not page.run("return document.querySelector('main').inert"), "the page stays inert after the viewing")
+    finally:
+        page.close()
+    print(f"dialog: {len(DIALOG_KEYS)} steps of keys as they should be")
+
+
 def run_scaled(site, text_path):
     """At 150 % the canvas is a whole number of device pixels per VGA pixel,
     the largest that fits; so it is in full screen, and the bar's button
@@ -496,11 +573,12 @@ def run_bar_case(name, site, workdir):
     with open(path, "wb") as text:
         text.write(manual_page())
     {"phone": run_phone, "scaled": run_scaled, "gestures": run_gestures, "zoomed": run_zoomed,
-     "text_panel": run_text_panel, "prompt": run_prompt}[name](site, path)
+     "text_panel": run_text_panel, "prompt": run_prompt,
+     "dialog": run_dialog}[name](site, path)
 
 
 def main():
-    names = list(cases()) + ["too_large", "phone", "scaled", "gestures", "zoomed", "text_panel", "prompt"]
+    names = list(cases()) + ["too_large", "phone", "scaled", "gestures", "zoomed", "text_panel", "prompt", "dialog"]
     if len(sys.argv) != 4 or sys.argv[3] not in names:
         print(f"usage: {sys.argv[0]} SITE VIEWER_FRAMES {{{','.join(names)}}}")
         return 2
@@ -509,7 +587,7 @@ def main():
     with tempfile.TemporaryDirectory() as workdir:
         if name == "too_large":
             run_too_large(site, workdir)
-        elif name in ("phone", "scaled", "gestures", "zoomed", "text_panel", "prompt"):
+        elif name in ("phone", "scaled", "gestures", "zoomed", "text_panel", "prompt", "dialog"):
             run_bar_case(name, site, workdir)
         else:
             run_case(name, site, os.path.abspath(viewer_frames), workdir)

@@ -117,12 +117,39 @@ function mojiViewer(app) {
   // button for the Return key it asks for; the page below takes no tap.
   function openAtPrompt() {
     document.body.style.overflow = "hidden";
+    setPageBelowInert(true);
+    screen.setAttribute("aria-label", say("view-dialog", { name: viewing.name }));
     element("view-prompt-text").textContent = "";
     screen.dataset.at = "prompt";
     screen.hidden = false;
     bar.hidden = false;
     followViewport();
+    element("view-start").focus();
   }
+
+  // The viewer is a modal dialog: the page below is inert while it is open.
+  function setPageBelowInert(inert) {
+    for (const part of document.querySelectorAll("body > :not(#screen, script)")) {
+      part.inert = inert;
+    }
+  }
+
+  // Tab and Shift-Tab go round the dialog's buttons (those shown); focus
+  // stays in the dialog.
+  function moveFocus(backward) {
+    const buttons = [...screen.querySelectorAll("button")].filter((button) => button.offsetParent !== null);
+    if (buttons.length === 0) {
+      return;
+    }
+    const at = buttons.indexOf(document.activeElement);
+    const next = at < 0 ? (backward ? buttons.length - 1 : 0) : (at + (backward ? -1 : 1) + buttons.length) % buttons.length;
+    buttons[next].focus();
+  }
+  // A button reached with the keyboard is pressed with Return or Space; one
+  // that has focus from a click leaves those keys to the viewer.
+  const pressesButton = (event) => (event.key === "Enter" || event.key === " ") &&
+    document.activeElement.tagName === "BUTTON" && document.activeElement.matches(":focus-visible");
+
   element("view-start").addEventListener("click", () => {
     if (state.viewing && !viewing.closing) {
       giveKeys([13]);
@@ -153,6 +180,7 @@ function mojiViewer(app) {
     state.keys = [];
     screen.hidden = true;
     bar.hidden = true;
+    setPageBelowInert(false);
   }
   element("view-close").addEventListener("click", closeViewing);
 
@@ -209,6 +237,9 @@ function mojiViewer(app) {
         return;
       }
       screen.dataset.at = "display";
+      if (!screen.contains(document.activeElement) || document.activeElement.offsetParent === null) {
+        screen.focus();
+      }
       fitDisplay();
     },
     displayClose() {
@@ -216,6 +247,7 @@ function mojiViewer(app) {
         document.exitFullscreen().catch(() => {});
       }
       screen.hidden = true;
+      setPageBelowInert(false);
       document.body.style.overflow = "";
     },
     displayDraw(rgba) {
@@ -241,6 +273,14 @@ function mojiViewer(app) {
   // text selected copies them.
   document.addEventListener("keydown", (event) => {
     if (!state.viewing || viewing.closing) {
+      return;
+    }
+    if (event.key === "Tab") {
+      moveFocus(event.shiftKey);
+      event.preventDefault();
+      return;
+    }
+    if (pressesButton(event)) {
       return;
     }
     const selection = document.getSelection();
@@ -331,6 +371,7 @@ function mojiViewer(app) {
     element("view-page").textContent = "";
     lines.textContent = "";
     canvas.setAttribute("aria-label", file.name);
+    const opener = document.activeElement;
     history.pushState({ mojiViewing: true }, "");
     state.keys = [];
     state.viewing = true;
@@ -347,6 +388,9 @@ function mojiViewer(app) {
     state.viewing = false;
     services.displayClose();
     bar.hidden = true;
+    if (opener && opener.isConnected && opener !== document.body) {
+      opener.focus();
+    }
     const convertedFrom = state.module.UTF8ToString(state.module._moji_text_converted_from());
     if (status !== 0) {
       setStatus("view-failed", { name: file.name, status });

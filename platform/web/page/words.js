@@ -14,7 +14,7 @@ const mojiWords = {
     "not-ready": "The page is still loading: try again in a moment.",
     "start-failed": "The page could not start in this browser ({reason}): use a browser of 2023 or later.",
     "busy": "Wait until the viewer has ended.",
-    "viewing": "Press Return (or tap) to show {name}.",
+    "viewing": "{name} is open in the viewer.",
     "viewed": "{name} was shown.",
     "viewed-converted": "{name} is {charset}: it was shown converted to Shift_JIS.",
     "view-failed": "{name} could not be shown (status {status}).",
@@ -121,6 +121,7 @@ const mojiWords = {
     // The viewer's bar and its text.
     "view-close": "Close",
     "view-page": "page {page} of {count}",
+    "view-dialog": "{name} in mojiview",
     "view-start": "Start",
     "view-next": "Next page",
     "view-text-toggle": "Text",
@@ -142,7 +143,7 @@ const mojiWords = {
     "not-ready": "ページはまだ読み込み中です。少し待ってからもう一度どうぞ。",
     "start-failed": "このブラウザーではページを始められませんでした ({reason})。2023 年以降のブラウザーを使ってください。",
     "busy": "ビューアが終わるまでお待ちください。",
-    "viewing": "リターンキーを押すか画面をタップすると {name} を表示します。",
+    "viewing": "{name} をビューアで開いています。",
     "viewed": "{name} を表示しました。",
     "viewed-converted": "{name} は {charset} なので、Shift_JIS に変換して表示しました。",
     "view-failed": "{name} を表示できませんでした (終了コード {status})。",
@@ -252,6 +253,7 @@ const mojiWords = {
     // The viewer's bar and its text.
     "view-close": "閉じる",
     "view-page": "{page} / {count} ページ",
+    "view-dialog": "mojiview で {name} を表示",
     "view-start": "開始",
     "view-next": "次のページ",
     "view-text-toggle": "テキスト",
