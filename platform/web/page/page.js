@@ -210,6 +210,16 @@ function startMojiPage(createModule) {
     return `${1980 + (date >> 9)}-${two((date >> 5) & 15)}-${two(date & 31)} ${two(time >> 11)}:${two((time >> 5) & 63)}`;
   }
 
+  // A member's DOS date and time words as a time in the local time zone,
+  // as seal -x gives the file it writes; null for words that name no time.
+  function dosDate(date, time) {
+    const parts = [1980 + (date >> 9), ((date >> 5) & 15) - 1, date & 31, time >> 11, (time >> 5) & 63, (time & 31) * 2];
+    const made = new Date(...parts);
+    const back = [made.getFullYear(), made.getMonth(), made.getDate(), made.getHours(), made.getMinutes(),
+                  made.getSeconds()];
+    return back.every((value, at) => value === parts[at]) ? made : null;
+  }
+
   function cell(row, content) {
     const node = document.createElement("td");
     node.append(content);
@@ -247,7 +257,9 @@ function startMojiPage(createModule) {
         link.download = shown.split("/").pop();
         link.textContent = shown;
         nameCell.append(link);
-        state.offered.push({ path: moduleText(module._moji_archive_member_zip_path(index)), blob });
+        state.offered.push({ path: moduleText(module._moji_archive_member_zip_path(index)), blob,
+                             modified: dosDate(module._moji_archive_member_date(index),
+                                               module._moji_archive_member_time(index)) });
         if (mojiLooksLikeText(bytes.subarray(0, mojiSniffBytes))) {
           const view = document.createElement("button");
           view.type = "button";
@@ -294,8 +306,8 @@ function startMojiPage(createModule) {
       return;
     }
     event.preventDefault();
-    const entries = await Promise.all(state.offered.map(async ({ path, blob }) =>
-      ({ path, bytes: new Uint8Array(await blob.arrayBuffer()), modified: state.zipFor.modified })));
+    const entries = await Promise.all(state.offered.map(async ({ path, blob, modified }) =>
+      ({ path, bytes: new Uint8Array(await blob.arrayBuffer()), modified: modified ?? state.zipFor.modified })));
     let zip;
     try {
       zip = mojiZip(entries);
