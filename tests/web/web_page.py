@@ -115,6 +115,9 @@ class Page:
         return self.run(f"return document.getElementById('{element_id}').textContent")
 
     def choose(self, input_id, *paths):
+        # The click that opens the browser's chooser comes first, as a
+        # person's does (the page's own listener for it runs; no chooser opens).
+        self.run(f"document.getElementById('{input_id}').dispatchEvent(new MouseEvent('click'))")
         self.driver.find_element("id", input_id).send_keys("\n".join(os.path.abspath(p) for p in paths))
 
     def drop(self, box_id, *paths):

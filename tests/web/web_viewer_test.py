@@ -273,7 +273,7 @@ const screen = document.getElementById('screen');
 new MutationObserver(() => { window.mojiScreenShown ||= !screen.hidden && screen.dataset.at === 'display'; })
     .observe(screen, {attributes: true});""")
         start_viewing(page, text_path, lambda: page.touch("view-close"))
-        expect_closed(page, "was shown", "Close at the start prompt")
+        expect_closed(page, "closed before it was shown", "Close at the start prompt")
         expect(not page.run("return window.mojiScreenShown"), "Close at the start prompt showed the display")
         expect(page.run("return location.href") == location, "the viewings left the page")
     finally:
@@ -543,6 +543,37 @@ def run_dialog(site, text_path):
     print(f"dialog: {len(DIALOG_KEYS)} steps of keys as they should be")
 
 
+# What the page says after each step: (the step, given the page and the
+# text's path; the check it must pass then, in the page).
+LIMIT_UNITS = """
+const stated = ['archive-limit', 'seal-limit'].map((id) => document.getElementById(id).textContent).join(' ');
+return !/byte/.test(stated) && [...stated.matchAll(/(\\d+)\\s*(\\S+)/g)].every(([, , unit]) => /^(MiB|KiB)/.test(unit));
+"""
+
+STATES = {
+    "chooser_names_its_file": (lambda page, path: page.choose("open-archive", path),
+                               "const chosen = document.getElementById('open-archive').files;"
+                               "return chosen.length === 1 && chosen[0].name === 'manual.txt';"),
+    "close_at_prompt_says_unshown": (lambda page, path: start_viewing(page, path, lambda: page.tap("view-close")),
+                                     "const said = document.getElementById('status').textContent;"
+                                     "return said.includes('closed before it was shown');"),
+    "limits_in_mib_or_kib": (lambda page, path: None, LIMIT_UNITS),
+}
+
+
+def run_states(site, text_path):
+    """The chooser names the file chosen, Close at the start prompt does not
+    say that the text was shown, and limits are in MiB or KiB."""
+    for name, (step, check) in STATES.items():
+        page = Page(site)
+        try:
+            step(page, text_path)
+            page.wait(check, f"{name}: the page says what is not so")
+        finally:
+            page.close()
+    print(f"states: {', '.join(STATES)}")
+
+
 def run_scaled(site, text_path):
     """At 150 % the canvas is a whole number of device pixels per VGA pixel,
     the largest that fits; so it is in full screen, and the bar's button
@@ -574,11 +605,11 @@ def run_bar_case(name, site, workdir):
         text.write(manual_page())
     {"phone": run_phone, "scaled": run_scaled, "gestures": run_gestures, "zoomed": run_zoomed,
      "text_panel": run_text_panel, "prompt": run_prompt,
-     "dialog": run_dialog}[name](site, path)
+     "dialog": run_dialog, "states": run_states}[name](site, path)
 
 
 def main():
-    names = list(cases()) + ["too_large", "phone", "scaled", "gestures", "zoomed", "text_panel", "prompt", "dialog"]
+    names = list(cases()) + ["too_large", "phone", "scaled", "gestures", "zoomed", "text_panel", "prompt", "dialog", "states"]
     if len(sys.argv) != 4 or sys.argv[3] not in names:
         print(f"usage: {sys.argv[0]} SITE VIEWER_FRAMES {{{','.join(names)}}}")
         return 2
@@ -587,7 +618,7 @@ def main():
     with tempfile.TemporaryDirectory() as workdir:
         if name == "too_large":
             run_too_large(site, workdir)
-        elif name in ("phone", "scaled", "gestures", "zoomed", "text_panel", "prompt", "dialog"):
+        elif name in ("phone", "scaled", "gestures", "zoomed", "text_panel", "prompt", "dialog", "states"):
             run_bar_case(name, site, workdir)
         else:
             run_case(name, site, os.path.abspath(viewer_frames), workdir)

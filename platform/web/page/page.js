@@ -138,9 +138,10 @@ function startMojiPage(createModule) {
 
   const moduleText = (address) => state.module.UTF8ToString(address);
 
-  // A limit as the page states it: whole MiB, else bytes.
+  // A limit as the page states it: in MiB if whole, else in whole KiB (a
+  // limit is not overstated).
   function sizeText(bytes) {
-    return bytes % (1 << 20) === 0 ? `${bytes / (1 << 20)} MiB` : bytesText(bytes);
+    return bytes % (1 << 20) === 0 ? `${bytes / (1 << 20)} MiB` : `${Math.floor(bytes / 1024)} KiB`;
   }
 
   // A target's index in the list, which is the module's table's order
@@ -632,12 +633,16 @@ function startMojiPage(createModule) {
 
   // --- Files from choosers and drops -----------------------------------------
 
+  // A chooser keeps showing what was chosen; it forgets it as it is
+  // opened again, so that choosing the same file again is a change.
   function takeChosen(input, handle) {
+    input.addEventListener("click", () => {
+      input.value = "";
+    });
     input.addEventListener("change", () => {
       if (input.files.length > 0) {
         handle([...input.files]);
       }
-      input.value = "";
     });
   }
   // A text chooser given a program or an archive opens it instead.

@@ -50,9 +50,9 @@ function mojiViewer(app) {
   const textToggle = element("view-text-toggle");
   const fullscreenButton = element("view-fullscreen");
   // The viewing under way: its file's name, the page on the canvas, its
-  // page count, whether it is being closed and whether it has a history
-  // entry of its own.
-  const viewing = { name: "", page: 0, count: 0, closing: false, entry: false };
+  // page count, whether it is being closed, whether it has a history entry
+  // of its own and whether its display was shown.
+  const viewing = { name: "", page: 0, count: 0, closing: false, entry: false, shown: false };
 
   const touch = () => matchMedia("(pointer: coarse)").matches || navigator.maxTouchPoints > 0;
 
@@ -237,6 +237,7 @@ function mojiViewer(app) {
         return;
       }
       screen.dataset.at = "display";
+      viewing.shown = true;
       if (!screen.contains(document.activeElement) || document.activeElement.offsetParent === null) {
         screen.focus();
       }
@@ -367,7 +368,7 @@ function mojiViewer(app) {
     }
     element("console").textContent = "";
     delete canvas.dataset.keyWaits;
-    Object.assign(viewing, { name: file.name, page: 0, count: 0, closing: false, entry: true });
+    Object.assign(viewing, { name: file.name, page: 0, count: 0, closing: false, entry: true, shown: false });
     element("view-page").textContent = "";
     lines.textContent = "";
     canvas.setAttribute("aria-label", file.name);
@@ -394,6 +395,8 @@ function mojiViewer(app) {
     const convertedFrom = state.module.UTF8ToString(state.module._moji_text_converted_from());
     if (status !== 0) {
       setStatus("view-failed", { name: file.name, status });
+    } else if (!viewing.shown) {
+      setStatus("closed-unshown", { name: file.name });
     } else if (convertedFrom) {
       setStatus("viewed-converted", { name: file.name, charset: convertedFrom });
     } else {
