@@ -14,12 +14,15 @@ nothing.
 """
 
 import base64
+import datetime
 import hashlib
 import os
 import random
 import subprocess
 import sys
+import time
 import zipfile
+import zoneinfo
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -45,8 +48,13 @@ fetch(link.href).then((response) => response.arrayBuffer()).then((buffer) => {
 """
 
 
+# The time zone of seal and of the page in case_opened, other than the
+# machine's UTC, so that a time taken as UTC shows.
+ZONE = "Asia/Tokyo"
+
+
 def seal(seal_binary, workdir, output, *arguments):
-    env = dict(os.environ, LC_ALL="C.UTF-8")
+    env = dict(os.environ, LC_ALL="C.UTF-8", TZ=ZONE)
     keyword_file = os.path.join(workdir, "keyword")
     with open(keyword_file, "w") as keyword:
         keyword.write(KEYWORD + "\n")
@@ -69,7 +77,13 @@ def members(workdir):
         os.makedirs(os.path.dirname(os.path.join(workdir, name)), exist_ok=True)
         with open(os.path.join(workdir, name), "wb") as out:
             out.write(data)
+        os.utime(os.path.join(workdir, name), (MEMBER_TIMES[name],) * 2)
     return files
+
+
+# Each sealed file's time: years back, a second DOS dates hold (an even one).
+MEMBER_TIMES = {name: time.mktime((2001 + n, 2 + n, 3 + n, 4 + n, 5 + n, 6 + 2 * n, 0, 0, -1))
+                for n, name in enumerate(["日本語.TXT", "SUB/DEEP.TXT", "DATA.BIN", "EMPTY"])}
 
 
 def make_archive(seal_binary, workdir, kind):
@@ -129,6 +143,7 @@ def open_in_page(page, path, keyword, dropped=False, timeout=30):
 def case_opened(kind, seal_binary, site, workdir):
     path, files = make_archive(seal_binary, workdir, kind)
     page = Page(site)
+    page.driver.execute_cdp_cmd("Emulation.setTimezoneOverride", {"timezoneId": ZONE})
     try:
         # The bare image is dropped on the task's box, the others chosen.
         status = open_in_page(page, path, KEYWORD, dropped=kind == "image")
@@ -153,6 +168,12 @@ def case_opened(kind, seal_binary, site, workdir):
         got = {os.path.relpath(os.path.join(top, name), unpacked): open(os.path.join(top, name), "rb").read()
                for top, _, names in os.walk(unpacked) for name in names}
         expect(got == files, f"the .zip holds {sorted(got)}, not the members {sorted(files)}")
+        # Each entry at its member's time, in the local time zone as seal -x gives it.
+        with zipfile.ZipFile(zipped) as opened:
+            times = {info.filename: info.date_time for info in opened.infolist() if not info.is_dir()}
+        zone = zoneinfo.ZoneInfo(ZONE)
+        wanted = {name: datetime.datetime.fromtimestamp(MEMBER_TIMES[name], zone).timetuple()[:6] for name in files}
+        expect(times == wanted, f"the .zip's times are {times}, not the members' {wanted}")
         # "View" only for texts.
         viewable = page.run("return [...document.querySelectorAll('[data-member] button')]"
                             ".map((view) => view.closest('[data-member]').dataset.member)")

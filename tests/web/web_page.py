@@ -115,6 +115,9 @@ class Page:
         return self.run(f"return document.getElementById('{element_id}').textContent")
 
     def choose(self, input_id, *paths):
+        # The click that opens the browser's chooser comes first, as a
+        # person's does (the page's own listener for it runs; no chooser opens).
+        self.run(f"document.getElementById('{input_id}').dispatchEvent(new MouseEvent('click'))")
         self.driver.find_element("id", input_id).send_keys("\n".join(os.path.abspath(p) for p in paths))
 
     def drop(self, box_id, *paths):
@@ -172,7 +175,9 @@ document.getElementById(arguments[0]).dispatchEvent(new DragEvent('drop', {dataT
                   f"the viewer did not wait for key {count}")
 
     def display_shown(self):
-        return not self.run("return document.getElementById('screen').hidden")
+        """Whether the canvas is up (not the overlay at the start prompt)."""
+        return self.run("const screen = document.getElementById('screen');"
+                        "return !screen.hidden && screen.dataset.at === 'display'")
 
     def frame(self):
         digits = self.run(READ_CANVAS, PALETTE)

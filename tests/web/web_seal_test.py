@@ -243,7 +243,7 @@ def case_refused(seal, site, workdir):
     try:
         limit = page.stated_limit("seal-limit")
         if has_dos:
-            dos_stated = f"{dos_limit >> 20} MiB" if dos_limit % (1 << 20) == 0 else f"{dos_limit} bytes"
+            dos_stated = f"{dos_limit >> 20} MiB" if dos_limit % (1 << 20) == 0 else f"{dos_limit >> 10} KiB"
             expect(dos_stated in page.text("seal-limit"),
                    f"#seal-limit does not state {dos_stated}: {page.text('seal-limit')!r}")
         cases = [

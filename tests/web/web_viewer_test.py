@@ -28,6 +28,7 @@ sys.path.insert(0, HERE)
 from dos_screen_test import DEMO_TEXT, edge_text, full_width_pages, linux_frames, manual_page  # noqa: E402
 from dosbox_support import save_png  # noqa: E402
 from e2e_support import text_in_three_charsets  # noqa: E402
+from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from web_page import Failure, Page, exit_with, expect  # noqa: E402
 
 SPACE, ESCAPE = 32, 27
@@ -141,7 +142,7 @@ def run_case(name, site, viewer_frames, workdir):
                   "the banner and prompt did not appear as console text")
         expect(not page.display_shown(), "the display opened before the start key")
         if tap_start:
-            page.tap("console")
+            page.tap("view-stage")
         else:
             page.key("\n")
         for number, frame in enumerate(frames, start=1):
@@ -233,7 +234,7 @@ def run_phone(site, text_path):
     try:
         page.run("window.mojiUntouched = true; document.getElementById('keyword').value = 'kept';")
         location = page.run("return location.href")
-        start_viewing(page, text_path, lambda: page.touch("console"))
+        start_viewing(page, text_path, lambda: page.touch("view-stage"))
         page.wait_key_wait(1)
         scale = expect_whole_scale(page, "upright phone")
         expect(not page.run("return document.getElementById('view-rotate').hidden"),
@@ -244,7 +245,7 @@ def run_phone(site, text_path):
         expect_closed(page, "was shown", "Close at page 2")
         expect(page.key_waits() == 2, "Close turned the page before ending the viewing")
 
-        start_viewing(page, text_path, lambda: page.touch("console"))
+        start_viewing(page, text_path, lambda: page.touch("view-stage"))
         page.wait_key_wait(1)
         page.touch("display")
         page.wait_key_wait(2)
@@ -258,7 +259,7 @@ def run_phone(site, text_path):
         expect_closed(page, "was shown", "Escape after the Text button")
         expect(page.key_waits() == 2, "a tap on the bar's Text button turned the page too")
 
-        start_viewing(page, text_path, lambda: page.touch("console"))
+        start_viewing(page, text_path, lambda: page.touch("view-stage"))
         page.wait_key_wait(1)
         page.run("history.back()")
         expect_closed(page, "was shown", "Back at page 1")
@@ -268,15 +269,309 @@ def run_phone(site, text_path):
 
         page.run("""
 window.mojiScreenShown = false;
-new MutationObserver(() => { window.mojiScreenShown ||= !document.getElementById('screen').hidden; })
-    .observe(document.getElementById('screen'), {attributes: true});""")
+const screen = document.getElementById('screen');
+new MutationObserver(() => { window.mojiScreenShown ||= !screen.hidden && screen.dataset.at === 'display'; })
+    .observe(screen, {attributes: true});""")
         start_viewing(page, text_path, lambda: page.touch("view-close"))
-        expect_closed(page, "was shown", "Close at the start prompt")
+        expect_closed(page, "closed before it was shown", "Close at the start prompt")
         expect(not page.run("return window.mojiScreenShown"), "Close at the start prompt showed the display")
         expect(page.run("return location.href") == location, "the viewings left the page")
     finally:
         page.close()
     print(f"phone: Close, Back and taps as they should be; {scale} device pixels per VGA pixel")
+
+
+# A finger's path: each step the touch points at that moment, as offsets in
+# CSS pixels from the middle of the canvas.
+def finger_paths(*paths):
+    return [[path[step] for path in paths] for step in range(len(paths[0]))]
+
+
+GESTURES = {
+    # name: (the touch points step by step, whether it is a key)
+    "tap": (finger_paths([(0, 0)]), True),
+    "shaky_tap": (finger_paths([(0, 0), (3, 2)]), True),
+    "swipe": (finger_paths([(60, 0), (20, 0), (-20, 0), (-60, 0)]), False),
+    "scroll": (finger_paths([(0, 60), (0, 20), (0, -20), (0, -60)]), False),
+    "pinch": (finger_paths([(-10, 0), (-40, 0), (-80, 0)], [(10, 0), (40, 0), (80, 0)]), False),
+    "two_finger_tap": (finger_paths([(-20, 0)], [(20, 0)]), False),
+}
+
+
+def perform_gesture(page, steps):
+    """The touch points of steps pressed, moved and lifted on the canvas."""
+    left, top, width, height = page.run(
+        "const box = document.getElementById('display').getBoundingClientRect();"
+        "return [box.left, box.top, box.width, box.height];")
+    middle = (left + width / 2, top + height / 2)
+    points = lambda offsets: [{"x": middle[0] + dx, "y": middle[1] + dy, "id": n} for n, (dx, dy) in
+                              enumerate(offsets)]
+    send = lambda kind, offsets: page.driver.execute_cdp_cmd("Input.dispatchTouchEvent",
+                                                             {"type": kind, "touchPoints": points(offsets)})
+    page.run("window.mojiTouchesEnded = 0; window.mojiCountTouchEnds ??= ['touchend', 'touchcancel'].map((kind) =>"
+             " window.addEventListener(kind, () => { ++window.mojiTouchesEnded; }));")
+    send("touchStart", steps[0])
+    for offsets in steps[1:]:
+        send("touchMove", offsets)
+    send("touchEnd", [])
+    # The page has had the gesture whole once the last finger's end has come.
+    page.wait("return window.mojiTouchesEnded >= 1", "the gesture did not reach the page")
+
+
+def run_gestures(site, text_path):
+    """On a phone only a tap (one finger that does not move) turns the page;
+    a swipe, a scroll, a pinch or two fingers give the viewer no key."""
+    page = Page(site, width=390, height=844, device=(390, 844, 3, True))
+    try:
+        start_viewing(page, text_path, lambda: page.touch("view-stage"))
+        page.wait_key_wait(1)
+        turns = 1
+        for name, (steps, is_key) in GESTURES.items():
+            page.run("performance.clearMarks('moji-key')")
+            perform_gesture(page, steps)
+            # The page gives its keys as the gesture's events come, before its end.
+            keys = page.run("return performance.getEntriesByName('moji-key').length")
+            expect(keys == is_key, f"{name}: the viewer was given {keys} key(s), not {int(is_key)}")
+            if is_key:
+                turns += 1
+                page.wait_key_wait(turns)
+        page.key(KEY_TEXT[ESCAPE])
+        expect_closed(page, "was shown", "Escape after the gestures")
+    finally:
+        page.close()
+    print(f"gestures: {', '.join(GESTURES)} as they should be")
+
+
+# The overlay's box, the bar's and the visual viewport's, in the layout
+# viewport's CSS pixels.
+VIEWPORT_BOXES = """
+const box = (id) => { const r = document.getElementById(id).getBoundingClientRect();
+                      return [r.left, r.top, r.right, r.bottom]; };
+const view = visualViewport;
+return [box('screen'), box('view-bar'),
+        [view.offsetLeft, view.offsetTop, view.offsetLeft + view.width, view.offsetTop + view.height], view.scale];
+"""
+
+
+def run_zoomed(site, text_path):
+    """On a phone zoomed in, the overlay covers the visual viewport with its
+    bar on screen, and the bar's Next page button turns the page."""
+    page = Page(site, width=390, height=844, device=(390, 844, 3, True))
+    try:
+        start_viewing(page, text_path, lambda: page.touch("view-stage"))
+        page.wait_key_wait(1)
+        page.touch("view-next")
+        page.wait_key_wait(2)
+        page.driver.execute_cdp_cmd("Emulation.setPageScaleFactor", {"pageScaleFactor": 2})
+        page.run("window.scrollTo(100, 300)")
+        page.wait("return visualViewport.scale === 2", "the page did not zoom")
+        page.wait(f"const [screen, bar, view] = (() => {{ {VIEWPORT_BOXES} }})();"
+                  "return screen.every((edge, n) => Math.abs(edge - view[n]) < 1);",
+                  "the overlay does not cover the visual viewport")
+        screen, bar, view, scale = page.run(VIEWPORT_BOXES)
+        expect(view[1] - 1 <= bar[1] and bar[3] <= view[3] + 1, f"the bar at {bar} is off the visual viewport {view}")
+        page.touch("view-next")
+        page.wait_key_wait(3)
+        page.key(KEY_TEXT[ESCAPE])
+        expect_closed(page, "was shown", "Escape zoomed in")
+    finally:
+        page.close()
+    print("zoomed: the overlay follows the visual viewport; Next page turns the page")
+
+
+# The Text panel's lines fit its width, and the bar's Next page button is
+# what a finger on it touches (the bar is over the panel).
+TEXT_PANEL = """
+const text = document.getElementById('view-text');
+const next = document.getElementById('view-next').getBoundingClientRect();
+const touched = document.elementFromPoint(next.left + next.width / 2, next.top + next.height / 2);
+return [text.scrollWidth, text.clientWidth, touched && touched.id,
+        document.getElementById('view-rotate').hidden];
+"""
+
+PANEL_SCREENS = {
+    "phone_upright": (390, 844, 3, True),
+    "phone_sideways": (844, 390, 3, True),
+    "desktop": (1280, 900, 1, False),
+}
+
+
+def run_text_panel(site, text_path):
+    """On every screen the Text panel wraps its lines to its width, leaves
+    the bar's Next page button over it, hides the hint to turn the phone,
+    and Next page turns the page under it."""
+    for name, device in PANEL_SCREENS.items():
+        page = Page(site, width=device[0], height=device[1], device=device)
+        try:
+            start_viewing(page, text_path, lambda: page.touch("view-stage"))
+            page.wait_key_wait(1)
+            page.touch("view-text-toggle")
+            page.wait("return document.getElementById('view-text').classList.contains('shown')",
+                      f"{name}: the Text button did not show the page's lines")
+            scroll_width, width, touched, rotate_hidden = page.run(TEXT_PANEL)
+            expect(scroll_width <= width, f"{name}: the panel's lines are {scroll_width} px wide in {width} px")
+            expect(touched == "view-next", f"{name}: a finger on Next page touches #{touched}")
+            expect(rotate_hidden, f"{name}: the hint to turn the phone shows through the panel")
+            first = page.text("view-text")
+            page.touch("view-next")
+            page.wait_key_wait(2)
+            expect(page.text("view-text") not in ("", first), f"{name}: the panel does not show page 2's lines")
+            page.key(KEY_TEXT[ESCAPE])
+            expect_closed(page, "was shown", f"{name}: Escape over the panel")
+        finally:
+            page.close()
+    print(f"text_panel: {', '.join(PANEL_SCREENS)} as they should be")
+
+
+# The element at each of a few points of the viewport, in the layout
+# viewport's CSS pixels: a tap there lands on it.
+TOUCHED = """
+const points = [[0.5, 0.5], [0.5, 0.25], [0.5, 0.75], [0.1, 0.9]];
+return points.map(([x, y]) => {
+  const found = document.elementFromPoint(innerWidth * x, innerHeight * y);
+  return found && found.closest('#screen') ? '' : (found ? found.tagName + '#' + found.id : 'nothing');
+});
+"""
+
+START_WAYS = {
+    # name: (the screen, how the start prompt is answered)
+    "phone_start_button": ((390, 844, 3, True), lambda page: page.touch("view-start")),
+    "phone_tap": ((390, 844, 3, True), lambda page: page.touch("view-stage")),
+    "desktop_start_button": ((1280, 900, 1, False), lambda page: page.tap("view-start")),
+    "desktop_return": ((1280, 900, 1, False), lambda page: page.key("\n")),
+}
+
+
+def run_prompt(site, text_path):
+    """The start prompt stands in the viewer's overlay with a Start button;
+    every point of the screen is the overlay's, so that no tap lands on the
+    page below; Start, a tap on the overlay and Return each start the display."""
+    for name, (device, start) in START_WAYS.items():
+        page = Page(site, width=device[0], height=device[1], device=device)
+        try:
+            page.choose("open-text", text_path)
+            prompt = BANNER + PROMPTS["en"]
+            page.wait(f"return document.getElementById('view-prompt-text')?.textContent === {prompt!r}",
+                      f"{name}: the overlay does not show the start prompt")
+            expect(not page.display_shown(), f"{name}: the display opened before the start key")
+            below = [found for found in page.run(TOUCHED) if found]
+            expect(not below, f"{name}: a tap at the prompt lands on the page below: {below}")
+            start(page)
+            page.wait_key_wait(1)
+            expect(page.display_shown(), f"{name}: the display is not shown")
+            page.key(KEY_TEXT[ESCAPE])
+            expect_closed(page, "was shown", f"{name}: Escape")
+            expect(page.key_waits() == 1, f"{name}: the start gave the viewer more than one key")
+        finally:
+            page.close()
+    print(f"prompt: {', '.join(START_WAYS)} start the display from the overlay")
+
+
+# The dialog's state: the focused element's id, the buttons that Tab goes
+# round, and the viewer keys given since the marks were cleared.
+DIALOG_STATE = """
+const screen = document.getElementById('screen');
+const buttons = [...screen.querySelectorAll('button')].filter((b) => b.offsetParent !== null).map((b) => b.id);
+return [document.activeElement.id || document.activeElement.tagName, buttons,
+        performance.getEntriesByName('moji-key').length];
+"""
+
+TAB, SHIFT, ARROW_DOWN = "\ue004", "\ue008", "\ue015"
+SHIFT_TAB = (SHIFT, TAB)
+
+
+def press(page, keys):
+    """keys typed, or (modifier, key) pressed together."""
+    if isinstance(keys, tuple):
+        ActionChains(page.driver).key_down(keys[0]).send_keys(keys[1]).key_up(keys[0]).perform()
+    else:
+        page.key(keys)
+
+# At page 1, step by step: the keys pressed, the button then focused (by its
+# place among the bar's buttons, None for any), whether the viewer is given
+# a key, and a check of the page after it.
+DIALOG_KEYS = [
+    (TAB, 0, False, None),
+    (TAB, 1, False, None),
+    (SHIFT_TAB, 0, False, None),
+    (SHIFT_TAB, -1, False, None),
+    (TAB, 0, False, None),
+    (TAB, 1, False, None),
+    (TAB, 2, False, None),
+    ("\n", 2, False, "return document.getElementById('view-text-toggle').getAttribute('aria-pressed') === 'true'"),
+    ("a", 2, True, None),
+    (ARROW_DOWN, 2, True, None),
+    (" ", 2, False, "return document.getElementById('view-text-toggle').getAttribute('aria-pressed') === 'false'"),
+]
+
+
+def run_dialog(site, text_path):
+    """The viewer is a modal dialog with a label over an inert page: Tab and
+    Shift-Tab go round the bar's buttons and give the viewer no key, a
+    button reached so is pressed with Return or Space, every other key is
+    the viewer's, and focus goes back to the file chooser at the end."""
+    page = Page(site)
+    try:
+        page.run("document.getElementById('open-text').focus()")
+        start_viewing(page, text_path, lambda: None)
+        dialog = page.run("const s = document.getElementById('screen');"
+                          "return [s.getAttribute('role'), s.getAttribute('aria-modal'), s.getAttribute('aria-label'),"
+                          " [...document.querySelectorAll('header, main, #console-area')].every((e) => e.inert),"
+                          " s.contains(document.activeElement)]")
+        expect(dialog[:2] == ["dialog", "true"] and "manual.txt" in (dialog[2] or "") and dialog[3] and dialog[4],
+               f"the viewer is not a labelled modal dialog over an inert page with the focus: {dialog}")
+        page.key("\n")
+        page.wait_key_wait(1)
+        turns = 1
+        for number, (keys, place, is_key, check) in enumerate(DIALOG_KEYS, start=1):
+            page.run("performance.clearMarks('moji-key')")
+            press(page, keys)
+            if is_key:
+                turns += 1
+                page.wait_key_wait(turns)
+            if check:
+                page.wait(check, f"step {number}: the focused button was not pressed")
+            focused, buttons, given = page.run(DIALOG_STATE)
+            expect(focused == buttons[place], f"step {number}: #{focused} has the focus, not #{buttons[place]}")
+            expect(given == is_key, f"step {number}: the viewer was given {given} key(s)")
+        page.key(KEY_TEXT[ESCAPE])
+        expect_closed(page, "was shown", "Escape in the dialog")
+        expect(page.run("return document.activeElement.id") == "open-text", "the focus did not go back to the chooser")
+        expect(not page.run("return document.querySelector('main').inert"), "the page stays inert after the viewing")
+    finally:
+        page.close()
+    print(f"dialog: {len(DIALOG_KEYS)} steps of keys as they should be")
+
+
+# What the page says after each step: (the step, given the page and the
+# text's path; the check it must pass then, in the page).
+LIMIT_UNITS = """
+const stated = ['archive-limit', 'seal-limit'].map((id) => document.getElementById(id).textContent).join(' ');
+return !/byte/.test(stated) && [...stated.matchAll(/(\\d+)\\s*(\\S+)/g)].every(([, , unit]) => /^(MiB|KiB)/.test(unit));
+"""
+
+STATES = {
+    "chooser_names_its_file": (lambda page, path: page.choose("open-archive", path),
+                               "const chosen = document.getElementById('open-archive').files;"
+                               "return chosen.length === 1 && chosen[0].name === 'manual.txt';"),
+    "close_at_prompt_says_unshown": (lambda page, path: start_viewing(page, path, lambda: page.tap("view-close")),
+                                     "const said = document.getElementById('status').textContent;"
+                                     "return said.includes('closed before it was shown');"),
+    "limits_in_mib_or_kib": (lambda page, path: None, LIMIT_UNITS),
+}
+
+
+def run_states(site, text_path):
+    """The chooser names the file chosen, Close at the start prompt does not
+    say that the text was shown, and limits are in MiB or KiB."""
+    for name, (step, check) in STATES.items():
+        page = Page(site)
+        try:
+            step(page, text_path)
+            page.wait(check, f"{name}: the page says what is not so")
+        finally:
+            page.close()
+    print(f"states: {', '.join(STATES)}")
 
 
 def run_scaled(site, text_path):
@@ -308,11 +603,13 @@ def run_bar_case(name, site, workdir):
     path = os.path.join(workdir, "manual.txt")
     with open(path, "wb") as text:
         text.write(manual_page())
-    {"phone": run_phone, "scaled": run_scaled}[name](site, path)
+    {"phone": run_phone, "scaled": run_scaled, "gestures": run_gestures, "zoomed": run_zoomed,
+     "text_panel": run_text_panel, "prompt": run_prompt,
+     "dialog": run_dialog, "states": run_states}[name](site, path)
 
 
 def main():
-    names = list(cases()) + ["too_large", "phone", "scaled"]
+    names = list(cases()) + ["too_large", "phone", "scaled", "gestures", "zoomed", "text_panel", "prompt", "dialog", "states"]
     if len(sys.argv) != 4 or sys.argv[3] not in names:
         print(f"usage: {sys.argv[0]} SITE VIEWER_FRAMES {{{','.join(names)}}}")
         return 2
@@ -321,7 +618,7 @@ def main():
     with tempfile.TemporaryDirectory() as workdir:
         if name == "too_large":
             run_too_large(site, workdir)
-        elif name in ("phone", "scaled"):
+        elif name in ("phone", "scaled", "gestures", "zoomed", "text_panel", "prompt", "dialog", "states"):
             run_bar_case(name, site, workdir)
         else:
             run_case(name, site, os.path.abspath(viewer_frames), workdir)

@@ -138,9 +138,10 @@ function startMojiPage(createModule) {
 
   const moduleText = (address) => state.module.UTF8ToString(address);
 
-  // A limit as the page states it: whole MiB, else bytes.
+  // A limit as the page states it: in MiB if whole, else in whole KiB (a
+  // limit is not overstated).
   function sizeText(bytes) {
-    return bytes % (1 << 20) === 0 ? `${bytes / (1 << 20)} MiB` : bytesText(bytes);
+    return bytes % (1 << 20) === 0 ? `${bytes / (1 << 20)} MiB` : `${Math.floor(bytes / 1024)} KiB`;
   }
 
   // A target's index in the list, which is the module's table's order
@@ -210,6 +211,16 @@ function startMojiPage(createModule) {
     return `${1980 + (date >> 9)}-${two((date >> 5) & 15)}-${two(date & 31)} ${two(time >> 11)}:${two((time >> 5) & 63)}`;
   }
 
+  // A member's DOS date and time words as a time in the local time zone,
+  // as seal -x gives the file it writes; null for words that name no time.
+  function dosDate(date, time) {
+    const parts = [1980 + (date >> 9), ((date >> 5) & 15) - 1, date & 31, time >> 11, (time >> 5) & 63, (time & 31) * 2];
+    const made = new Date(...parts);
+    const back = [made.getFullYear(), made.getMonth(), made.getDate(), made.getHours(), made.getMinutes(),
+                  made.getSeconds()];
+    return back.every((value, at) => value === parts[at]) ? made : null;
+  }
+
   function cell(row, content) {
     const node = document.createElement("td");
     node.append(content);
@@ -247,7 +258,9 @@ function startMojiPage(createModule) {
         link.download = shown.split("/").pop();
         link.textContent = shown;
         nameCell.append(link);
-        state.offered.push({ path: moduleText(module._moji_archive_member_zip_path(index)), blob });
+        state.offered.push({ path: moduleText(module._moji_archive_member_zip_path(index)), blob,
+                             modified: dosDate(module._moji_archive_member_date(index),
+                                               module._moji_archive_member_time(index)) });
         if (mojiLooksLikeText(bytes.subarray(0, mojiSniffBytes))) {
           const view = document.createElement("button");
           view.type = "button";
@@ -294,8 +307,8 @@ function startMojiPage(createModule) {
       return;
     }
     event.preventDefault();
-    const entries = await Promise.all(state.offered.map(async ({ path, blob }) =>
-      ({ path, bytes: new Uint8Array(await blob.arrayBuffer()), modified: state.zipFor.modified })));
+    const entries = await Promise.all(state.offered.map(async ({ path, blob, modified }) =>
+      ({ path, bytes: new Uint8Array(await blob.arrayBuffer()), modified: modified ?? state.zipFor.modified })));
     let zip;
     try {
       zip = mojiZip(entries);
@@ -620,12 +633,16 @@ function startMojiPage(createModule) {
 
   // --- Files from choosers and drops -----------------------------------------
 
+  // A chooser keeps showing what was chosen; it forgets it as it is
+  // opened again, so that choosing the same file again is a change.
   function takeChosen(input, handle) {
+    input.addEventListener("click", () => {
+      input.value = "";
+    });
     input.addEventListener("change", () => {
       if (input.files.length > 0) {
         handle([...input.files]);
       }
-      input.value = "";
     });
   }
   // A text chooser given a program or an archive opens it instead.

@@ -50,23 +50,25 @@ function mojiViewer(app) {
   const textToggle = element("view-text-toggle");
   const fullscreenButton = element("view-fullscreen");
   // The viewing under way: its file's name, the page on the canvas, its
-  // page count, whether it is being closed and whether it has a history
-  // entry of its own.
-  const viewing = { name: "", page: 0, count: 0, closing: false, entry: false };
+  // page count, whether it is being closed, whether it has a history entry
+  // of its own and whether its display was shown.
+  const viewing = { name: "", page: 0, count: 0, closing: false, entry: false, shown: false };
 
   const touch = () => matchMedia("(pointer: coarse)").matches || navigator.maxTouchPoints > 0;
 
   // The largest whole number k of device pixels per VGA pixel that fits
   // the room under the bar, at least 1, so that every VGA pixel is the same
   // square of device pixels at any device pixel ratio. A phone held upright
-  // is told that it shows the text larger held sideways.
+  // is told that it shows the text larger held sideways, but not over the
+  // Text panel.
   function fitDisplay() {
     if (screen.hidden) {
       return;
     }
-    rotate.hidden = !(touch() && screen.clientWidth < screen.clientHeight);
+    followViewport();
+    rotate.hidden = !(touch() && screen.clientWidth < screen.clientHeight) || lines.classList.contains("shown");
     screen.style.setProperty("--view-bar-height", `${bar.offsetHeight}px`);
-    const ratio = window.devicePixelRatio || 1;
+    const ratio = (window.devicePixelRatio || 1) * (window.visualViewport?.scale || 1);
     const width = stage.clientWidth;
     const height = stage.clientHeight - (rotate.hidden ? 0 : rotate.offsetHeight);
     const fit = Math.min(width * ratio / 640, height * ratio / 480);
@@ -75,7 +77,19 @@ function mojiViewer(app) {
     canvas.style.height = `${480 * scale / ratio}px`;
     canvas.dataset.scale = String(scale);
   }
+  // The overlay covers the visual viewport, so that the browser's zoom
+  // does not take the bar or the canvas off screen.
+  function followViewport() {
+    const view = window.visualViewport;
+    if (!view || screen.hidden) {
+      return;
+    }
+    Object.assign(screen.style, { left: `${view.offsetLeft}px`, top: `${view.offsetTop}px`,
+                                  width: `${view.width}px`, height: `${view.height}px` });
+  }
   window.addEventListener("resize", fitDisplay);
+  window.visualViewport?.addEventListener("resize", fitDisplay);
+  window.visualViewport?.addEventListener("scroll", followViewport);
   window.addEventListener("orientationchange", fitDisplay);
   document.addEventListener("fullscreenchange", () => {
     const full = document.fullscreenElement === screen;
@@ -96,18 +110,51 @@ function mojiViewer(app) {
     lines.classList.toggle("shown", shown);
     lines.classList.toggle("visually-hidden", !shown);
     textToggle.setAttribute("aria-pressed", String(shown));
+    fitDisplay();
   });
 
-  // The bar stands in the overlay while the display is up, and at the top
-  // of the page before (the console prompt), so that Close is there from
-  // the start of a viewing to its end.
-  function placeBar(inOverlay) {
-    if (inOverlay) {
-      screen.prepend(bar);
-    } else {
-      screen.after(bar);
+  // The overlay at the start prompt: the viewer's console text and a Start
+  // button for the Return key it asks for; the page below takes no tap.
+  function openAtPrompt() {
+    document.body.style.overflow = "hidden";
+    setPageBelowInert(true);
+    screen.setAttribute("aria-label", say("view-dialog", { name: viewing.name }));
+    element("view-prompt-text").textContent = "";
+    screen.dataset.at = "prompt";
+    screen.hidden = false;
+    bar.hidden = false;
+    followViewport();
+    element("view-start").focus();
+  }
+
+  // The viewer is a modal dialog: the page below is inert while it is open.
+  function setPageBelowInert(inert) {
+    for (const part of document.querySelectorAll("body > :not(#screen, script)")) {
+      part.inert = inert;
     }
   }
+
+  // Tab and Shift-Tab go round the dialog's buttons (those shown); focus
+  // stays in the dialog.
+  function moveFocus(backward) {
+    const buttons = [...screen.querySelectorAll("button")].filter((button) => button.offsetParent !== null);
+    if (buttons.length === 0) {
+      return;
+    }
+    const at = buttons.indexOf(document.activeElement);
+    const next = at < 0 ? (backward ? buttons.length - 1 : 0) : (at + (backward ? -1 : 1) + buttons.length) % buttons.length;
+    buttons[next].focus();
+  }
+  // A button reached with the keyboard is pressed with Return or Space; one
+  // that has focus from a click leaves those keys to the viewer.
+  const pressesButton = (event) => (event.key === "Enter" || event.key === " ") &&
+    document.activeElement.tagName === "BUTTON" && document.activeElement.matches(":focus-visible");
+
+  element("view-start").addEventListener("click", () => {
+    if (state.viewing && !viewing.closing) {
+      giveKeys([13]);
+    }
+  });
 
   // The page on the canvas, in the bar, the canvas's label and the text.
   function showPage(page) {
@@ -133,6 +180,7 @@ function mojiViewer(app) {
     state.keys = [];
     screen.hidden = true;
     bar.hidden = true;
+    setPageBelowInert(false);
   }
   element("view-close").addEventListener("click", closeViewing);
 
@@ -171,6 +219,9 @@ function mojiViewer(app) {
     japanese,
     consoleAppend(text) {
       element("console").textContent += text;
+      if (state.viewing) {
+        element("view-prompt-text").textContent += text;
+      }
       performance.mark("moji-console");
     },
     takeKey() {
@@ -185,9 +236,11 @@ function mojiViewer(app) {
       if (viewing.closing) {
         return;
       }
-      document.body.style.overflow = "hidden";
-      placeBar(true);
-      screen.hidden = false;
+      screen.dataset.at = "display";
+      viewing.shown = true;
+      if (!screen.contains(document.activeElement) || document.activeElement.offsetParent === null) {
+        screen.focus();
+      }
       fitDisplay();
     },
     displayClose() {
@@ -195,7 +248,7 @@ function mojiViewer(app) {
         document.exitFullscreen().catch(() => {});
       }
       screen.hidden = true;
-      placeBar(false);
+      setPageBelowInert(false);
       document.body.style.overflow = "";
     },
     displayDraw(rgba) {
@@ -212,10 +265,23 @@ function mojiViewer(app) {
     programExit(status) { state.exitStatus = status; },
   };
 
+  function giveKeys(codes) {
+    state.keys.push(...codes);
+    performance.mark("moji-key");
+  }
+
   // The keys go to the viewer; but Ctrl-C (or Command-C) with lines of the
   // text selected copies them.
   document.addEventListener("keydown", (event) => {
     if (!state.viewing || viewing.closing) {
+      return;
+    }
+    if (event.key === "Tab") {
+      moveFocus(event.shiftKey);
+      event.preventDefault();
+      return;
+    }
+    if (pressesButton(event)) {
       return;
     }
     const selection = document.getSelection();
@@ -225,18 +291,47 @@ function mojiViewer(app) {
     }
     const codes = mojiKeyCodes(event);
     if (codes !== null) {
-      state.keys.push(...codes);
-      performance.mark("moji-key");
+      giveKeys(codes);
       event.preventDefault();
     }
   });
-  // A tap or click is a key, so that the viewer works on a phone; not one
-  // on the bar's buttons or in the text, which is there to be selected.
+  // A tap or a click (one pointer, let go where it came down) is a key, so
+  // that the viewer works on a phone; a pinch, a scroll or a swipe is not,
+  // nor a tap on the bar's buttons or in the text, which is there to be
+  // selected.
+  const tapSlop = 10; // CSS pixels a finger may move in a tap
+  const pointersDown = new Set();
+  let tap = null;
+  const takesTaps = (event) => state.viewing && !viewing.closing && event.target.tagName !== "INPUT" &&
+    !event.target.closest("button, #view-bar, #view-text");
   document.addEventListener("pointerdown", (event) => {
-    if (state.viewing && !viewing.closing && event.target.tagName !== "INPUT" &&
-        !event.target.closest("#view-bar, #view-text")) {
-      state.keys.push(13);
+    pointersDown.add(event.pointerId);
+    tap = pointersDown.size === 1 && takesTaps(event) ? { id: event.pointerId, x: event.clientX, y: event.clientY } : null;
+    if (tap !== null) {
       event.preventDefault();
+    }
+  });
+  document.addEventListener("pointermove", (event) => {
+    if (tap !== null && tap.id === event.pointerId &&
+        Math.hypot(event.clientX - tap.x, event.clientY - tap.y) > tapSlop) {
+      tap = null;
+    }
+  });
+  document.addEventListener("pointerup", (event) => {
+    pointersDown.delete(event.pointerId);
+    if (tap !== null && tap.id === event.pointerId && takesTaps(event)) {
+      giveKeys([13]);
+    }
+    tap = null;
+  });
+  document.addEventListener("pointercancel", (event) => {
+    pointersDown.delete(event.pointerId);
+    tap = null;
+  });
+  // The bar's Next page is a key press, as any key is.
+  element("view-next").addEventListener("click", () => {
+    if (state.viewing && !viewing.closing) {
+      giveKeys([13]);
     }
   });
 
@@ -273,17 +368,16 @@ function mojiViewer(app) {
     }
     element("console").textContent = "";
     delete canvas.dataset.keyWaits;
-    Object.assign(viewing, { name: file.name, page: 0, count: 0, closing: false, entry: true });
+    Object.assign(viewing, { name: file.name, page: 0, count: 0, closing: false, entry: true, shown: false });
     element("view-page").textContent = "";
     lines.textContent = "";
     canvas.setAttribute("aria-label", file.name);
+    const opener = document.activeElement;
     history.pushState({ mojiViewing: true }, "");
-    placeBar(false);
-    bar.hidden = false;
     state.keys = [];
     state.viewing = true;
     setStatus("viewing", { name: file.name });
-    element("console-area").scrollIntoView({ block: "nearest" });
+    openAtPrompt();
     let status = 1;
     try {
       status = await state.module.ccall("moji_view_text", "number", ["number", "number"], [address, bytes.length],
@@ -295,9 +389,14 @@ function mojiViewer(app) {
     state.viewing = false;
     services.displayClose();
     bar.hidden = true;
+    if (opener && opener.isConnected && opener !== document.body) {
+      opener.focus();
+    }
     const convertedFrom = state.module.UTF8ToString(state.module._moji_text_converted_from());
     if (status !== 0) {
       setStatus("view-failed", { name: file.name, status });
+    } else if (!viewing.shown) {
+      setStatus("closed-unshown", { name: file.name });
     } else if (convertedFrom) {
       setStatus("viewed-converted", { name: file.name, charset: convertedFrom });
     } else {
