@@ -27,6 +27,7 @@ const option seal_long_options[] = {
     {"directory", required_argument, nullptr, 'C'},
     {"overwrite", no_argument, nullptr, option_overwrite},
     {"any-program", no_argument, nullptr, option_any_program},
+    {"salvage", no_argument, nullptr, option_salvage},
     {"verbose", no_argument, nullptr, 'v'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
@@ -182,6 +183,8 @@ const char seal_usage_text[] = "Usage: seal [OPTION]... -o OUTPUT FILE...\n"
                                "  -C, --directory=DIR       extract into DIR (default: the current one),\n"
                                "                            making the directories that names need\n"
                                "      --overwrite           replace existing files; else they are kept\n"
+                               "      --salvage             from a damaged archive, write the members that\n"
+                               "                            check and not the others (status 1)\n"
                                "      --any-program         read the image of a file whose program is not\n"
                                "                            seal's unseal, which tells nothing about what\n"
                                "                            running that file does\n"

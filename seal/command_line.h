@@ -22,6 +22,7 @@ enum SealOption {
     option_image,
     option_overwrite,
     option_any_program,
+    option_salvage,
     option_dos_names,
     option_jobs,
 };

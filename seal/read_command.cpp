@@ -34,6 +34,7 @@ struct ReadOptions {
     std::string directory = ".";
     bool directory_given = false;
     bool overwrite = false;
+    bool salvage = false; // from a damaged archive, the members that check
     bool verbose = false;
     bool any_program = false;
     std::string keyword_file;
@@ -75,6 +76,9 @@ ReadOptions parse_read_options(int argc, char** argv, const char* usage)
         case option_overwrite:
             options.overwrite = true;
             break;
+        case option_salvage:
+            options.salvage = true;
+            break;
         case option_keyword_file:
             options.keyword_file = optarg;
             break;
@@ -100,6 +104,9 @@ ReadOptions parse_read_options(int argc, char** argv, const char* usage)
     options.archive = argv[optind];
     if (options.command != Command::extract && (options.directory_given || options.overwrite)) {
         throw UsageError{"-C and --overwrite are for -x only"};
+    }
+    if (options.command != Command::extract && options.salvage) {
+        throw UsageError{"--salvage is for -x only"};
     }
     return options;
 }
@@ -151,23 +158,40 @@ int open_target_directory(const std::string& path)
     return fd;
 }
 
-int extract(const ReadOptions& options, const std::vector<MemberEntry>& members, ProgressLine& line)
+// Nothing is written from an archive that does not read back whole, unless
+// --salvage asks for the members that check: then a warning says how many
+// do not, and each of those is named where it would have been written.
+size_t check_damage(const ReadOptions& options, const std::vector<MemberEntry>& members, const NameShower& names)
 {
-    NameShower names(terminal_charset());
-    // Nothing is written from an archive that does not read back whole.
     std::string damage;
+    size_t damaged = 0;
     for (const MemberEntry& member : members) {
         if (!member.problem.empty()) {
             damage += "\n  " + names.show(member.name) + ": " + member.problem;
+            ++damaged;
         }
     }
-    if (!damage.empty()) {
-        throw ArchiveError(ArchiveFailure::damaged, "damaged archive, nothing extracted:" + damage);
+    if (damaged != 0 && !options.salvage) {
+        throw ArchiveError(ArchiveFailure::damaged,
+                           "damaged archive, nothing extracted (--salvage writes the members that check):" +
+                               damage);
     }
+    if (damaged != 0) {
+        std::fprintf(stderr,
+                     "seal: warning: damaged archive: %zu of %zu members fail their check; writing the "
+                     "others\n",
+                     damaged, members.size());
+    }
+    return damaged;
+}
+
+int extract(const ReadOptions& options, const std::vector<MemberEntry>& members, ProgressLine& line)
+{
+    NameShower names(terminal_charset());
+    int status = check_damage(options, members, names) == 0 ? 0 : 1;
 
     host::Handle directory(open_target_directory(options.directory));
     ExtractPlace place = {directory.get(), options.overwrite, host_console::file_names_are_utf8()};
-    int status = 0;
     size_t not_written = 0;
     uint64_t total = 0;
     uint64_t done = 0;
@@ -176,6 +200,12 @@ int extract(const ReadOptions& options, const std::vector<MemberEntry>& members,
     }
     for (const MemberEntry& member : members) {
         std::string shown = names.show(member.name);
+        if (!member.problem.empty()) {
+            std::fprintf(stderr, "seal: %s: not extracted: %s\n", shown.c_str(), member.problem.c_str());
+            ++not_written;
+            done += member.unpacked_size;
+            continue;
+        }
         const std::function<void()> tell = [&] { line.show("writing", done, total, shown); };
         ExtractOutcome outcome = extract_member_file(member, place, [&](ByteSink& sink) {
             CountedSink counted{sink, done, tell};

@@ -53,7 +53,7 @@ struct OpenedArchive {
     std::vector<MemberEntry> members;     // listed, with their checks, when the headers read
     std::vector<std::string> shown_names; // as seal -l shows them in UTF-8, '/' between directories
     std::vector<std::string> zip_paths;   // for the page's .zip: one for each file that running writes
-    bool offered = false;                 // every member checks: their bytes are on offer
+    bool offered = false;                 // the members read: the bytes of those that check are on offer
     int kind_code = kind_code_of(ArchiveKind::image);
     bool bare_image; // the file has no payload area
     std::string listing;
@@ -153,12 +153,13 @@ OpenResult open_archive(const char* keyword, const uint8_t* part_digest)
         opened.shown_names.push_back(names.show(member.name));
         opened.zip_paths.push_back(zip_entry_path(member.name, rule));
     }
+    // From a damaged archive, as from seal -x --salvage, the members that
+    // check are offered and the others not.
+    opened.offered = true;
     if (failed > 0) {
-        opened.message =
-            "damaged archive, nothing offered: " + std::to_string(failed) + " member(s) fail their check";
+        opened.message = "damaged archive: " + std::to_string(failed) + " member(s) fail their check";
         return OpenResult::damaged;
     }
-    opened.offered = true;
     return OpenResult::opened;
 }
 
@@ -290,10 +291,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* moji_archive_member_zip_path(int ind
     return is_member(index) ? opened.zip_paths[static_cast<size_t>(index)].c_str() : "";
 }
 
-// A member's bytes: none unless every member checks.
+// A member's bytes: none unless it checks.
 extern "C" EMSCRIPTEN_KEEPALIVE const uint8_t* moji_archive_member_data(int index)
 {
-    return is_member(index) && opened.offered ? member_at(index).data.data() : nullptr;
+    return is_member(index) && opened.offered && member_at(index).problem.empty() ? member_at(index).data.data()
+                                                                                   : nullptr;
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE size_t moji_archive_member_size(int index)

@@ -161,6 +161,37 @@ run k -x damaged -C damaged-out
 expect_status 1 "-x damaged"
 expect_in err "damaged archive, nothing extracted" "-x damaged"
 [ ! -e damaged-out ] || fail "a damaged archive was extracted"
+# With --salvage, the members that check are written and the damaged one is
+# not: of three, the last one's stored data changed by one byte.
+(cd in && printf 'k\n' | "$seal" --payload --method lh0 -o "$work/stored3" A.TXT DEEP/ER/X.BIN SUB/INNER.TXT) \
+  2>/dev/null
+python3 - stored3 damaged3 <<'EOF'
+import sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+data[-3] ^= 0x01
+open(sys.argv[2], 'wb').write(data)
+EOF
+# options, archive, status, a line of standard error, the files written
+while IFS='|' read -r options archive expected message files; do
+  rm -rf salvage-out
+  # shellcheck disable=SC2086
+  run k -x $options "$archive" -C salvage-out
+  expect_status "$expected" "-x $options $archive"
+  [ -z "$message" ] || expect_in err "$message" "-x $options $archive"
+  written=$( (cd salvage-out 2>/dev/null && find . -type f | sort | tr '\n' ' ') || true)
+  [ "$written" = "$files" ] || fail "-x $options $archive wrote '$written', not '$files'"
+  for file in $files; do
+    cmp -s "in/$file" "salvage-out/$file" || fail "-x $options $archive: $file differs"
+  done
+done <<'TABLE'
+|damaged3|1|damaged archive, nothing extracted|
+--salvage|damaged3|1|SUB/INNER.TXT: not extracted: CRC error|./A.TXT ./DEEP/ER/X.BIN 
+--salvage|damaged3|1|warning: damaged archive: 1 of 3 members fail their check; writing the others|./A.TXT ./DEEP/ER/X.BIN 
+--salvage|stored3|0||./A.TXT ./DEEP/ER/X.BIN ./SUB/INNER.TXT 
+TABLE
+run k -t --salvage damaged3
+expect_status 2 "-t --salvage"
+expect_in err "--salvage is for -x only" "-t --salvage"
 head -c -5 stored >cut
 run k -l cut
 expect_status 1 "-l cut image"

@@ -225,8 +225,10 @@ def case_results(seal_binary, site, workdir):
         ("good", path, KEYWORD, "open-archive", ["is a Linux self-extractor made by seal: 4 files, all intact"],
          "All 4 members are intact"),
         ("damaged", damaged_copy(path, workdir), KEYWORD, "open-archive",
-         ["is damaged: nothing is offered", "1 of 4 files fail their check", "Ask its sender for a new copy"],
-         "CRC error"),
+         ["is damaged: the members that check are offered, not those that fail: DATA.BIN",
+          "1 of 4 files fail their check", "Running the self-extractor is not vouched for",
+          "Ask its sender for a new copy"],
+         "DATA.BIN  FAILED: CRC error"),
         ("cut short", written(workdir, "cut", program[:len(program) - 5000]), KEYWORD, "open-archive",
          ["is cut short", "Download it again", "Why: a self-extractor made by seal, cut short after"], "cut short"),
         ("wrong keyword", path, "not the keyword", "open-archive",
@@ -257,7 +259,12 @@ def case_results(seal_binary, site, workdir):
             expect(os.path.basename(first) in shown, f"{what}: #open-result does not name the file: {shown!r}")
             expect(status.startswith(shown.split(".")[0]), f"{what}: #status says {status!r}")
             opened = what == "good" or how != "open-archive"
-            expect(sorted(offered(page)) == (sorted(files) if opened else []), f"{what}: the page offers {offered(page)}")
+            # From the damaged one, the members that check, as seal -x --salvage writes them.
+            wanted = sorted(files) if opened else sorted(set(files) - {"DATA.BIN"}) if what == "damaged" else []
+            expect(sorted(offered(page)) == wanted, f"{what}: the page offers {offered(page)}")
+            for name in wanted if what == "damaged" else []:
+                got = base64.b64decode(page.driver.execute_async_script(READ_MEMBER, name))
+                expect(got == files[name], f"{what}: {name}: the page offers bytes that differ from the sealed")
             if seal_said is not None:
                 tested = seal_tests(seal_binary, workdir, file, keyword)
                 expect(seal_said in tested, f"{what}: seal -t says {tested!r}, not {seal_said!r}")

@@ -234,20 +234,22 @@ function startMojiPage(createModule) {
     const module = state.module;
     const rows = element("members");
     const count = module._moji_archive_member_count();
-    let failed = 0;
+    const failed = [];
     for (let index = 0; index < count; ++index) {
       const shown = moduleText(module._moji_archive_member_name(index));
       const size = module._moji_archive_member_size(index);
       const checks = module._moji_archive_member_checks(index) === 1;
       const safe = module._moji_archive_member_name_is_safe(index) === 1;
-      failed += checks ? 0 : 1;
+      if (!checks) {
+        failed.push(shown);
+      }
       const row = document.createElement("tr");
       row.dataset.member = shown;
       const nameCell = cell(row, "");
       nameCell.className = "member-name";
       const address = module._moji_archive_member_data(index);
       let blob = null;
-      if (offered && safe && (address !== 0 || size === 0)) {
+      if (offered && checks && safe && (address !== 0 || size === 0)) {
         // The blob takes a copy of the bytes, so the page holds them once.
         const bytes = module.HEAPU8.subarray(address, address + size);
         blob = new Blob([bytes], { type: "application/octet-stream" });
@@ -285,7 +287,7 @@ function startMojiPage(createModule) {
     element("listing").textContent = moduleText(module._moji_archive_listing());
     element("test-report").textContent = moduleText(module._moji_archive_report());
     element("archive-contents").hidden = count === 0;
-    return { count, failed };
+    return { count, failed: failed.length, failedNames: failed };
   }
 
   // Every member on offer as one .zip that keeps their folders (zip.js
@@ -330,7 +332,9 @@ function startMojiPage(createModule) {
 
   function showArchive(name, result, notes) {
     const module = state.module;
-    const { count, failed } = listMembers(result === 0);
+    // A damaged archive's members that check are offered, as seal -x
+    // --salvage writes them; an archive that did not read has none.
+    const { count, failed, failedNames } = listMembers(result === 0 || result === 3);
     const kind = say(`kind-${module._moji_archive_kind_code()}`);
     const reason = moduleText(module._moji_archive_message());
     const limit = sizeText(state.limits.archiveImage);
@@ -338,6 +342,11 @@ function startMojiPage(createModule) {
       offerAll(name);
       showResult("open-result", { tone: "good", head: say("opened", { name, kind, files: filesText(count) }),
                                   lines: [say("opened-next"), ...notes] });
+    } else if (result === 3 && failed > 0) {
+      offerAll(name);
+      showResult("open-result", { tone: "bad", head: say("damaged-salvaged", { name, failed: failedNames.join(", ") }),
+                                  lines: [say("report-failed", { failed, files: filesText(count) }),
+                                          say("damaged-salvaged-next"), ...notes] });
     } else {
       // A file without a payload area is read as a bare image, and under a
       // wrong keyword an image and any other file look alike.

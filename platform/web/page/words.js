@@ -50,6 +50,9 @@ const mojiWords = {
     "image-or-keyword-next": "Check the keyword. If it is right, the file is not an image that seal --payload wrote.",
     "damaged": "{name} is damaged: nothing is offered.",
     "damaged-next": "Ask its sender for a new copy: a damaged archive cannot be mended here.",
+    "damaged-salvaged": "{name} is damaged: the members that check are offered, not those that fail: {failed}.",
+    "damaged-salvaged-next": "Running the self-extractor is not vouched for: do not run it. " +
+                             "Ask its sender for a new copy.",
     "cut-short": "{name} is cut short: the end of the file is missing.",
     "cut-short-next": "Download it again: the download was probably interrupted. Nothing is offered.",
     "not-made-by-seal": "{name} is not a self-extractor made by seal.",
@@ -180,6 +183,9 @@ const mojiWords = {
     "image-or-keyword-next": "合言葉を確かめてください。合言葉が正しければ、seal --payload で書き出した書庫イメージではありません。",
     "damaged": "{name} は壊れています。何も取り出していません。",
     "damaged-next": "送り主に新しいものを頼んでください。壊れた書庫はここでは直せません。",
+    "damaged-salvaged": "{name} は壊れています。検査に通ったものだけを出しています。出していないもの: {failed}",
+    "damaged-salvaged-next": "この自己解凍書庫を実行して大丈夫とは言えません。実行しないでください。" +
+                             "送り主に新しいものを頼んでください。",
     "cut-short": "{name} は途中で切れています。ファイルの終わりが欠けています。",
     "cut-short-next": "もう一度ダウンロードしてください。ダウンロードが途中で止まったようです。何も取り出していません。",
     "not-made-by-seal": "{name} は seal で作った自己解凍書庫ではありません。",
