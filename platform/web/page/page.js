@@ -50,6 +50,12 @@ function startMojiPage(createModule) {
     return japanese || size !== 1 ? say("member-size", { size }) : "1 byte";
   }
 
+  // Served over http(s), the page keeps its files for use offline (sw.js);
+  // opened from disk it needs no keeping, and a worker cannot register.
+  if ("serviceWorker" in navigator && location.protocol.startsWith("http")) {
+    navigator.serviceWorker.register("sw.js").catch(() => {});
+  }
+
   document.documentElement.lang = japanese ? "ja" : "en";
   for (const node of document.querySelectorAll("[data-text]")) {
     node.textContent = say(node.dataset.text);
