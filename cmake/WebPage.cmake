@@ -36,11 +36,27 @@ if(MOJI_WEB)
     list(APPEND web_stubs -DMOJI_WEB_WINDOWS_STUB=${MOJI_WINDOWS_UNSEAL})
     list(APPEND web_depends windows_programs)
   endif()
+  # The icons of the page as an installed app: 文 drawn by icongen at the
+  # sizes that a web app manifest asks for.
+  set(web_icon_dir ${CMAKE_BINARY_DIR}/web_icons)
+  set(web_icons)
+  foreach(size 192 512)
+    set(icon ${web_icon_dir}/icon-${size}.png)
+    add_custom_command(OUTPUT ${icon}
+                       COMMAND ${CMAKE_COMMAND} -E make_directory ${web_icon_dir}
+                       COMMAND icongen --size ${size} --out ${icon}
+                       DEPENDS icongen
+                       COMMENT "Drawing the web page's ${size} px icon"
+                       VERBATIM)
+    list(APPEND web_icons ${icon})
+  endforeach()
+  add_custom_target(web_icons DEPENDS ${web_icons})
   set(MOJI_WEB_SITE_DIR ${CMAKE_BINARY_DIR}/web/site)
   moji_target_tree(web_page PRESET web DIR web
-    CACHE ${web_stubs}
-    DEPENDS ${web_depends}
+    CACHE ${web_stubs} -DMOJI_WEB_ICON_DIR=${web_icon_dir}
+    DEPENDS ${web_depends} web_icons
     BYPRODUCTS ${MOJI_WEB_SITE_DIR}/index.html ${MOJI_WEB_SITE_DIR}/mojiview.js
-               ${MOJI_WEB_SITE_DIR}/module_loader.js ${MOJI_WEB_SITE_DIR}/zip.js)
+               ${MOJI_WEB_SITE_DIR}/module_loader.js ${MOJI_WEB_SITE_DIR}/zip.js ${MOJI_WEB_SITE_DIR}/sw.js
+               ${MOJI_WEB_SITE_DIR}/manifest.webmanifest)
   install(DIRECTORY ${MOJI_WEB_SITE_DIR}/ DESTINATION ${MOJI_WEB_INSTALL_DIR})
 endif()

@@ -50,7 +50,8 @@ DOCUMENTS = [
 DOS_PROGRAMS = ["share/mojiview/dos/MOJIVIEW.EXE", "share/mojiview/dos/UNSEAL.EXE"]
 WINDOWS_STUB = "share/mojiview/windows/UNSEAL.EXE"
 WEB_PAGE = [f"share/mojiview/web/{name}" for name in ("index.html", "module_loader.js", "mojiview.js", "page.css",
-                                                     "page.js", "viewer.js", "words.js", "zip.js")]
+                                                     "page.js", "viewer.js", "words.js", "zip.js", "sw.js",
+                                                     "manifest.webmanifest", "icon-192.png", "icon-512.png")]
 DEMO_KEYWORD = b"mojiview\n"
 MORE_WIDTH = 7 * len("--- more ---")
 BANNER = b'<<< Moji Viewer "mojiview" version 1.0 >>>\n\n'

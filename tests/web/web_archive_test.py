@@ -268,10 +268,51 @@ def case_results(seal_binary, site, workdir):
             if seal_said is not None:
                 tested = seal_tests(seal_binary, workdir, file, keyword)
                 expect(seal_said in tested, f"{what}: seal -t says {tested!r}, not {seal_said!r}")
-        expect(page.text("view-result") == "", "a dropped self-extractor reached the viewer")
+        expect("is a program or an archive, not a text" in page.text("view-result"),
+               f"the text task does not say where the dropped self-extractor went: {page.text('view-result')!r}")
     finally:
         page.close()
     print(f"results: {len(cases)} files, each told in its panel in view")
+
+
+def case_routed(seal_binary, site, workdir):
+    """A file chosen in, or dropped on, the other task's box goes where its
+    bytes call for, as one dropped anywhere does, and the box it came by
+    says where it went."""
+    path, _ = make_archive(seal_binary, workdir, "linux")
+    text_went = ["is a text, not a self-extractor", "“Read a Shift_JIS text”"]
+    program_went = ["is a program or an archive, not a text", "“Open a self-extractor”"]
+    # file, how it reaches the page, the panel of its box and what it says
+    cases = [
+        (DEMO_TEXT, "open-archive", "open-result", text_went),
+        (DEMO_TEXT, "archive-task", "open-result", text_went),
+        (path, "open-text", "view-result", program_went),
+        (path, "text-task", "view-result", program_went),
+    ]
+    page = Page(site)
+    try:
+        for file, how, panel, said in cases:
+            what = f"{os.path.basename(file)} by {how}"
+            page.run("document.getElementById('console').textContent = '';"
+                     "document.getElementById('status').textContent = ''")
+            page.driver.find_element("id", "keyword").clear()
+            page.driver.find_element("id", "keyword").send_keys(KEYWORD)
+            (page.choose if how.startswith("open-") else page.drop)(how, file)
+            if file == DEMO_TEXT:
+                page.wait("return document.getElementById('console').textContent.includes('Push return key')",
+                          f"{what}: the viewer did not open")
+                page.tap("view-close")
+                page.wait("return document.getElementById('screen').hidden", f"{what}: the viewer did not close")
+                expect(offered(page) == [], f"{what}: the page offers {offered(page)}")
+            else:
+                page.wait("return document.getElementById('status').textContent !== ''", f"{what}: nothing said")
+                opened = page.text("open-result")
+                expect("is a Linux self-extractor made by seal" in opened, f"{what}: #open-result says {opened!r}")
+            shown = page.text(panel)
+            for words in said + [os.path.basename(file)]:
+                expect(words in shown, f"{what}: #{panel} says {shown!r}, not {words!r}")
+    finally:
+        page.close()
 
 
 def stubs(seal_binary):
@@ -593,6 +634,7 @@ CASES = {
     "windows": lambda *a: case_opened("windows", *a),
     "image": lambda *a: case_opened("image", *a),
     "results": case_results,
+    "routed": case_routed,
     "large": case_large,
     "large_member": case_large_member,
     "too_large": case_too_large,

@@ -50,10 +50,13 @@ def expect(condition, message):
 
 
 class Page:
-    def __init__(self, site, width=1280, height=900, lang="en", downloads=None, device=None, on_new_document=None):
+    def __init__(self, site, width=1280, height=900, lang="en", downloads=None, device=None, on_new_document=None,
+                 origin=None):
         """device: (width, height, device pixel ratio, touch) to emulate, as
-        a phone's browser or a display at a scale other than 100 % has it."""
+        a phone's browser or a display at a scale other than 100 % has it.
+        origin: a server's URL that serves the site, else it opens from disk."""
         self.site = os.path.abspath(site)
+        self.base = f"{origin}/" if origin else f"file://{self.site}/"
         options = webdriver.ChromeOptions()
         options.binary_location = CHROMIUM
         # No connections of the browser's own (updates, sync, QUIC probes),
@@ -77,7 +80,7 @@ class Page:
         # watch on it, say).
         if on_new_document:
             self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": on_new_document})
-        self.driver.get(f"file://{self.site}/index.html?lang={lang}")
+        self.driver.get(f"{self.base}index.html?lang={lang}")
         self.wait("return document.body.dataset.ready === 'true'", "the page did not get ready")
 
     def close(self):
@@ -197,8 +200,7 @@ document.getElementById(arguments[0]).dispatchEvent(new DragEvent('drop', {dataT
         return urls
 
     def expect_own_requests_only(self):
-        own = f"file://{self.site}/"
-        foreign = [url for url in self.requests() if not url.startswith((own, "data:", "blob:"))]
+        foreign = [url for url in self.requests() if not url.startswith((self.base, "data:", "blob:"))]
         expect(not foreign, f"the page asked for what is not its own: {foreign}")
 
 

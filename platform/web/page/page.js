@@ -50,6 +50,12 @@ function startMojiPage(createModule) {
     return japanese || size !== 1 ? say("member-size", { size }) : "1 byte";
   }
 
+  // Served over http(s), the page keeps its files for use offline (sw.js);
+  // opened from disk it needs no keeping, and a worker cannot register.
+  if ("serviceWorker" in navigator && location.protocol.startsWith("http")) {
+    navigator.serviceWorker.register("sw.js").catch(() => {});
+  }
+
   document.documentElement.lang = japanese ? "ja" : "en";
   for (const node of document.querySelectorAll("[data-text]")) {
     node.textContent = say(node.dataset.text);
@@ -451,14 +457,25 @@ function startMojiPage(createModule) {
     }
   }
 
-  async function takeFile(file, count) {
-    if (notReady("view-result")) {
+  // Whichever box it came by (cameBy, that box's result panel), the box
+  // says where a file that went elsewhere went.
+  async function takeFile(file, count, cameBy = null) {
+    if (notReady(cameBy ?? "view-result")) {
       return;
     }
     const notes = count > 1 ? [say("dropped-several", { count, name: file.name })] : [];
+    const routed = (panelId, name) =>
+      showResult(panelId, { tone: "note", head: say(name, { name: file.name }), scroll: false });
     if (await isText(file)) {
+      if (cameBy === "open-result") {
+        clearArchive();
+        routed("open-result", "routed-to-view");
+      }
       await viewWithNotes(file, notes);
     } else {
+      if (cameBy === "view-result") {
+        routed("view-result", "routed-to-open");
+      }
       chooseArchive(file, notes);
     }
   }
@@ -654,9 +671,9 @@ function startMojiPage(createModule) {
       }
     });
   }
-  // A text chooser given a program or an archive opens it instead.
-  takeChosen(element("open-text"), (files) => takeFile(files[0], files.length));
-  takeChosen(element("open-archive"), (files) => chooseArchive(files[0]));
+  // A chooser, as a drop on its box, sends a file where its bytes call for.
+  takeChosen(element("open-text"), (files) => takeFile(files[0], files.length, "view-result"));
+  takeChosen(element("open-archive"), (files) => takeFile(files[0], files.length, "open-result"));
   takeChosen(element("seal-files"), chooseSealFiles);
 
   // The whole page takes dropped files. Files dropped on the sealing task
@@ -688,10 +705,11 @@ function startMojiPage(createModule) {
     if (files.length === 0) {
       return;
     }
-    if (taskUnder(event)?.id === "seal-task") {
+    const task = taskUnder(event)?.id;
+    if (task === "seal-task") {
       chooseSealFiles(files);
     } else {
-      takeFile(files[0], files.length);
+      takeFile(files[0], files.length, { "text-task": "view-result", "archive-task": "open-result" }[task] ?? null);
     }
   });
 

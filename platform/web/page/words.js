@@ -21,6 +21,7 @@ const mojiWords = {
     "view-failed": "{name} could not be shown (status {status}).",
     "too-large": "{name} is too large to be opened in this page.",
     "routed-to-open": "{name} is a program or an archive, not a text: it is opened under “Open a self-extractor”.",
+    "routed-to-view": "{name} is a text, not a self-extractor: it is shown under “Read a Shift_JIS text”.",
     "dropped-several": "{count} files were dropped here; only {name} was taken. " +
                        "To seal several files, drop them on “Make a self-extractor”.",
     "keyword-heading": "Keyword",
@@ -154,6 +155,7 @@ const mojiWords = {
     "view-failed": "{name} を表示できませんでした (終了コード {status})。",
     "too-large": "{name} は大きすぎて、このページでは開けません。",
     "routed-to-open": "{name} はテキストではなく、プログラムか書庫です。「自己解凍書庫を開く」で開きます。",
+    "routed-to-view": "{name} は自己解凍書庫ではなく、テキストです。「Shift_JIS のテキストを読む」で表示します。",
     "dropped-several": "{count} 個のファイルがドロップされましたが、扱ったのは {name} だけです。" +
                        "いくつものファイルから書庫を作るときは「自己解凍書庫を作る」の枠にドロップしてください。",
     "keyword-heading": "合言葉",
