@@ -222,6 +222,10 @@ def start_viewing(page, path, start):
     page.wait("return document.getElementById('console').textContent.includes('Push return key')",
               "the start prompt did not appear")
     expect(not page.display_shown(), "the display opened before the start key")
+    # The overlay is laid out before anything on it is touched.
+    page.wait("const stage = document.getElementById('view-stage'); "
+              "return !!stage && stage.getBoundingClientRect().width > 0 && stage.getBoundingClientRect().height > 0",
+              "the viewer's stage has no size")
     start()
 
 
