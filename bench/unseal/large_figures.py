@@ -45,6 +45,20 @@ def timed(command, cwd=None, input=b""):
     return float(seconds), int(peak)
 
 
+def write_text_members(inputs, megabytes):
+    """Writes megabytes MiB of text into the new folder inputs as members of
+    15 MiB (under the 16 MiB a DOS member holds); their names and the size."""
+    os.mkdir(inputs)
+    member = 15 << 20
+    data = text_of(megabytes << 20)
+    names = []
+    for index in range(0, len(data), member):
+        names.append(f"part{index // member:02d}.txt")
+        with open(os.path.join(inputs, names[-1]), "wb") as out:
+            out.write(data[index:index + member])
+    return names, len(data)
+
+
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build/default"
     megabytes = int(sys.argv[2]) if len(sys.argv) > 2 else 100
@@ -52,16 +66,7 @@ def main():
     work = tempfile.mkdtemp(prefix="large-figures-")
     try:
         inputs = os.path.join(work, "in")
-        os.mkdir(inputs)
-        member = 15 << 20  # under the 16 MiB a member holds
-        data = text_of(megabytes << 20)
-        names = []
-        for index in range(0, len(data), member):
-            names.append(f"part{index // member:02d}.txt")
-            with open(os.path.join(inputs, names[-1]), "wb") as out:
-                out.write(data[index:index + member])
-        total = len(data)
-        del data
+        names, total = write_text_members(inputs, megabytes)
         print(f"{total / 1e6:.0f} MB of text in {len(names)} members")
         for method in ("lh1", "lh0"):
             sfx = os.path.join(work, f"sfx-{method}")

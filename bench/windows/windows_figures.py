@@ -18,7 +18,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "unseal"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "windows"))
-from large_figures import text_of  # noqa: E402
+from large_figures import write_text_members  # noqa: E402
 from windows_sfx import seal_windows  # noqa: E402
 
 KEYWORD = b"figures\n"
@@ -58,16 +58,7 @@ def main():
         subprocess.run(["wineserver", "-p"], env=env, check=True, **quiet)
         subprocess.run(["wineboot", "-i"], env=env, check=True, **quiet)
         inputs = os.path.join(work, "in")
-        os.mkdir(inputs)
-        member = 15 << 20
-        data = text_of(megabytes << 20)
-        names = []
-        for index in range(0, len(data), member):
-            names.append(f"part{index // member:02d}.txt")
-            with open(os.path.join(inputs, names[-1]), "wb") as out:
-                out.write(data[index:index + member])
-        total = len(data)
-        del data
+        names, total = write_text_members(inputs, megabytes)
         open(os.path.join(inputs, "empty"), "wb").close()
         images = {}
         for kind, members in (("text", names), ("empty", ["empty"])):
