@@ -393,6 +393,9 @@ function mojiViewer(app) {
       opener.focus();
     }
     const convertedFrom = state.module.UTF8ToString(state.module._moji_text_converted_from());
+    await takeEntryAway();
+    // Told only once the page takes the next file.
+    state.busy = false;
     if (status !== 0) {
       setStatus("view-failed", { name: file.name, status });
     } else if (!viewing.shown) {
@@ -402,8 +405,6 @@ function mojiViewer(app) {
     } else {
       setStatus("viewed", { name: file.name });
     }
-    await takeEntryAway();
-    state.busy = false;
   }
 
   return { services, viewText };
