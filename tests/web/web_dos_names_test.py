@@ -111,42 +111,48 @@ def case_edited(seal, site, workdir):
 
 def case_edit_refused(seal, site, workdir):
     """A name typed that DOS does not take, or that another file has, is
-    refused in the page's words, and nothing is sealed."""
+    refused in the page's words beside its field, and nothing is sealed."""
     cases = [
-        # typed, the English words, the Japanese words
-        ("LONG NAME.TXT", "a character DOS does not take in names", "DOS が名前に使えない文字"),
-        ("LONGNAME1.TXT", "not an 8.3 name, which is up to 8 bytes before the dot (4 full-width characters)",
+        # names typed, the field refused, the English words, the Japanese words
+        ({"LONGNAME123.TXT": "LONG NAME.TXT"}, "a character DOS does not take in names", "DOS が名前に使えない文字"),
+        ({"LONGNAME123.TXT": "LONGNAME1.TXT"},
+         "not an 8.3 name, which is up to 8 bytes before the dot (4 full-width characters)",
          "ピリオドの前が 8 バイト (全角 4 文字) まで"),
-        ("長いファイル.TXT", "not an 8.3 name", "DOS の名前 (ピリオドの前が 8 バイト"),
-        ("NUL.TXT", "a DOS device name", "DOS の装置名"),
-        ("DOCS//A.TXT", "an empty name part", "空の名前の部分"),
-        ("", "an empty name part", "空の名前の部分"),
-        ("FACE😀.TXT", "a character that Shift_JIS does not have", "Shift_JIS にない文字"),
-        ("DOCS¥A.TXT", "which unseal reads as a folder separator", "フォルダーの区切り"),
-        ("A/" * 120 + "B.TXT", "over the 233-byte limit", "over the 233-byte limit"),
-        ("good.txt", "is also the name of GOOD.TXT on DOS", "GOOD.TXT と同じ名前"),
+        ({"LONGNAME123.TXT": "長いファイル.TXT"}, "not an 8.3 name", "DOS の名前 (ピリオドの前が 8 バイト"),
+        ({"LONGNAME123.TXT": "NUL.TXT"}, "a DOS device name", "DOS の装置名"),
+        ({"LONGNAME123.TXT": "DOCS//A.TXT"}, "an empty name part", "空の名前の部分"),
+        ({"LONGNAME123.TXT": ""}, "an empty name part", "空の名前の部分"),
+        ({"LONGNAME123.TXT": "FACE😀.TXT"}, "a character that Shift_JIS does not have", "Shift_JIS にない文字"),
+        ({"LONGNAME123.TXT": "DOCS¥A.TXT"}, "which unseal reads as a folder separator", "フォルダーの区切り"),
+        ({"LONGNAME123.TXT": "A/" * 120 + "B.TXT"}, "over the 233-byte limit", "over the 233-byte limit"),
+        ({"LONGNAME123.TXT": "good.txt"}, "“good.txt” is also the name of GOOD.TXT on DOS", "GOOD.TXT と同じ名前"),
+        # Of two fields, the later one.
+        ({"LONGNAME123.TXT": "MEMO.TXT", "OTHERNAME123.TXT": "memo.txt"},
+         "“memo.txt” is also the name of MEMO.TXT on DOS", "MEMO.TXT と同じ名前"),
     ]
     folder = os.path.join(workdir, "in")
-    names = ["GOOD.TXT", "LONGNAME123.TXT"]
+    names = ["GOOD.TXT", "LONGNAME123.TXT", "OTHERNAME123.TXT"]
     write_inputs(folder, {name: b"x" for name in names})
     for language, column in (("en", 1), ("ja", 2)):
         page = Page(site, lang=language)
         try:
             expect(seal_in_page(page, folder, names, "dos") is None, "the page sealed LONGNAME123.TXT")
             for case in cases:
-                type_name(page, "LONGNAME123.TXT", case[0])
+                typed = case[0]
+                for given, name in typed.items():
+                    type_name(page, given, name)
                 seal_again(page)
                 status = page.text("status")
-                expect(page.run("return document.getElementById('sealed').hidden"),
-                       f"{case[0]!r}: the page sealed it")
-                expect(case[column] in status, f"{language} {case[0]!r}: #status says {status!r}")
-                beside = page.run("const field = document.querySelector('#seal-list input.seal-as');"
+                expect(page.run("return document.getElementById('sealed').hidden"), f"{typed}: the page sealed it")
+                expect(case[column] in status, f"{language} {typed}: #status says {status!r}")
+                beside = page.run("const field = document.querySelector(arguments[0]);"
                                   "return field.getAttribute('aria-invalid') === 'true' && "
-                                  "document.getElementById(field.getAttribute('aria-describedby')).textContent")
-                expect(beside and case[column] in beside, f"{language} {case[0]!r}: beside the field {beside!r}")
+                                  "document.getElementById(field.getAttribute('aria-describedby')).textContent",
+                                  f"#seal-list input.seal-as[data-file='{list(typed)[-1]}']")
+                expect(beside and case[column] in beside, f"{language} {typed}: beside the field {beside!r}")
         finally:
             page.close()
-    print(f"edit_refused: {len(cases)} names typed, each refused in English and Japanese")
+    print(f"edit_refused: {len(cases)} sets of names typed, each refused in English and Japanese")
 
 
 def case_output_name(seal, site, workdir):

@@ -559,19 +559,26 @@ function startMojiPage(createModule) {
     return { problem, reason: problem === 7 ? moduleText(state.module._moji_seal_message()) : "" };
   }
 
+  // Another file that DOS would write under name, typed for file: one
+  // without a field, or one whose field comes first.
+  function fileNamedAlike(file, name) {
+    const at = state.sealFiles.indexOf(file);
+    return state.sealFiles.find((another, index) => another !== file &&
+      (!state.renameFields.has(another) || index < at) && sameDosFile(name, storedName(another)));
+  }
+
   // Checks each name typed in a field by DOS's rule, and against the names
-  // of the other files (a pair of fields is told at the later one); says
-  // why below each field refused, and returns what it said.
+  // of the other files; says why below each field refused, and returns
+  // what it said.
   function checkTypedNames() {
     const refused = [];
     for (const [file, { input, problem }] of state.renameFields) {
       const name = input.value;
       state.renames.set(file, name);
       const { problem: number, reason } = dosNameProblem(name);
-      const other = number !== 0 ? undefined : state.sealFiles.find((another) => another !== file &&
-        (!state.renames.has(another) || state.sealFiles.indexOf(another) < state.sealFiles.indexOf(file)) &&
-        sameDosFile(name, storedName(another)));
-      const text = number !== 0 ? say("seal-as-refused", { stored: name, reason: say(`dos-name-problem-${number}`, { reason }) })
+      const other = number === 0 ? fileNamedAlike(file, name) : undefined;
+      const text = number !== 0 ? say("seal-as-refused", { stored: name,
+                                                           reason: say(`dos-name-problem-${number}`, { reason }) })
                  : other ? say("seal-as-twice", { stored: name, other: storedName(other) }) : "";
       problem.textContent = text;
       problem.hidden = text === "";
