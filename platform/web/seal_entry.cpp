@@ -147,13 +147,45 @@ extern "C" EMSCRIPTEN_KEEPALIVE int moji_seal_add(const char* name, double size,
     return 0;
 }
 
-// Why DOS does not take name as it is stored, as extractor/dos_name.h
-// numbers it (0 when it does, or when the name cannot be stored at all),
-// for the page to say in its own words.
+// Why the DOS target does not take name (UTF-8, '/' between folders) as a
+// member's name, for the page to say in its own words: 0 when it does; 1-4
+// as extractor/dos_name.h numbers DOS's reasons; 5 for a character with no
+// Shift_JIS form; 6 for a '\' or a character that becomes one in Shift_JIS,
+// which unseal reads as a separator; 7 for another of seal's refusals
+// (moji_seal_message says it).
 extern "C" EMSCRIPTEN_KEEPALIVE int moji_seal_dos_name_problem(const char* name)
 {
     try {
-        return static_cast<int>(dos_name_problem(archive_name(name, "UTF-8").c_str()));
+        std::string sjis;
+        if (!to_shift_jis(name, "UTF-8", sjis)) {
+            return 5;
+        }
+        DosNameProblem problem = dos_name_problem(sjis.c_str());
+        if (problem != DosNameProblem::none) {
+            return static_cast<int>(problem);
+        }
+        if (separator_count(sjis) != 0) {
+            return 6;
+        }
+        archive_name(name, "UTF-8");
+    } catch (const std::exception& error) {
+        refused(error);
+        return 7;
+    }
+    return 0;
+}
+
+// 1 when DOS takes the names a and b (UTF-8) for one file: the same but for
+// the case of letters; else 0.
+extern "C" EMSCRIPTEN_KEEPALIVE int moji_seal_same_dos_file(const char* a, const char* b)
+{
+    try {
+        std::string first;
+        std::string second;
+        return to_shift_jis(a, "UTF-8", first) && to_shift_jis(b, "UTF-8", second) &&
+                       dos_names_match(first.c_str(), second.c_str())
+                   ? 1
+                   : 0;
     } catch (const std::exception&) {
         return 0;
     }

@@ -482,21 +482,112 @@ function startMojiPage(createModule) {
 
   // --- Making a self-extractor ---------------------------------------------
 
-  // The name each file is sealed under: its own, or the one the page
-  // suggested for it and the user took.
+  // The name each file is sealed under: its own, or for DOS the one in its
+  // field, which holds the name the page suggested until the user changes it.
   const storedName = (file) => state.renames.get(file) ?? file.name;
+
+  // A file with a DOS name of its own gets a field that holds it, and below
+  // it why DOS does not take what is typed there.
+  function renameField(file, index) {
+    const input = document.createElement("input");
+    input.type = "text";
+    input.id = `seal-as-${index}`;
+    input.className = "seal-as";
+    input.dataset.file = file.name;
+    input.value = storedName(file);
+    input.autocomplete = "off";
+    input.spellcheck = false;
+    input.setAttribute("autocapitalize", "off");
+    const problem = paragraph("", "name-problem");
+    problem.id = `seal-as-problem-${index}`;
+    problem.hidden = true;
+    input.setAttribute("aria-describedby", problem.id);
+    input.addEventListener("input", () => {
+      state.renames.set(file, input.value);
+      checkTypedNames();
+    });
+    input.addEventListener("keydown", (event) => {
+      if (event.key === "Enter") {
+        sealFiles();
+      }
+    });
+    const label = document.createElement("label");
+    label.className = "rename";
+    const caption = document.createElement("span");
+    caption.textContent = say("seal-as-label");
+    label.append(caption, input);
+    state.renameFields.set(file, { input, problem });
+    return [label, problem];
+  }
 
   function showSealFiles() {
     const list = element("seal-list");
     list.textContent = "";
-    for (const file of state.sealFiles) {
-      const shown = state.renames.has(file) ? say("renamed", { name: file.name, stored: storedName(file) }) : file.name;
-      list.append(paragraph(`${shown} (${bytesText(file.size)})`));
+    state.renameFields = new Map();
+    for (const [index, file] of state.sealFiles.entries()) {
+      const line = paragraph(`${file.name} (${bytesText(file.size)})`);
+      if (!state.renames.has(file)) {
+        list.append(line);
+        continue;
+      }
+      const entry = document.createElement("div");
+      entry.className = "renamed";
+      entry.append(line, ...renameField(file, index));
+      list.append(entry);
     }
     list.hidden = state.sealFiles.length === 0;
     if (!state.sealNameEdited) {
       element("seal-name").value = defaultSealName();
     }
+  }
+
+  // Whether DOS takes the names a and b for one file.
+  function sameDosFile(a, b) {
+    const [first, second] = [copyString(a), copyString(b)];
+    const same = state.module._moji_seal_same_dos_file(first, second) === 1;
+    state.module._free(first);
+    state.module._free(second);
+    return same;
+  }
+
+  // Why DOS does not take the name (0 when it does), and seal's reason
+  // where the page has no words of its own.
+  function dosNameProblem(name) {
+    const address = copyString(name);
+    const problem = state.module._moji_seal_dos_name_problem(address);
+    state.module._free(address);
+    return { problem, reason: problem === 7 ? moduleText(state.module._moji_seal_message()) : "" };
+  }
+
+  // Another file that DOS would write under name, typed for file: one
+  // without a field, or one whose field comes first.
+  function fileNamedAlike(file, name) {
+    const at = state.sealFiles.indexOf(file);
+    return state.sealFiles.find((another, index) => another !== file &&
+      (!state.renameFields.has(another) || index < at) && sameDosFile(name, storedName(another)));
+  }
+
+  // Checks each name typed in a field by DOS's rule, and against the names
+  // of the other files; says why below each field refused, and returns
+  // what it said.
+  function checkTypedNames() {
+    const refused = [];
+    for (const [file, { input, problem }] of state.renameFields) {
+      const name = input.value;
+      state.renames.set(file, name);
+      const { problem: number, reason } = dosNameProblem(name);
+      const other = number === 0 ? fileNamedAlike(file, name) : undefined;
+      const text = number !== 0 ? say("seal-as-refused", { stored: name,
+                                                           reason: say(`dos-name-problem-${number}`, { reason }) })
+                 : other ? say("seal-as-twice", { stored: name, other: storedName(other) }) : "";
+      problem.textContent = text;
+      problem.hidden = text === "";
+      input.setAttribute("aria-invalid", String(text !== ""));
+      if (text !== "") {
+        refused.push({ file, input, text });
+      }
+    }
+    return refused;
   }
 
   // The output's name from the first file's: name.sfx for Linux, an 8.3
@@ -543,8 +634,9 @@ function startMojiPage(createModule) {
   }
 
   // Adds every file to a new job for the target, as seal checks its FILE
-  // arguments; the refusals, each with a suggested name for DOS, or a
-  // refusal of all of them together (over the page's limit).
+  // arguments; the refusals, each with a suggested name for DOS (unlike
+  // every file's, as seal's), or a refusal of all of them together (over
+  // the page's limit).
   function addSealFiles(dos) {
     const module = state.module;
     module._moji_seal_begin(element("target").selectedIndex);
@@ -553,22 +645,37 @@ function startMojiPage(createModule) {
       const name = copyString(storedName(file));
       const refused = module._moji_seal_add(name, file.size, Math.floor(file.lastModified / 1000));
       // seal's reason, or for a name that DOS does not take, the page's own
-      // words for why, with the name that seal suggests instead.
-      const problem = dos && refused === 3 ? module._moji_seal_dos_name_problem(name) : 0;
-      const reason = problem !== 0 && japanese ? say(`dos-name-problem-${problem}`)
-                                               : refused ? moduleText(module._moji_seal_message()) : "";
-      const suggestion = dos && refused === 3 ? moduleText(module._moji_seal_dos_name_for(name, 0)) : null;
+      // words for why.
+      const message = refused ? moduleText(module._moji_seal_message()) : "";
+      const { problem, reason } = dos && refused === 3 ? dosNameProblem(storedName(file)) : { problem: 0 };
       module._free(name);
       if (refused === 2) {
-        return { together: reason, refusals: [] };
+        return { together: message, refusals: [] };
       }
       if (refused) {
-        refusals.push({ file, reason, suggestion });
+        refusals.push({ file, reason: problem !== 0 && japanese ? say(`dos-name-problem-${problem}`, { reason })
+                                                                 : message, named: dos && refused === 3 });
       }
+    }
+    for (const refusal of refusals) {
+      const name = copyString(storedName(refusal.file));
+      refusal.suggestion = refusal.named ? moduleText(module._moji_seal_dos_name_for(name, 0)) : null;
+      module._free(name);
     }
     return { together: "", refusals };
   }
 
+  function sealUnderFieldsButton() {
+    const use = document.createElement("button");
+    use.type = "button";
+    use.id = "seal-use-suggested";
+    use.textContent = say("use-suggested");
+    use.addEventListener("click", sealFiles);
+    return use;
+  }
+
+  // The refusals; a name that DOS does not take goes in the list's field
+  // for its file, to seal under or change.
   function showRefusals(refusals) {
     const lines = refusals.map(({ file, reason, suggestion }) => {
       const line = say("seal-refused-file", { name: storedName(file), reason });
@@ -577,18 +684,12 @@ function startMojiPage(createModule) {
     const extra = [];
     const suggested = refusals.filter(({ suggestion }) => suggestion !== null);
     if (suggested.length > 0) {
-      const use = document.createElement("button");
-      use.type = "button";
-      use.id = "seal-use-suggested";
-      use.textContent = say("use-suggested");
-      use.addEventListener("click", () => {
-        for (const { file, suggestion } of suggested) {
-          state.renames.set(file, suggestion);
-        }
-        showSealFiles();
-        sealFiles();
-      });
-      extra.push(use);
+      for (const { file, suggestion } of suggested) {
+        state.renames.set(file, suggestion);
+      }
+      showSealFiles();
+      lines.push(say("seal-as-next"));
+      extra.push(sealUnderFieldsButton());
     }
     refuseSeal(say("seal-refused-files", { count: refusals.length }), lines, extra);
   }
@@ -618,6 +719,14 @@ function startMojiPage(createModule) {
     }
     const dos = element("target").value === "dos";
     const module = state.module;
+    const typed = checkTypedNames();
+    if (typed.length > 0) {
+      refuseSeal(say("seal-as-refused-head", { count: typed.length }),
+                 typed.map(({ file, text }) => say("seal-refused-file", { name: file.name, reason: text })),
+                 [sealUnderFieldsButton()]);
+      typed[0].input.focus();
+      return;
+    }
     showResult("seal-result", { tone: "busy", head: say("sealing", { count: filesText(files.length) }) });
     // Every file is checked, and given its room, before any is read.
     const { together, refusals } = addSealFiles(dos);
@@ -716,6 +825,7 @@ function startMojiPage(createModule) {
   element("unlock").addEventListener("click", () => openArchive());
   state.sealFiles = [];
   state.renames = new Map();
+  state.renameFields = new Map();
   element("seal").addEventListener("click", sealFiles);
   element("target").addEventListener("change", () => {
     state.renames = new Map();
@@ -734,6 +844,7 @@ function startMojiPage(createModule) {
   createModule({ mojiPage: services }).then((module) => {
     state.module = module;
     takeLimits(module);
+    showSealFiles(); // the DOS output name, for files chosen before
     document.body.dataset.ready = "true";
     element("status").textContent = say("ready");
   }, (error) => {
