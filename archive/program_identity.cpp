@@ -121,7 +121,7 @@ StubRecord stub_record(std::span<const uint8_t> stub, const Sha256& part_digest,
 }
 
 ProgramMatch match_program(std::span<const uint8_t> file, size_t area, std::span<const uint8_t> image,
-                           const KnownStubs& known, const std::optional<Sha256>& part_digest)
+                           const KnownStubs& known, const PartDigest& part_digest)
 {
     std::vector<uint8_t> part = program_part(file, area);
     for (const std::vector<uint8_t>& stub : known.current) {
@@ -133,7 +133,7 @@ ProgramMatch match_program(std::span<const uint8_t> file, size_t area, std::span
             return match_of(file, sealed, nullptr);
         }
     }
-    if (!part_digest.has_value() || part.size() != area + payload_signature_size) {
+    if (part.size() != area + payload_signature_size) {
         return {false, nullptr};
     }
     // Earlier releases read no image past the area's built room.
@@ -141,8 +141,19 @@ ProgramMatch match_program(std::span<const uint8_t> file, size_t area, std::span
         return {false, nullptr};
     }
     const StubKind* kind = stub_kind_of(file);
+    // Digested only for a record of the file's kind: most files are a
+    // current stub's, or of no earlier stub's kind.
+    std::optional<Sha256> digest;
+    bool asked = false;
     for (const StubRecord& record : known.earlier) {
-        if (record.part_digest != *part_digest || kind == nullptr || kind->target != std::string_view(record.target)) {
+        if (kind == nullptr || kind->target != std::string_view(record.target)) {
+            continue;
+        }
+        if (!asked) {
+            digest = part_digest.of(part);
+            asked = true;
+        }
+        if (!digest || record.part_digest != *digest) {
             continue;
         }
         std::vector<uint8_t> stub = kind->rebuilt_stub(part, record);
