@@ -125,8 +125,11 @@ ProgramMatch match_program(std::span<const uint8_t> file, size_t area, std::span
 {
     std::vector<uint8_t> part = program_part(file, area);
     for (const std::vector<uint8_t>& stub : known.current) {
+        // A stub's part ends with its whole signature: one of another
+        // length, whose area lies elsewhere, is not copied to be compared.
         std::optional<size_t> stub_area = area_of_stub(stub);
-        if (!stub_area || !same_bytes(program_part(stub, *stub_area), part)) {
+        if (!stub_area || *stub_area + payload_signature_size != part.size() ||
+            !same_bytes(program_part(stub, *stub_area), part)) {
             continue;
         }
         if (size_t sealed = sealed_start(file, stub, image); sealed != 0) {

@@ -302,6 +302,10 @@ TEST(ProgramIdentity, APartIsDigestedOnlyWhenAnEarlierStubMayBeIts)
         Bytes changed = made;
         changed[area_of(made) - 40] ^= 1;
         cases.push_back({target + ": changed", changed, false, target == "windows" ? 0 : 1});
+        // A byte more before its area: a part no current stub's is as long as.
+        Bytes longer = made;
+        longer.insert(longer.begin() + static_cast<std::ptrdiff_t>(area_of(made)), uint8_t{0});
+        cases.push_back({target + ": a byte longer", longer, false, target == "windows" ? 0 : 1});
     }
     for (const char* name : {"linux-1.0.sfx", "DOS-1.0.EXE"}) {
         Bytes file = read_file(std::string(FIXTURES) + "/" + name);
