@@ -121,19 +121,22 @@ StubRecord stub_record(std::span<const uint8_t> stub, const Sha256& part_digest,
 }
 
 ProgramMatch match_program(std::span<const uint8_t> file, size_t area, std::span<const uint8_t> image,
-                           const KnownStubs& known, const std::optional<Sha256>& part_digest)
+                           const KnownStubs& known, const PartDigest& part_digest)
 {
     std::vector<uint8_t> part = program_part(file, area);
     for (const std::vector<uint8_t>& stub : known.current) {
+        // A stub's part ends with its whole signature: one of another
+        // length, whose area lies elsewhere, is not copied to be compared.
         std::optional<size_t> stub_area = area_of_stub(stub);
-        if (!stub_area || !same_bytes(program_part(stub, *stub_area), part)) {
+        if (!stub_area || *stub_area + payload_signature_size != part.size() ||
+            !same_bytes(program_part(stub, *stub_area), part)) {
             continue;
         }
         if (size_t sealed = sealed_start(file, stub, image); sealed != 0) {
             return match_of(file, sealed, nullptr);
         }
     }
-    if (!part_digest.has_value() || part.size() != area + payload_signature_size) {
+    if (part.size() != area + payload_signature_size) {
         return {false, nullptr};
     }
     // Earlier releases read no image past the area's built room.
@@ -141,8 +144,19 @@ ProgramMatch match_program(std::span<const uint8_t> file, size_t area, std::span
         return {false, nullptr};
     }
     const StubKind* kind = stub_kind_of(file);
+    // Digested only for a record of the file's kind: most files are a
+    // current stub's, or of no earlier stub's kind.
+    std::optional<Sha256> digest;
+    bool asked = false;
     for (const StubRecord& record : known.earlier) {
-        if (record.part_digest != *part_digest || kind == nullptr || kind->target != std::string_view(record.target)) {
+        if (kind == nullptr || kind->target != std::string_view(record.target)) {
+            continue;
+        }
+        if (!asked) {
+            digest = part_digest.of(part);
+            asked = true;
+        }
+        if (!digest || record.part_digest != *digest) {
             continue;
         }
         std::vector<uint8_t> stub = kind->rebuilt_stub(part, record);

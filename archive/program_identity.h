@@ -59,6 +59,26 @@ struct KnownStubs {
     std::span<const StubRecord> earlier;
 };
 
+// The SHA-256 of a file's program part, as the caller can have it: given,
+// computed already (the page has the browser compute it), or computed by a
+// routine once it is wanted, which is only for a file that no current stub
+// made and that is of the kind of an earlier release's stub; or neither.
+class PartDigest {
+public:
+    using Compute = Sha256 (*)(std::span<const uint8_t> part);
+    PartDigest(std::nullopt_t) {}
+    PartDigest(const std::optional<Sha256>& given) : given_(given) {}
+    explicit PartDigest(Compute compute) : compute_(compute) {}
+    std::optional<Sha256> of(std::span<const uint8_t> part) const
+    {
+        return compute_ != nullptr ? std::optional<Sha256>(compute_(part)) : given_;
+    }
+
+private:
+    std::optional<Sha256> given_;
+    Compute compute_ = nullptr;
+};
+
 // What made a file with a payload area at area holding image.
 struct ProgramMatch {
     bool made_by_seal;
@@ -70,11 +90,11 @@ struct ProgramMatch {
     const StubRecord* earlier = nullptr; // the earlier release's record, when made_by is one
 };
 
-// Compares file with each known stub sealed with image. part_digest is the
-// SHA-256 of program_part(file, area), when the caller could compute it; an
-// earlier stub is recognised only with it.
+// Compares file with each known stub sealed with image. part_digest gives
+// the SHA-256 of program_part(file, area), when the caller can have it; an
+// earlier stub is recognised only with it. It is asked at most once.
 ProgramMatch match_program(std::span<const uint8_t> file, size_t area, std::span<const uint8_t> image,
-                           const KnownStubs& known, const std::optional<Sha256>& part_digest);
+                           const KnownStubs& known, const PartDigest& part_digest);
 
 // For a file that is too short for its program or its image: true when it
 // is the start of a self-extractor made from one of the current stubs, every

@@ -403,7 +403,7 @@ ImagePlace place_image(std::span<const uint8_t> file)
 }
 
 ImagePlace place_sealed_image(std::span<const uint8_t> file, const KnownStubs& known,
-                              const std::optional<Sha256>& part_digest, bool any_program)
+                              const PartDigest& part_digest, bool any_program)
 {
     Signatures signatures = find_signatures(file);
     if (signatures.first == file.size()) {
@@ -487,13 +487,13 @@ std::optional<std::vector<uint8_t>> program_part_to_digest(std::span<const uint8
 }
 
 LocatedImage locate_sealed_image(std::span<const uint8_t> file, const KnownStubs& known,
-                                 const std::optional<Sha256>& part_digest, bool any_program)
+                                 const PartDigest& part_digest, bool any_program)
 {
     return copied(file, place_sealed_image(file, known, part_digest, any_program));
 }
 
 LocatedImage locate_sealed_image(std::vector<uint8_t>&& file, const KnownStubs& known,
-                                 const std::optional<Sha256>& part_digest, bool any_program)
+                                 const PartDigest& part_digest, bool any_program)
 {
     ImagePlace place = place_sealed_image(file, known, part_digest, any_program);
     file.erase(file.begin() + static_cast<std::ptrdiff_t>(place.at + place.length), file.end());

@@ -73,17 +73,17 @@ LocatedImage locate_image(std::span<const uint8_t> file);
 
 // What the file is, as locate_image says, and for a file with a payload area
 // whether its program is one of seal's stubs (program_identity.h):
-// part_digest is the SHA-256 of its program part, where the caller could
-// compute it. A program that is not seal's is refused (not_made_by_seal),
+// part_digest gives the SHA-256 of its program part, where the caller can
+// have it (given, or computed when wanted). A program that is not seal's is refused (not_made_by_seal),
 // unless any_program asks for its image anyway; a file that is the start of
 // a self-extractor made by seal is said to be cut short (damaged).
 LocatedImage locate_sealed_image(std::span<const uint8_t> file, const KnownStubs& known,
-                                 const std::optional<Sha256>& part_digest, bool any_program);
+                                 const PartDigest& part_digest, bool any_program);
 
 // The same, the image taken out of file's own bytes instead of a copy: for a
 // file of up to 2 GiB, no second one. file is left as it was when this throws.
 LocatedImage locate_sealed_image(std::vector<uint8_t>&& file, const KnownStubs& known,
-                                 const std::optional<Sha256>& part_digest, bool any_program);
+                                 const PartDigest& part_digest, bool any_program);
 
 // The bytes of each size that the unseal which runs a located file reads:
 // its stub kind's, or its earlier release's; nothing for another program

@@ -273,7 +273,13 @@ int run(MakeOptions options)
 
 int main(int argc, char** argv)
 {
-    std::setlocale(LC_ALL, "");
+    // Only the categories seal uses: the character set of the terminal and
+    // of file names (and iconv's), the system's error messages and the
+    // decimal point of its figures. The others, each a file to load, would
+    // cost a small archive's listing more than the listing.
+    std::setlocale(LC_CTYPE, "");
+    std::setlocale(LC_MESSAGES, "");
+    std::setlocale(LC_NUMERIC, "");
     if (asks_for_reading(argc, argv)) {
         return run_read_command(argc, argv, seal_usage_text);
     }

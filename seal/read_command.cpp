@@ -272,13 +272,10 @@ LocatedImage locate(const ReadOptions& options)
     std::vector<uint8_t> file = read_whole_file(options.archive, uint64_t{largest_image} + (uint64_t{1} << 20));
     std::string missing;
     KnownStubs known = known_stubs(missing);
-    std::optional<Sha256> digest;
-    if (std::optional<std::vector<uint8_t>> part = program_part_to_digest(file)) {
-        digest = sha256(*part);
-    }
     try {
         // The image is taken out of the file's own bytes: one copy of it.
-        LocatedImage located = locate_sealed_image(std::move(file), known, digest, options.any_program);
+        // Its program part is digested only if an earlier stub may be its.
+        LocatedImage located = locate_sealed_image(std::move(file), known, PartDigest(sha256), options.any_program);
         if (located.foreign_program) {
             std::fprintf(stderr,
                          "seal: warning: %s: its program is not seal's unseal; what follows is what its "

@@ -270,6 +270,81 @@ TEST(ProgramIdentity, ARecordKnowsWhatItsStubMakes)
     }
 }
 
+int digests_taken = 0;
+
+Sha256 counted_sha256(std::span<const uint8_t> part)
+{
+    ++digests_taken;
+    return sha256(part);
+}
+
+// A program part is digested only when the file may be an earlier stub's:
+// not for a file a current stub made, nor for one of a kind no record has;
+// once for one of a record's kind, which is then judged as with the digest
+// given: an earlier release's file opens, one changed by a byte does not.
+TEST(ProgramIdentity, APartIsDigestedOnlyWhenAnEarlierStubMayBeIts)
+{
+    KnownStubs known{current_stubs(), earlier_stubs};
+    struct Case {
+        std::string what;
+        Bytes file;
+        bool opens;
+        int digests; // taken by the lazy routine
+    };
+    Bytes image = image_of("A.TXT", "a");
+    std::vector<Case> cases;
+    for (const Bytes& stub : current_stubs()) {
+        std::string target = stub_kind_of(stub)->target;
+        Bytes made = patch_stub(stub, image);
+        cases.push_back({target + ": this release's", made, true, 0});
+        // Changed in its code: no current stub's, so a record of its kind
+        // is tried; Windows has none.
+        Bytes changed = made;
+        changed[area_of(made) - 40] ^= 1;
+        cases.push_back({target + ": changed", changed, false, target == "windows" ? 0 : 1});
+        // A byte more before its area: a part no current stub's is as long as.
+        Bytes longer = made;
+        longer.insert(longer.begin() + static_cast<std::ptrdiff_t>(area_of(made)), uint8_t{0});
+        cases.push_back({target + ": a byte longer", longer, false, target == "windows" ? 0 : 1});
+    }
+    for (const char* name : {"linux-1.0.sfx", "DOS-1.0.EXE"}) {
+        Bytes file = read_file(std::string(FIXTURES) + "/" + name);
+        bool current = verdict(file, KnownStubs{current_stubs(), {}}) == "seal";
+        cases.push_back({name, file, true, current ? 0 : 1});
+        // One bit off in the last byte of its program part, or one more
+        // byte of program before its area: as long again, or longer.
+        Bytes near = file;
+        near[area_of(file) - 1] ^= 1;
+        cases.push_back({std::string(name) + ", a bit changed", near, false, 1});
+        Bytes longer = file;
+        longer.insert(longer.begin() + static_cast<std::ptrdiff_t>(area_of(file)), uint8_t{0});
+        cases.push_back({std::string(name) + ", a byte longer", longer, false, 1});
+    }
+    // No kind of stub's: no record of its kind.
+    std::string script = "#!/bin/sh\necho owned\n";
+    Bytes shell(script.begin(), script.end());
+    Bytes sealed_shell = patch_stub(read_file(UNSEAL_PATH), image);
+    shell.insert(shell.end(), sealed_shell.begin() + static_cast<std::ptrdiff_t>(area_of(sealed_shell)),
+                 sealed_shell.end());
+    cases.push_back({"a shell script", shell, false, 0});
+
+    for (const Case& entry : cases) {
+        digests_taken = 0;
+        std::string lazy;
+        try {
+            LocatedImage located = locate_sealed_image(entry.file, known, PartDigest(counted_sha256), false);
+            lazy = located.made_by == nullptr ? "seal" : located.made_by;
+        } catch (const ArchiveError& error) {
+            lazy = error.what();
+        }
+        EXPECT_EQ(digests_taken, entry.digests) << entry.what;
+        EXPECT_EQ(lazy, verdict(entry.file, known)) << entry.what;
+        const bool opened = lazy == "seal" || lazy == "1.0";
+        EXPECT_EQ(opened, entry.opens) << entry.what << ": " << lazy;
+        EXPECT_TRUE(opened || lazy.starts_with("not a self-extractor made by seal")) << entry.what << ": " << lazy;
+    }
+}
+
 // The comparison goes piece by piece, without a second copy of the file:
 // what patch_stub_around leaves out is exactly the image (and a file
 // checksum, which it leaves zero), for images within
