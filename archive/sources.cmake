@@ -8,7 +8,7 @@ set(MOJI_ARCHIVE_SOURCES archive.cpp cipher.cpp elf_stub.cpp lh1_encoder.cpp lh1
 set(MOJI_ARCHIVE_EXTRACT_SOURCES extract.cpp)
 # The cursor's own area, for programs that have none of their own.
 set(MOJI_ARCHIVE_AREA_SOURCES payload_area.cpp)
-# SHA-256: seal only (the page has the browser compute it).
+# SHA-256 from nettle: seal only (the page has the browser compute it).
 set(MOJI_SHA256_SOURCES sha256.cpp)
 foreach(list MOJI_ARCHIVE_SOURCES MOJI_ARCHIVE_EXTRACT_SOURCES MOJI_ARCHIVE_AREA_SOURCES MOJI_SHA256_SOURCES)
   list(TRANSFORM ${list} PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
