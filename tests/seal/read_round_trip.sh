@@ -178,39 +178,16 @@ EOF
 python3 - "$(dirname "$0")/../dos" in <<'EOF'
 import sys
 sys.path.insert(0, sys.argv[1])
-from sealed_image import archive, decipher, encipher
+from sealed_image import archive, decipher, encipher, header_broken, member_spans, sizes_past_end
 
 def plain_of(name):
-    return bytearray(decipher(open(name, "rb").read(), b"k"))
-
-def members(plain):
-    """Each member's header start, header end and data end."""
-    found, at = [], 0
-    while plain[at] != 0:
-        end = at + 2 + plain[at]
-        found.append((at, end, end + int.from_bytes(plain[at + 7:at + 11], "little")))
-        at = found[-1][2]
-    return found
+    return decipher(open(name, "rb").read(), b"k")
 
 def save(name, plain):
     open(name, "wb").write(encipher(bytes(plain), b"k"))
 
-def header_broken(plain, index):
-    plain = bytearray(plain)
-    plain[members(plain)[index][0] + 15] ^= 0x01  # its time: the checksum fails
-    return plain
-
-def sizes_past_end(plain, index):
-    """Both sizes, as a stored member's are, past the image's end; the checksum right."""
-    plain = bytearray(plain)
-    start, end, _ = members(plain)[index]
-    for field in (7, 11):
-        plain[start + field:start + field + 4] = (1 << 20).to_bytes(4, "little")
-    plain[start + 1] = sum(plain[start + 2:end]) & 0xFF
-    return plain
-
 stored = plain_of("stored3")
-third, third_end, _ = members(stored)[2]
+third, third_end, _ = member_spans(stored)[2]
 save("header3", header_broken(stored, 2))
 save("past3", sizes_past_end(stored, 2))
 save("past1", sizes_past_end(stored, 0))
@@ -219,11 +196,11 @@ save("cut-in-header3", stored[:third + 10])
 save("cut-before3", stored[:third])
 save("trailing", stored + b"junk")
 save("header2", header_broken(stored, 1))
-crc_and_header = header_broken(stored, 2)
-crc_and_header[members(stored)[0][1] + 3] ^= 0x01  # and a byte of the first member's data
+crc_and_header = bytearray(header_broken(stored, 2))
+crc_and_header[member_spans(stored)[0][1] + 3] ^= 0x01  # and a byte of the first member's data
 save("crc-and-header3", crc_and_header)
 coded = plain_of("lh1-3")
-save("lh1-cut3", coded[:members(coded)[2][1] + 300])  # inside its codes
+save("lh1-cut3", coded[:member_spans(coded)[2][1] + 300])  # inside its codes
 text = open(sys.argv[2] + "/A.TXT", "rb").read()
 inner = open(sys.argv[2] + "/SUB/INNER.TXT", "rb").read()
 # A name that would leave the directory, then a good one, then damage.
