@@ -166,13 +166,13 @@ struct ReadLimits {
 // the archive's end byte. A first header that does not check out means a
 // wrong keyword (or, for a bare image, a file that is no image; for one that
 // begins like a program, a program without a payload area); anything
-// else that stops the walk means a damaged image (see damage_stop). A member whose data fail
-// only their CRC is returned with its problem. Names are checked by the rule
-// of the target that kind runs on (DOS names for a DOS self-extractor): a
-// name that target's unseal does not create is returned with its problem,
-// and two members that would reach one file (or one file and a directory
-// another's path needs) make the archive ambiguous. Then, when given,
-// while_deciphered. Throws ArchiveError.
+// else that stops the walk means a damaged image (but see damage_stop). A
+// member whose data fail only their CRC is returned with its problem. Names
+// are checked by the rule of the target that kind runs on (DOS names for a
+// DOS self-extractor): a name that target's unseal does not create is
+// returned with its problem, and two members that would reach one file (or
+// one file and a directory another's path needs) make the archive
+// ambiguous. Then, when given, while_deciphered. Throws ArchiveError.
 std::vector<MemberEntry> read_archive(std::span<const uint8_t> enciphered, std::string_view keyword,
                                       ArchiveKind kind, ReadDepth depth, ReadLimits limits = {},
                                       const WhileDeciphered& while_deciphered = {});
