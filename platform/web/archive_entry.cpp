@@ -233,8 +233,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE size_t moji_archive_program_part_size()
 // Reads the chosen file with keyword; part_digest is the SHA-256 of its
 // program part (32 bytes), or null where none could be computed. 0 when
 // every member checks, else 1 (no archive), 2 (wrong keyword), 3 (damaged:
-// the members listed that check are on offer, see moji_archive_stopped), 4 (a program that is not seal's: nothing is read), 5 (an
-// image larger than the page reads), 6 (no memory for it), 7 (cut short),
+// the members listed that check are on offer, see moji_archive_stopped), 4
+// (a program that is not seal's: nothing is read), 5 (an image larger than
+// the page reads), 6 (no memory for it), 7 (cut short),
 // 8 (two members would be written to one file) or 9 (a self-extractor made
 // by seal with more bytes after it: nothing is read).
 extern "C" EMSCRIPTEN_KEEPALIVE int moji_archive_open(const char* keyword, const uint8_t* part_digest)
