@@ -8,9 +8,10 @@ the page with its keyword: the page must show seal -l's listing and seal
 -t's report as seal prints them in a UTF-8 locale, and offer each member,
 under its name in Unicode, with exactly the bytes that were sealed; a text
 member opens in the viewer. Every result is told in the task's panel, in
-view, with its reason and what to do next: a wrong keyword, a damaged or
-cut archive, a file that is no archive or one over the page's limit offer
-nothing.
+view, with its reason and what to do next: a damaged archive offers the
+members that check (those before the damage, where its walk stops), as seal
+-x --salvage writes them; a wrong keyword, a cut self-extractor, a file that
+is no archive or one over the page's limit offer nothing.
 """
 
 import base64
@@ -306,6 +307,15 @@ def case_results(seal_binary, site, workdir):
                 expect(seal_said in tested, f"{what}: seal -t says {tested!r}, not {seal_said!r}")
         expect("is a program or an archive, not a text" in page.text("view-result"),
                f"the text task does not say where the dropped self-extractor went: {page.text('view-result')!r}")
+    finally:
+        page.close()
+    # In Japanese, the offer from an archive whose walk stopped, in its own words.
+    page = Page(site, lang="ja")
+    try:
+        open_in_page(page, broken_header, KEYWORD)
+        shown = result_in_view(page, "open-result")
+        expect("broken-header は SUB/DEEP.TXT より後ろが壊れています" in shown, f"in Japanese: #open-result says {shown!r}")
+        expect(sorted(offered(page)) == sorted(salvaged["a header broken"]), f"in Japanese: the page offers {offered(page)}")
     finally:
         page.close()
     print(f"results: {len(cases)} files, each told in its panel in view")
