@@ -124,9 +124,12 @@ struct Reading {
                                         "keyword, the archive is damaged)");
 }
 
+// How every message of damage that stops the walk begins.
+constexpr std::string_view damaged_archive = "damaged archive: ";
+
 [[noreturn]] void fail_damaged(const std::string& what)
 {
-    fail(ArchiveFailure::damaged, "damaged archive: " + what);
+    fail(ArchiveFailure::damaged, std::string(damaged_archive) + what);
 }
 
 [[noreturn]] void fail_header(const Reading& reading, int16_t status, uint32_t header_start)
@@ -197,7 +200,7 @@ void spend(Reading& reading, uint32_t bytes)
 [[noreturn]] void fail_member(const Reading& reading, const MemberEntry& entry, const std::string& what)
 {
     std::string label = member_label(reading.members.size());
-    throw ArchiveError(ArchiveFailure::damaged, "damaged archive: " + label + what, label, entry.name);
+    throw ArchiveError(ArchiveFailure::damaged, std::string(damaged_archive) + label + what, label, entry.name);
 }
 
 void check_crc(MemberEntry& entry, uint16_t crc)
@@ -524,18 +527,10 @@ void check_image_and_keyword(const std::vector<uint8_t>& image, std::string_view
     }
 }
 
-// Deciphers the checked image in place with keyword and walks it.
-std::vector<MemberEntry> decipher_and_walk(std::vector<uint8_t>& image, std::string_view keyword, ArchiveKind kind,
-                                           ReadDepth depth, ReadLimits limits,
-                                           const WhileDeciphered& while_deciphered)
+// Reads every member from the cursor on, up to the archive's end byte,
+// which must end the image.
+void walk_members(Reading& reading)
 {
-    // Deciphered in place, the cursor reading it while this lives.
-    ImageInUse in_use(image);
-    decipher_payload(keyword.data(), static_cast<uint16_t>(keyword.size()));
-
-    walk_begin(limits.size_bytes.value_or(four_size_bytes));
-
-    Reading reading{kind, depth, limits, 0, {}};
     for (;;) {
         uint32_t header_start = payload_cursor.position;
         int16_t status = load_member_header();
@@ -555,6 +550,55 @@ std::vector<MemberEntry> decipher_and_walk(std::vector<uint8_t>& image, std::str
             fail_at_start(reading);
         }
         fail_damaged(std::to_string(after_end) + " bytes follow the archive's end");
+    }
+}
+
+// Whether the walk's failure is damage after whole members that the caller
+// takes those members from. A refusal (ambiguous sizes), a limit, or
+// anything at the first header is not.
+bool stops_after_whole_members(const Reading& reading, const ArchiveError& error)
+{
+    return reading.limits.damage_stop != nullptr && error.failure == ArchiveFailure::damaged &&
+           !reading.members.empty();
+}
+
+// The damage as where the walk stopped: after the last whole member, named
+// as the message names it, and the member at hand, if the damage names it.
+ArchiveError stop_after_members(const Reading& reading, const ArchiveError& error)
+{
+    std::string_view why = error.what();
+    if (why.starts_with(damaged_archive)) {
+        why.remove_prefix(damaged_archive.size());
+    }
+    const std::string label = member_label(reading.members.size() - 1);
+    ArchiveError stop(ArchiveFailure::damaged,
+                      "the archive is damaged after " + label + ": " + std::string(why) +
+                          "; members after it cannot be read",
+                      label, reading.members.back().name);
+    stop.other_label = error.member_label;
+    stop.other_name = error.member_name;
+    return stop;
+}
+
+// Deciphers the checked image in place with keyword and walks it.
+std::vector<MemberEntry> decipher_and_walk(std::vector<uint8_t>& image, std::string_view keyword, ArchiveKind kind,
+                                           ReadDepth depth, ReadLimits limits,
+                                           const WhileDeciphered& while_deciphered)
+{
+    // Deciphered in place, the cursor reading it while this lives.
+    ImageInUse in_use(image);
+    decipher_payload(keyword.data(), static_cast<uint16_t>(keyword.size()));
+
+    walk_begin(limits.size_bytes.value_or(four_size_bytes));
+
+    Reading reading{kind, depth, limits, 0, {}};
+    try {
+        walk_members(reading);
+    } catch (const ArchiveError& error) {
+        if (!stops_after_whole_members(reading, error)) {
+            throw;
+        }
+        *limits.damage_stop = stop_after_members(reading, error);
     }
     check_member_names(reading.members, name_rule_of(kind), limits.earlier_stub);
     if (while_deciphered) {

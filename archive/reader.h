@@ -153,19 +153,26 @@ struct ReadLimits {
     // Told, as the members' data are decoded, of the member at hand and of
     // the image's bytes read so far, of all of them.
     std::function<void(const MemberEntry& member, uint64_t read, uint64_t image)> progress = {};
+    // When given, damage that stops the walk after one or more members were
+    // read whole does not fail the read: those members are returned, their
+    // names checked as ever, and this is set to say where the walk stopped
+    // and why ("the archive is damaged after member 2: ..."). The member at
+    // hand when it stopped is not among them. Damage before the first whole
+    // member, and every refusal, still fail the read.
+    std::optional<ArchiveError>* damage_stop = nullptr;
 };
 
 // Deciphers the image with keyword and reads it. The image must end with
 // the archive's end byte. A first header that does not check out means a
 // wrong keyword (or, for a bare image, a file that is no image; for one that
 // begins like a program, a program without a payload area); anything
-// else that stops the walk means a damaged image. A member whose data fail
-// only their CRC is returned with its problem. Names are checked by the rule
-// of the target that kind runs on (DOS names for a DOS self-extractor): a
-// name that target's unseal does not create is returned with its problem,
-// and two members that would reach one file (or one file and a directory
-// another's path needs) make the archive ambiguous. Then, when given,
-// while_deciphered. Throws ArchiveError.
+// else that stops the walk means a damaged image (but see damage_stop). A
+// member whose data fail only their CRC is returned with its problem. Names
+// are checked by the rule of the target that kind runs on (DOS names for a
+// DOS self-extractor): a name that target's unseal does not create is
+// returned with its problem, and two members that would reach one file (or
+// one file and a directory another's path needs) make the archive
+// ambiguous. Then, when given, while_deciphered. Throws ArchiveError.
 std::vector<MemberEntry> read_archive(std::span<const uint8_t> enciphered, std::string_view keyword,
                                       ArchiveKind kind, ReadDepth depth, ReadLimits limits = {},
                                       const WhileDeciphered& while_deciphered = {});

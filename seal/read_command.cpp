@@ -159,11 +159,14 @@ int open_target_directory(const std::string& path)
 }
 
 // Nothing is written from an archive that does not read back whole, unless
-// --salvage asks for the members that check: then a warning says how many
-// do not, and each of those is named where it would have been written.
-size_t check_damage(const ReadOptions& options, const std::vector<MemberEntry>& members, const NameShower& names)
+// --salvage asks for the members that check: then a warning says where the
+// walk stopped, if it did, and how many of the members before do not check;
+// each of those is named where it would have been written. Whether there
+// was damage.
+bool check_damage(const ReadOptions& options, const std::vector<MemberEntry>& members,
+                  const std::optional<ArchiveError>& stop, const NameShower& names)
 {
-    std::string damage;
+    std::string damage = stop ? "\n  " + describe_error(*stop, names) : "";
     size_t damaged = 0;
     for (const MemberEntry& member : members) {
         if (!member.problem.empty()) {
@@ -171,10 +174,14 @@ size_t check_damage(const ReadOptions& options, const std::vector<MemberEntry>& 
             ++damaged;
         }
     }
-    if (damaged != 0 && !options.salvage) {
+    if (!damage.empty() && !options.salvage) {
         throw ArchiveError(ArchiveFailure::damaged,
                            "damaged archive, nothing extracted (--salvage writes the members that check):" +
                                damage);
+    }
+    if (stop) {
+        std::fprintf(stderr, "seal: warning: %s; writing the members before it that check\n",
+                     describe_error(*stop, names).c_str());
     }
     if (damaged != 0) {
         std::fprintf(stderr,
@@ -182,13 +189,14 @@ size_t check_damage(const ReadOptions& options, const std::vector<MemberEntry>& 
                      "others\n",
                      damaged, members.size());
     }
-    return damaged;
+    return !damage.empty();
 }
 
-int extract(const ReadOptions& options, const std::vector<MemberEntry>& members, ProgressLine& line)
+int extract(const ReadOptions& options, const std::vector<MemberEntry>& members,
+            const std::optional<ArchiveError>& stop, ProgressLine& line)
 {
     NameShower names(terminal_charset());
-    int status = check_damage(options, members, names) == 0 ? 0 : 1;
+    int status = check_damage(options, members, stop, names) ? 1 : 0;
 
     host::Handle directory(open_target_directory(options.directory));
     ExtractPlace place = {directory.get(), options.overwrite, host_console::file_names_are_utf8()};
@@ -303,16 +311,20 @@ int run(const ReadOptions& options)
     ProgressLine line = error_progress_line();
     // No member's bytes are kept: the walk checks them, and -x decodes each
     // again, while the image is still deciphered, straight into its file.
+    // -x takes the members before damage that stops the walk, which only
+    // --salvage writes.
     int extracted = 0;
     WhileDeciphered write_members;
+    std::optional<ArchiveError> stop;
+    ReadLimits limits;
     if (options.command == Command::extract) {
         write_members = [&](const std::vector<MemberEntry>& members) {
             line.clear();
-            extracted = extract(options, members, line);
+            extracted = extract(options, members, stop, line);
         };
+        limits.damage_stop = &stop;
     }
     try {
-        ReadLimits limits;
         limits.earlier_stub = located.earlier_stub; // its names as that release's unseal takes them
         limits.size_bytes = size_bytes_of(located);   // its sizes too
         limits.progress = walk_progress(options.command == Command::test   ? "testing"

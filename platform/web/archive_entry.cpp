@@ -1,7 +1,7 @@
 // The page's second task: a self-extractor (or a bare image) read as seal
 // -l, -t and -x read it, with the archive code that seal uses. The page gets
-// the listing, the test report, each member's header fields and check and,
-// only when every member checks, the members' bytes.
+// the listing, the test report, each member's header fields and check and
+// the bytes of those that check, as seal -x --salvage writes them.
 #include <algorithm>
 #include <emscripten.h>
 #include <new>
@@ -54,6 +54,7 @@ struct OpenedArchive {
     std::vector<std::string> shown_names; // as seal -l shows them in UTF-8, '/' between directories
     std::vector<std::string> zip_paths;   // for the page's .zip: one for each file that running writes
     bool offered = false;                 // the members read: the bytes of those that check are on offer
+    bool stopped = false;                 // damage stopped the walk after the members listed
     int kind_code = kind_code_of(ArchiveKind::image);
     bool bare_image; // the file has no payload area
     std::string listing;
@@ -119,6 +120,7 @@ OpenResult open_archive(const char* keyword, const uint8_t* part_digest)
         std::copy(part_digest, part_digest + digest->size(), digest->begin());
     }
     ArchiveKind located_kind = ArchiveKind::image;
+    std::optional<ArchiveError> stop; // damage after the members read
     try {
         LocatedImage located = locate_sealed_image(file, known_stubs(), digest, false);
         opened.kind_code = kind_code_of(located.kind);
@@ -136,6 +138,7 @@ OpenResult open_archive(const char* keyword, const uint8_t* part_digest)
         ReadLimits limits;
         limits.earlier_stub = located.earlier_stub; // its names as that release's unseal takes them
         limits.size_bytes = size_bytes_of(located);   // its sizes too
+        limits.damage_stop = &stop;
         opened.members =
             read_archive_trying(std::move(located.enciphered),
                                 keywords_to_try(keyword, KeywordCharset::utf8, keyword_forms_of(located)),
@@ -154,8 +157,17 @@ OpenResult open_archive(const char* keyword, const uint8_t* part_digest)
         opened.zip_paths.push_back(zip_entry_path(member.name, rule));
     }
     // From a damaged archive, as from seal -x --salvage, the members that
-    // check are offered and the others not.
+    // check are offered and the others not: of one whose walk stopped, those
+    // before the damage.
     opened.offered = true;
+    if (stop) {
+        opened.stopped = true;
+        opened.message = describe_error(*stop, names);
+        // The report's summary gives way to where the walk stopped.
+        opened.report.erase(opened.report.rfind('\n', opened.report.size() - 2) + 1);
+        opened.report += opened.message + "\n";
+        return OpenResult::damaged;
+    }
     if (failed > 0) {
         opened.message = "damaged archive: " + std::to_string(failed) + " member(s) fail their check";
         return OpenResult::damaged;
@@ -220,9 +232,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE size_t moji_archive_program_part_size()
 
 // Reads the chosen file with keyword; part_digest is the SHA-256 of its
 // program part (32 bytes), or null where none could be computed. 0 when
-// every member checks, else 1 (no archive), 2 (wrong keyword), 3 (damaged or
-// ambiguous), 4 (a program that is not seal's: nothing is read), 5 (an
-// image larger than the page reads), 6 (no memory for it), 7 (cut short),
+// every member checks, else 1 (no archive), 2 (wrong keyword), 3 (damaged:
+// the members listed that check are on offer, see moji_archive_stopped), 4
+// (a program that is not seal's: nothing is read), 5 (an image larger than
+// the page reads), 6 (no memory for it), 7 (cut short),
 // 8 (two members would be written to one file) or 9 (a self-extractor made
 // by seal with more bytes after it: nothing is read).
 extern "C" EMSCRIPTEN_KEEPALIVE int moji_archive_open(const char* keyword, const uint8_t* part_digest)
@@ -246,6 +259,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE void moji_archive_close()
 extern "C" EMSCRIPTEN_KEEPALIVE const char* moji_archive_message()
 {
     return opened.message.c_str();
+}
+
+// Whether damage stopped the walk after the members listed (the message
+// says where and why): those after it could not be read.
+extern "C" EMSCRIPTEN_KEEPALIVE int moji_archive_stopped()
+{
+    return opened.stopped ? 1 : 0;
 }
 
 // kind_code_of's: 0: a Linux self-extractor, 1: a Windows one, 2: a DOS one, 3: another file

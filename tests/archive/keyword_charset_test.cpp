@@ -3,6 +3,7 @@
 #include "archive/keyword_charset.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -212,14 +213,19 @@ TEST(TwoFormImage, RefusedWhereBothFormsAreTriedAndReadAsDosReadsIt)
     EXPECT_EQ(names_of(read_archive(image, two_form::keyword_cp932, ArchiveKind::image, ReadDepth::data)),
               two_form::names_cp932);
 
-    // Damaged at its end under both forms, it still holds two archives.
+    // Damaged at its end under both forms, it still holds two archives,
+    // also where the members before damage would be taken.
     std::vector<uint8_t> damaged = image;
     damaged.back() ^= 0x5A;
+    std::optional<ArchiveError> stop;
+    ReadLimits salvaging;
+    salvaging.damage_stop = &stop;
     for (ArchiveKind kind : {ArchiveKind::image, ArchiveKind::dos_self_extractor, ArchiveKind::self_extractor}) {
         for (const std::vector<uint8_t>* file : {&image, static_cast<const std::vector<uint8_t>*>(&damaged)}) {
             for (ReadDepth depth : {ReadDepth::headers, ReadDepth::data}) {
                 try {
-                    read_archive_trying(std::vector<uint8_t>(*file), forms, kind, depth);
+                    read_archive_trying(std::vector<uint8_t>(*file), forms, kind, depth,
+                                        file == &damaged ? salvaging : ReadLimits{});
                     ADD_FAILURE() << "read as one archive";
                 } catch (const ArchiveError& error) {
                     EXPECT_EQ(error.failure, ArchiveFailure::two_keyword_forms) << error.what();
@@ -231,6 +237,7 @@ TEST(TwoFormImage, RefusedWhereBothFormsAreTriedAndReadAsDosReadsIt)
             }
         }
     }
+    EXPECT_TRUE(stop) << "the damage did not stop a walk after whole members";
     // In this release's DOS self-extractor: the form its user types, only.
     const std::vector<KeywordForm> dos =
         keywords_to_try(two_form::keyword_utf8, KeywordCharset::utf8, KeywordForms::dos_form);

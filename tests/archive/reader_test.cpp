@@ -322,6 +322,7 @@ struct FailureCase {
     std::string plain;
     ArchiveFailure failure;
     std::string message_part;
+    size_t whole_members = 0; // read whole before the damage: returned when damage_stop is given
 };
 
 TEST(ReadArchive, TellsAWrongKeywordFromADamagedImage)
@@ -363,31 +364,31 @@ TEST(ReadArchive, TellsAWrongKeywordFromADamagedImage)
         {"the end byte first, with more after it", std::string(1, '\0') + archive({good}),
          ArchiveFailure::wrong_keyword, "wrong keyword"},
         {"a later header that fails its sum", archive({good, bad_sum}), ArchiveFailure::damaged,
-         "member 2's header fails its checksum"},
+         "member 2's header fails its checksum", 1},
         {"a later name beyond its header", archive({good, name_outside}), ArchiveFailure::damaged,
-         "too short for its name"},
+         "too short for its name", 1},
         {"a later header cut by the image's end",
          archive({good}).substr(0, archive({good}).size() - 1) + "\x30", ArchiveFailure::damaged,
-         "ends inside member 2's header"},
+         "ends inside member 2's header", 1},
         {"stored data past the image", archive({good, long_data}), ArchiveFailure::damaged,
-         "member 2's data run past"},
+         "member 2's data run past", 1},
         {"an -lh1- size its data cannot hold", archive({good, huge}), ArchiveFailure::damaged,
-         "more than its data can hold"},
+         "more than its data can hold", 1},
         {"-lh1- codes past the image",
          archive({good, overrun}).substr(0, archive({good, overrun}).size() - 1), ArchiveFailure::damaged,
-         "data run past"},
-        {"a later member with another method", archive({good, lh5}), ArchiveFailure::damaged, "method"},
-        {"no end byte", unended, ArchiveFailure::damaged, "without the archive's end byte"},
-        {"bytes after the end", archive({good}) + "junk", ArchiveFailure::damaged, "4 bytes follow"},
+         "data run past", 1},
+        {"a later member with another method", archive({good, lh5}), ArchiveFailure::damaged, "method", 1},
+        {"no end byte", unended, ArchiveFailure::damaged, "without the archive's end byte", 1},
+        {"bytes after the end", archive({good}) + "junk", ArchiveFailure::damaged, "4 bytes follow", 1},
         {"a member hidden inside a packed size", archive({hiding, stored("b.txt", "b")}),
          ArchiveFailure::damaged,
          "member 1 is inconsistent: its codes end after " + std::to_string(hiding_codes) +
              " bytes, its header gives " + std::to_string(*hiding.packed_size) + "; unseal stops after it"},
         {"-lh1- codes that run past the packed size", archive({good, short_size}), ArchiveFailure::damaged,
          "member 2 is inconsistent: its codes end after " + std::to_string(short_size.packed.size()) +
-             " bytes, its header gives 2"},
+             " bytes, its header gives 2", 1},
         {"a stored member with two sizes", archive({good, two_sizes}), ArchiveFailure::damaged,
-         "member 2 is inconsistent: its header gives its size as 5 bytes, its stored data as 3"},
+         "member 2 is inconsistent: its header gives its size as 5 bytes, its stored data as 3", 1},
     };
     for (const FailureCase& c : cases) {
         for (ReadDepth depth : {ReadDepth::headers, ReadDepth::data}) {
@@ -398,6 +399,29 @@ TEST(ReadArchive, TellsAWrongKeywordFromADamagedImage)
                 EXPECT_EQ(error.failure, c.failure) << c.what << ": " << error.what();
                 EXPECT_NE(std::string(error.what()).find(c.message_part), std::string::npos)
                     << c.what << ": " << error.what();
+            }
+            // Asked for, the members read whole before the damage, and
+            // where and why the walk stopped; nothing before a whole member.
+            std::optional<ArchiveError> stop;
+            ReadLimits limits;
+            limits.damage_stop = &stop;
+            try {
+                std::vector<MemberEntry> members = read_plain(c.plain, depth, limits);
+                ASSERT_EQ(members.size(), c.whole_members) << c.what;
+                EXPECT_EQ(members[0].name, "a.txt") << c.what;
+                EXPECT_EQ(members[0].data.size(), depth == ReadDepth::data ? 1U : 0U) << c.what;
+                ASSERT_TRUE(stop) << c.what;
+                const std::string said = stop->what();
+                EXPECT_EQ(stop->failure, ArchiveFailure::damaged) << c.what;
+                EXPECT_EQ(said.rfind("the archive is damaged after member 1: ", 0), 0U) << c.what << ": " << said;
+                EXPECT_NE(said.find(c.message_part), std::string::npos) << c.what << ": " << said;
+                EXPECT_TRUE(said.ends_with("; members after it cannot be read")) << c.what << ": " << said;
+                EXPECT_EQ(stop->member_label, "member 1") << c.what;
+                EXPECT_EQ(stop->member_name, "a.txt") << c.what;
+            } catch (const ArchiveError& error) {
+                EXPECT_EQ(c.whole_members, 0U) << c.what << ": not salvaged: " << error.what();
+                EXPECT_EQ(error.failure, c.failure) << c.what << ": " << error.what();
+                EXPECT_FALSE(stop) << c.what;
             }
         }
     }
@@ -651,12 +675,19 @@ TEST(ReadArchive, StopsAtItsOutputBudget)
         archive({lh1_literals("a", std::string(3000, 'a')), stored("b", std::string(3000, 'b'))});
     EXPECT_EQ(read_plain(plain, ReadDepth::data, {6000, nullptr, std::nullopt}).size(), 2U);
     for (uint64_t budget : {2999U, 5999U}) {
-        try {
-            read_plain(plain, ReadDepth::data, {budget, nullptr, std::nullopt});
-            ADD_FAILURE() << budget << ": accepted";
-        } catch (const ArchiveError& error) {
-            EXPECT_EQ(error.failure, ArchiveFailure::beyond_limit) << budget;
+        // A limit is no damage: the member before it is not salvaged.
+        std::optional<ArchiveError> stop;
+        for (std::optional<ArchiveError>* damage_stop : {static_cast<std::optional<ArchiveError>*>(nullptr), &stop}) {
+            ReadLimits limits{budget, nullptr, std::nullopt};
+            limits.damage_stop = damage_stop;
+            try {
+                read_plain(plain, ReadDepth::data, limits);
+                ADD_FAILURE() << budget << ": accepted";
+            } catch (const ArchiveError& error) {
+                EXPECT_EQ(error.failure, ArchiveFailure::beyond_limit) << budget;
+            }
         }
+        EXPECT_FALSE(stop) << budget;
     }
 }
 

@@ -3,8 +3,10 @@
 the keyword cipher (the inverse of unseal's) and unseal's own, putting an
 image into a built unseal's payload area (Linux or DOS, the same area), and
 archives that deceive a reader: bytes hidden inside a member's packed size,
-and a decoy payload area where the program never reads it. Both stubs end
-after their image, with their headers' sizes set as seal sets them.
+and a decoy payload area where the program never reads it; damage that
+stops a walk at a member (a header broken, sizes past the image's end).
+Both stubs end after their image, with their headers' sizes set as seal
+sets them.
 
     image = encipher(archive([(b"A.TXT", b"data"), ...]), b"keyword")
     program = with_image(open("UNSEAL.EXE", "rb").read(), image)
@@ -85,6 +87,36 @@ def hide_in_first_member(plain, hidden):
     header[1] = sum(header[2:]) & 0xFF
     data_end = header_end + packed
     return bytes(header) + plain[header_end:data_end] + hidden + plain[data_end:]
+
+
+def member_spans(plain):
+    """Where each member of a plain image lies: (header start, header end,
+    data end), its data as long as its packed size says."""
+    spans, at = [], 0
+    while plain[at] != 0:
+        end = at + 2 + plain[at]
+        spans.append((at, end, end + int.from_bytes(plain[at + 7:at + 11], "little")))
+        at = spans[-1][2]
+    return spans
+
+
+def header_broken(plain, index):
+    """The plain image with a byte of member index's header (its time)
+    changed: that header fails its checksum."""
+    plain = bytearray(plain)
+    plain[member_spans(plain)[index][0] + 15] ^= 0x01
+    return bytes(plain)
+
+
+def sizes_past_end(plain, index):
+    """The plain image with both sizes of member index, as a stored member's
+    are, set past the image's end, its checksum made right again."""
+    plain = bytearray(plain)
+    start, end, _ = member_spans(plain)[index]
+    for field in (7, 11):
+        plain[start + field:start + field + 4] = (1 << 20).to_bytes(4, "little")
+    plain[start + 1] = sum(plain[start + 2:end]) & 0xFF
+    return bytes(plain)
 
 
 def area(image):

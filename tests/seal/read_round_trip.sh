@@ -171,6 +171,44 @@ data = bytearray(open(sys.argv[1], 'rb').read())
 data[-3] ^= 0x01
 open(sys.argv[2], 'wb').write(data)
 EOF
+# Damage that stops the walk partway, made in the deciphered image of
+# stored3 (or of lh1-3, whose last member is coded) and enciphered again; and archives
+# whose members before the damage may not be written as they are.
+(cd in && printf 'k\n' | "$seal" --payload -o "$work/lh1-3" SUB/INNER.TXT DEEP/ER/X.BIN A.TXT) 2>/dev/null
+python3 - "$(dirname "$0")/../dos" in <<'EOF'
+import sys
+sys.path.insert(0, sys.argv[1])
+from sealed_image import archive, decipher, encipher, header_broken, member_spans, sizes_past_end
+
+def plain_of(name):
+    return decipher(open(name, "rb").read(), b"k")
+
+def save(name, plain):
+    open(name, "wb").write(encipher(bytes(plain), b"k"))
+
+stored = plain_of("stored3")
+third, third_end, _ = member_spans(stored)[2]
+save("header3", header_broken(stored, 2))
+save("past3", sizes_past_end(stored, 2))
+save("past1", sizes_past_end(stored, 0))
+save("cut-in-data3", stored[:third_end + 5])
+save("cut-in-header3", stored[:third + 10])
+save("cut-before3", stored[:third])
+save("trailing", stored + b"junk")
+save("header2", header_broken(stored, 1))
+crc_and_header = bytearray(header_broken(stored, 2))
+crc_and_header[member_spans(stored)[0][1] + 3] ^= 0x01  # and a byte of the first member's data
+save("crc-and-header3", crc_and_header)
+coded = plain_of("lh1-3")
+save("lh1-cut3", coded[:member_spans(coded)[2][1] + 300])  # inside its codes
+text = open(sys.argv[2] + "/A.TXT", "rb").read()
+inner = open(sys.argv[2] + "/SUB/INNER.TXT", "rb").read()
+# A name that would leave the directory, then a good one, then damage.
+save("unsafe-then-damage", header_broken(archive([(b"..\\A.TXT", text), (b"SUB\\INNER.TXT", inner),
+                                                  (b"C.TXT", b"c")]), 2))
+# Two members that reach one file, then damage: refused, salvage or not.
+save("twice-then-damage", header_broken(archive([(b"A.TXT", text), (b"A.TXT", b"other"), (b"C.TXT", b"c")]), 2))
+EOF
 # options, archive, status, a line of standard error, the files written
 while IFS='|' read -r options archive expected message files; do
   rm -rf salvage-out
@@ -188,6 +226,24 @@ done <<'TABLE'
 --salvage|damaged3|1|SUB/INNER.TXT: not extracted: CRC error|./A.TXT ./DEEP/ER/X.BIN 
 --salvage|damaged3|1|warning: damaged archive: 1 of 3 members fail their check; writing the others|./A.TXT ./DEEP/ER/X.BIN 
 --salvage|stored3|0||./A.TXT ./DEEP/ER/X.BIN ./SUB/INNER.TXT 
+|header3|1|damaged archive, nothing extracted (--salvage writes the members that check)|
+|header3|1|the archive is damaged after member 2 (DEEP/ER/X.BIN): member 3's header fails its checksum|
+--salvage|header3|1|warning: the archive is damaged after member 2 (DEEP/ER/X.BIN): member 3's header fails its checksum; members after it cannot be read|./A.TXT ./DEEP/ER/X.BIN 
+|past3|1|nothing extracted|
+--salvage|past3|1|the archive is damaged after member 2 (DEEP/ER/X.BIN): member 3 (SUB/INNER.TXT)'s data run past the image's end|./A.TXT ./DEEP/ER/X.BIN 
+|cut-in-data3|1|nothing extracted|
+--salvage|cut-in-data3|1|the archive is damaged after member 2 (DEEP/ER/X.BIN): member 3 (SUB/INNER.TXT)'s data run past the image's end|./A.TXT ./DEEP/ER/X.BIN 
+--salvage|cut-in-header3|1|the archive is damaged after member 2 (DEEP/ER/X.BIN): the image ends inside member 3's header|./A.TXT ./DEEP/ER/X.BIN 
+--salvage|cut-before3|1|the archive is damaged after member 2 (DEEP/ER/X.BIN): the image ends without the archive's end byte|./A.TXT ./DEEP/ER/X.BIN 
+--salvage|lh1-cut3|1|the archive is damaged after member 2 (DEEP/ER/X.BIN): member 3 (A.TXT)'s|./DEEP/ER/X.BIN ./SUB/INNER.TXT 
+|trailing|1|nothing extracted|
+--salvage|trailing|1|the archive is damaged after member 3 (SUB/INNER.TXT): 4 bytes follow the archive's end|./A.TXT ./DEEP/ER/X.BIN ./SUB/INNER.TXT 
+--salvage|crc-and-header3|1|A.TXT: not extracted: CRC error|./DEEP/ER/X.BIN 
+--salvage|crc-and-header3|1|the archive is damaged after member 2 (DEEP/ER/X.BIN): member 3's header|./DEEP/ER/X.BIN 
+--salvage|header2|1|the archive is damaged after member 1 (A.TXT): member 2's header fails its checksum|./A.TXT 
+--salvage|past1|1|damaged archive: member 1 (A.TXT)'s data run past the image's end|
+--salvage|unsafe-then-damage|1|../A.TXT: not extracted: its name would not stay inside|./SUB/INNER.TXT 
+--salvage|twice-then-damage|1|ambiguous archive: member 2 (A.TXT)|
 TABLE
 run k -t --salvage damaged3
 expect_status 2 "-t --salvage"

@@ -8,9 +8,10 @@ the page with its keyword: the page must show seal -l's listing and seal
 -t's report as seal prints them in a UTF-8 locale, and offer each member,
 under its name in Unicode, with exactly the bytes that were sealed; a text
 member opens in the viewer. Every result is told in the task's panel, in
-view, with its reason and what to do next: a wrong keyword, a damaged or
-cut archive, a file that is no archive or one over the page's limit offer
-nothing.
+view, with its reason and what to do next: a damaged archive offers the
+members that check (those before the damage, where its walk stops), as seal
+-x --salvage writes them; a wrong keyword, a cut self-extractor, a file that
+is no archive or one over the page's limit offer nothing.
 """
 
 import base64
@@ -30,7 +31,8 @@ sys.path.insert(0, HERE)
 from web_page import Page, exit_with, expect, run_named_case  # noqa: E402
 
 sys.path.insert(0, os.path.join(HERE, "..", "dos"))
-from sealed_image import archive, encipher, uncut_elf, with_image  # noqa: E402
+from sealed_image import (SIGNATURE, archive, decipher, encipher, header_broken, member_spans,  # noqa: E402
+                          sizes_past_end, uncut_elf, with_image)
 
 FIXTURES = os.path.join(HERE, "..", "archive", "fixtures")
 
@@ -209,6 +211,25 @@ def damaged_copy(path, workdir):
     return damaged
 
 
+def stopped_copies(sfx, image, workdir):
+    """Files whose walk stops after the second member, SUB/DEEP.TXT: the
+    self-extractor with its third member's header broken, or with that
+    member's sizes past the image's end; the bare image cut inside the third
+    member's data."""
+    program = open(sfx, "rb").read()
+    at = program.find(SIGNATURE) + len(SIGNATURE) + 4
+    length = int.from_bytes(program[at - 4:at], "little")
+    plain = decipher(program[at:at + length], KEYWORD.encode())
+
+    def changed(name, new_plain):
+        return written(workdir, name, program[:at] + encipher(new_plain, KEYWORD.encode()) + program[at + length:])
+
+    bare = open(image, "rb").read()
+    cut = member_spans(decipher(bare, KEYWORD.encode()))[2][1] + 100
+    return (changed("broken-header", header_broken(plain, 2)), changed("past-end", sizes_past_end(plain, 2)),
+            written(workdir, "cut.img", bare[:cut]))
+
+
 def case_results(seal_binary, site, workdir):
     """Each result in the archive task's panel, in view, replacing the one
     before: the file's state and what to do next, as seal -t finds it."""
@@ -219,6 +240,14 @@ def case_results(seal_binary, site, workdir):
         out.truncate(200 << 20)
     program = open(path, "rb").read()
     appended = written(workdir, "appended", program + random.Random(17).randbytes(17 << 20))
+    image, _ = make_archive(seal_binary, workdir, "image")
+    broken_header, past_end, cut_image = stopped_copies(path, image, workdir)
+    stopped = ["is damaged after SUB/DEEP.TXT: of the 2 files up to there, those that check are offered",
+               "Running the self-extractor is not vouched for",
+               "Why: the archive is damaged after member 2 (SUB/DEEP.TXT): member 3"]
+    # What the page offers of each damaged file, as seal -x --salvage writes it.
+    salvaged = {"damaged": set(files) - {"DATA.BIN"}, "a header broken": {"日本語.TXT", "SUB/DEEP.TXT"},
+                "sizes past the end": {"日本語.TXT", "SUB/DEEP.TXT"}, "an image cut short": {"日本語.TXT", "SUB/DEEP.TXT"}}
     # file, keyword, where it reaches the page, the panel's words, and what
     # seal -t says of the same file (None: the page does not read it)
     cases = [
@@ -229,6 +258,15 @@ def case_results(seal_binary, site, workdir):
           "1 of 4 files fail their check", "Running the self-extractor is not vouched for",
           "Ask its sender for a new copy"],
          "DATA.BIN  FAILED: CRC error"),
+        ("a header broken", broken_header, KEYWORD, "open-archive",
+         stopped + ["member 3's header fails its checksum; members after it cannot be read"],
+         "damaged archive: member 3's header fails its checksum"),
+        ("sizes past the end", past_end, KEYWORD, "open-archive",
+         stopped + [" (DATA.BIN)'s data run past the image's end; members after it cannot be read"],
+         "damaged archive: member 3 (DATA.BIN)'s data run past the image's end"),
+        ("an image cut short", cut_image, KEYWORD, "open-archive",
+         stopped + [" (DATA.BIN)'s data run past the image's end; members after it cannot be read"],
+         "damaged archive: member 3 (DATA.BIN)'s data run past the image's end"),
         ("cut short", written(workdir, "cut", program[:len(program) - 5000]), KEYWORD, "open-archive",
          ["is cut short", "Download it again", "Why: a self-extractor made by seal, cut short after"], "cut short"),
         ("wrong keyword", path, "not the keyword", "open-archive",
@@ -259,10 +297,9 @@ def case_results(seal_binary, site, workdir):
             expect(os.path.basename(first) in shown, f"{what}: #open-result does not name the file: {shown!r}")
             expect(status.startswith(shown.split(".")[0]), f"{what}: #status says {status!r}")
             opened = what == "good" or how != "open-archive"
-            # From the damaged one, the members that check, as seal -x --salvage writes them.
-            wanted = sorted(files) if opened else sorted(set(files) - {"DATA.BIN"}) if what == "damaged" else []
+            wanted = sorted(files) if opened else sorted(salvaged.get(what, []))
             expect(sorted(offered(page)) == wanted, f"{what}: the page offers {offered(page)}")
-            for name in wanted if what == "damaged" else []:
+            for name in wanted if what in salvaged else []:
                 got = base64.b64decode(page.driver.execute_async_script(READ_MEMBER, name))
                 expect(got == files[name], f"{what}: {name}: the page offers bytes that differ from the sealed")
             if seal_said is not None:
@@ -270,6 +307,15 @@ def case_results(seal_binary, site, workdir):
                 expect(seal_said in tested, f"{what}: seal -t says {tested!r}, not {seal_said!r}")
         expect("is a program or an archive, not a text" in page.text("view-result"),
                f"the text task does not say where the dropped self-extractor went: {page.text('view-result')!r}")
+    finally:
+        page.close()
+    # In Japanese, the offer from an archive whose walk stopped, in its own words.
+    page = Page(site, lang="ja")
+    try:
+        open_in_page(page, broken_header, KEYWORD)
+        shown = result_in_view(page, "open-result")
+        expect("broken-header は SUB/DEEP.TXT より後ろが壊れています" in shown, f"in Japanese: #open-result says {shown!r}")
+        expect(sorted(offered(page)) == sorted(salvaged["a header broken"]), f"in Japanese: the page offers {offered(page)}")
     finally:
         page.close()
     print(f"results: {len(cases)} files, each told in its panel in view")
@@ -463,6 +509,12 @@ def case_untrusted(seal_binary, site, workdir):
     same = encipher(archive([(b"\x87\x90", b"first"), (b"\x81\xe0", b"second")]), KEYWORD.encode())
     cases.append(("linux: two codes of one character",
                   written(workdir, "same", with_image(stubs(seal_binary)["linux"], same)),
+                  "cannot be extracted as it is", "ambiguous archive"))
+    # Damage after them does not make the members before it salvage.
+    same_then_damage = header_broken(archive([(b"\x87\x90", b"first"), (b"\x81\xe0", b"second"), (b"C", b"c")]), 2)
+    cases.append(("linux: two codes of one character, then damage",
+                  written(workdir, "same-damaged",
+                          with_image(stubs(seal_binary)["linux"], encipher(same_then_damage, KEYWORD.encode()))),
                   "cannot be extracted as it is", "ambiguous archive"))
     page = Page(site)
     try:

@@ -348,6 +348,14 @@ function startMojiPage(createModule) {
       offerAll(name);
       showResult("open-result", { tone: "good", head: say("opened", { name, kind, files: filesText(count) }),
                                   lines: [say("opened-next"), ...notes] });
+    } else if (result === 3 && module._moji_archive_stopped()) {
+      // The walk stopped at damage: the members before it that check are
+      // offered, and the module's reason says where it stopped and why.
+      offerAll(name);
+      const last = moduleText(module._moji_archive_member_name(count - 1));
+      const failedLines = failed > 0 ? [say("damaged-stopped-failed", { failed: failedNames.join(", ") })] : [];
+      showResult("open-result", { tone: "bad", head: say("damaged-stopped", { name, last, files: filesText(count) }),
+                                  lines: [...failedLines, say("damaged-salvaged-next"), ...notes], reason });
     } else if (result === 3 && failed > 0) {
       offerAll(name);
       showResult("open-result", { tone: "bad", head: say("damaged-salvaged", { name, failed: failedNames.join(", ") }),

@@ -54,6 +54,9 @@ const mojiWords = {
     "damaged-salvaged": "{name} is damaged: the members that check are offered, not those that fail: {failed}.",
     "damaged-salvaged-next": "Running the self-extractor is not vouched for: do not run it. " +
                              "Ask its sender for a new copy.",
+    "damaged-stopped": "{name} is damaged after {last}: of the {files} up to there, those that check are " +
+                       "offered; the files after it cannot be read.",
+    "damaged-stopped-failed": "Not offered, as they fail their check: {failed}.",
     "cut-short": "{name} is cut short: the end of the file is missing.",
     "cut-short-next": "Download it again: the download was probably interrupted. Nothing is offered.",
     "not-made-by-seal": "{name} is not a self-extractor made by seal.",
@@ -201,6 +204,9 @@ const mojiWords = {
     "damaged-salvaged": "{name} は壊れています。検査に通ったものだけを出しています。出していないもの: {failed}",
     "damaged-salvaged-next": "この自己解凍書庫を実行して大丈夫とは言えません。実行しないでください。" +
                              "送り主に新しいものを頼んでください。",
+    "damaged-stopped": "{name} は {last} より後ろが壊れています。そこまでの{files}のうち、検査に通ったものを" +
+                       "出しています。その後ろのファイルは読めません。",
+    "damaged-stopped-failed": "検査に通らないので出していないもの: {failed}",
     "cut-short": "{name} は途中で切れています。ファイルの終わりが欠けています。",
     "cut-short-next": "もう一度ダウンロードしてください。ダウンロードが途中で止まったようです。何も取り出していません。",
     "not-made-by-seal": "{name} は seal で作った自己解凍書庫ではありません。",

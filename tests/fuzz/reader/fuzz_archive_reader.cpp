@@ -8,7 +8,8 @@
 // archives and not only garbled bytes; and whether a program that is not
 // one of those stubs is read anyway (the bit after). The keyword's
 // bytes follow the first byte. Both depths must walk the same members, or
-// fail alike.
+// fail alike; read taking the members before damage that stops the walk,
+// it reads what it read before and is refused where it was refused.
 //
 // Work per input is bounded: images hold at most 64 KiB, and decoding may
 // produce at most 16 KiB over all members.
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -113,21 +115,51 @@ bool same_walk(const std::vector<MemberEntry>& one, const std::vector<MemberEntr
     return true;
 }
 
-// What one read gave: its members, or how it failed.
+// What one read gave: its members, or how it failed; and whether damage
+// stopped it after those members, where salvage took them.
 struct Outcome {
     bool read;
     ArchiveFailure failure;
     std::vector<MemberEntry> members;
+    bool stopped = false;
 };
 
-Outcome read_at(const LocatedImage& located, const std::string& keyword, ReadDepth depth)
+Outcome read_at(const LocatedImage& located, const std::string& keyword, ReadDepth depth, bool salvage = false)
 {
+    std::optional<ArchiveError> stop;
+    ReadLimits limits{output_budget, nullptr, size_bytes_of(located)};
+    limits.damage_stop = salvage ? &stop : nullptr;
     try {
-        return {true, {}, read_archive(located.enciphered, keyword, located.kind, depth,
-                                        {output_budget, nullptr, size_bytes_of(located)})};
+        std::vector<MemberEntry> members = read_archive(located.enciphered, keyword, located.kind, depth, limits);
+        return {true, {}, std::move(members), stop.has_value()};
     } catch (const ArchiveError& error) {
         return {false, error.failure, {}};
     }
+}
+
+// Salvage mends damage only: an archive that read reads the same, a
+// refusal stays one, and members come back only from damage after them
+// (whose members may still be refused by their names).
+bool salvage_mends_damage_only(const Outcome& decoded, const Outcome& salvaged)
+{
+    if (decoded.read) {
+        return salvaged.read && !salvaged.stopped && same_walk(decoded.members, salvaged.members);
+    }
+    if (decoded.failure != ArchiveFailure::damaged) {
+        return !salvaged.read && salvaged.failure == decoded.failure;
+    }
+    if (!salvaged.read) {
+        return salvaged.failure == ArchiveFailure::damaged || salvaged.failure == ArchiveFailure::ambiguous;
+    }
+    return salvaged.stopped && !salvaged.members.empty();
+}
+
+// Every member said to be whole has its full size.
+bool whole_members_whole(const std::vector<MemberEntry>& members)
+{
+    return std::all_of(members.begin(), members.end(), [](const MemberEntry& member) {
+        return !member.problem.empty() || member.data.size() == member.unpacked_size;
+    });
 }
 
 } // namespace
@@ -181,11 +213,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         format_listing(by_headers.members, names);
         size_t failed = 0;
         format_test_report(decoded.members, names, failed);
-        for (const MemberEntry& member : decoded.members) {
-            if (member.problem.empty() && member.data.size() != member.unpacked_size) {
-                std::abort(); // a member said to be whole has the wrong size
-            }
+        if (!whole_members_whole(decoded.members)) {
+            std::abort();
         }
+    }
+    Outcome salvaged = read_at(located, keyword, ReadDepth::data, true);
+    if (!salvage_mends_damage_only(decoded, salvaged) || !whole_members_whole(salvaged.members)) {
+        std::abort();
     }
     return 0;
 }
