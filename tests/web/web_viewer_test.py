@@ -485,10 +485,21 @@ START_WAYS = {
 }
 
 
+# The rows that the banner (the prompt's first line) takes on the screen.
+BANNER_ROWS = """
+const text = document.getElementById('view-prompt-text').firstChild;
+const range = document.createRange();
+range.setStart(text, 0);
+range.setEnd(text, text.data.indexOf('\\n'));
+return new Set([...range.getClientRects()].map((box) => Math.round(box.top))).size;
+"""
+
+
 def run_prompt(site, text_path):
-    """The start prompt stands in the viewer's overlay with a Start button;
-    every point of the screen is the overlay's, so that no tap lands on the
-    page below; Start, a tap on the overlay and Return each start the display."""
+    """The start prompt stands in the viewer's overlay with a Start button,
+    its banner on one line; every point of the screen is the overlay's, so
+    that no tap lands on the page below; Start, a tap on the overlay and
+    Return each start the display."""
     for name, (device, start) in START_WAYS.items():
         page = Page(site, width=device[0], height=device[1], device=device)
         try:
@@ -497,6 +508,8 @@ def run_prompt(site, text_path):
             page.wait(f"return document.getElementById('view-prompt-text')?.textContent === {prompt!r}",
                       f"{name}: the overlay does not show the start prompt")
             expect(not page.display_shown(), f"{name}: the display opened before the start key")
+            rows = page.run(BANNER_ROWS)
+            expect(rows == 1, f"{name}: the banner takes {rows} rows")
             below = [found for found in page.run(TOUCHED) if found]
             expect(not below, f"{name}: a tap at the prompt lands on the page below: {below}")
             start(page)
