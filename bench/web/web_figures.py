@@ -248,11 +248,12 @@ def main():
         ready = statistics.median(load_to_ready(site) for _ in range(RUNS))
         first_page = first_page_figures(site, text)
         long_first_page = first_page_figures(site, long_path)
+        long_size = os.path.getsize(long_path)
         reading = statistics.median(archive_read(site, sfx) for _ in range(RUNS))
     print(f"page loaded to ready         {ready:7.1f} ms  (from disk, median of {RUNS})")
     print(f"text chosen to first page    {first_page[2]:7.1f} ms  (a page of full-width text, median of {RUNS})")
     prompt, page, whole, counted = long_first_page
-    print(f"{os.path.getsize(long_path)}-byte Shift_JIS text (medians of {RUNS}):")
+    print(f"{long_size}-byte Shift_JIS text (medians of {RUNS}):")
     print(f"  choose -> prompt           {prompt:7.1f} ms")
     print(f"  prompt -> first page       {page:7.1f} ms  (from the start key)")
     print(f"  choose -> first page       {whole:7.1f} ms  (goal: at most 50 ms)")
