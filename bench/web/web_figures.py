@@ -8,9 +8,13 @@ Prints:
   - the site's total bytes (goal: at most 700 KB, both stubs inside);
   - the time from the start of loading the page from disk to its being
     ready (document.body.dataset.ready), module compiled and started;
-  - the time from choosing a text to its first page drawn (goal: 50 ms),
-    that is from the choice to the prompt on the console, plus from the
-    start key to the page on the canvas; the wait for the user left out;
+  - the time from choosing a text to its first page drawn, for a page of
+    full-width text and for a long text (314 KB of Shift_JIS, the demo
+    text over and over; goal: 50 ms): from the choice to the prompt on the
+    console ("choose -> prompt"), from the start key to the page on the
+    canvas ("prompt -> first page"), and the two together ("choose -> first
+    page"), the wait for the user left out; and for the long text, how much
+    later the page count is known;
   - the time to read the DOS benchmark's 60 KB image from a DOS
     self-extractor: deciphered, every member decoded and checked, listed
     (goal: 100 ms);
@@ -39,6 +43,7 @@ import dos_figures  # noqa: E402
 from web_seal_test import KEYWORD as SEAL_KEYWORD, large_files  # noqa: E402
 
 RUNS = 7
+LONG_TEXT_SIZE = 314 * 1024
 KEYWORD = dos_figures.KEYWORD
 
 MARKS = "return performance.getEntriesByType('mark').map((m) => [m.name, m.startTime])"
@@ -64,13 +69,24 @@ def load_to_ready(site):
         page.close()
 
 
+def long_text():
+    """314 KB of Shift_JIS: the demo text over and over, to a line's end."""
+    with open(os.path.join(top, "extractor", "demo", "NIHONGO.TXT"), "rb") as demo:
+        text = demo.read()
+    text = (text * (LONG_TEXT_SIZE // len(text) + 1))[:LONG_TEXT_SIZE]
+    return text[:text.rindex(b"\n") + 1]
+
+
 def text_to_first_page(site, text_path):
+    """(choose -> prompt, prompt -> first page, first page -> page count
+    known) in ms; the last None when the page marks no count."""
     page = Page(site)
     try:
         page.choose("open-text", text_path)
         page.wait("return document.getElementById('console').textContent.includes('Push return')", "no prompt")
         page.key("\n")
         page.wait_key_wait(1)
+        page.wait("return /\\d$/.test(document.getElementById('view-page').textContent)", "no page count")
         marks = page.run(MARKS)
     finally:
         page.close()
@@ -78,7 +94,19 @@ def text_to_first_page(site, text_path):
     key = next(t for name, t in marks if name == "moji-key")
     prompt = max(t for name, t in marks if name == "moji-console" and t < key)
     drawn = next(t for name, t in marks if name == "moji-display-drawn" and t > key)
-    return (prompt - chosen) + (drawn - key)
+    counted = next((t for name, t in marks if name == "moji-page-count"), None)
+    return prompt - chosen, drawn - key, None if counted is None else counted - drawn
+
+
+def first_page_figures(site, text_path):
+    """The medians of text_to_first_page's figures over RUNS runs, with the
+    median of choose -> first page."""
+    runs = [text_to_first_page(site, text_path) for _ in range(RUNS)]
+    prompt = statistics.median(run[0] for run in runs)
+    page = statistics.median(run[1] for run in runs)
+    whole = statistics.median(run[0] + run[1] for run in runs)
+    counts = [run[2] for run in runs if run[2] is not None]
+    return prompt, page, whole, statistics.median(counts) if counts else None
 
 
 def archive_read(site, sfx):
@@ -207,6 +235,9 @@ def main():
         text = os.path.join(work, "PAGE1.TXT")
         with open(text, "wb") as out:
             out.write(dos_figures.full_width_text(1))
+        long_path = os.path.join(work, "LONG.TXT")
+        with open(long_path, "wb") as out:
+            out.write(long_text())
         inputs = os.path.join(work, "in")
         os.makedirs(inputs)
         names = dos_figures.sixty_kb_members(inputs)
@@ -215,10 +246,19 @@ def main():
                        check=True, capture_output=True)
         sfx_size = os.path.getsize(sfx)
         ready = statistics.median(load_to_ready(site) for _ in range(RUNS))
-        first_page = statistics.median(text_to_first_page(site, text) for _ in range(RUNS))
+        first_page = first_page_figures(site, text)
+        long_first_page = first_page_figures(site, long_path)
+        long_size = os.path.getsize(long_path)
         reading = statistics.median(archive_read(site, sfx) for _ in range(RUNS))
     print(f"page loaded to ready         {ready:7.1f} ms  (from disk, median of {RUNS})")
-    print(f"text chosen to first page    {first_page:7.1f} ms  (a page of full-width text, median of {RUNS})")
+    print(f"text chosen to first page    {first_page[2]:7.1f} ms  (a page of full-width text, median of {RUNS})")
+    prompt, page, whole, counted = long_first_page
+    print(f"{long_size}-byte Shift_JIS text (medians of {RUNS}):")
+    print(f"  choose -> prompt           {prompt:7.1f} ms")
+    print(f"  prompt -> first page       {page:7.1f} ms  (from the start key)")
+    print(f"  choose -> first page       {whole:7.1f} ms  (goal: at most 50 ms)")
+    if counted is not None:
+        print(f"  first page -> page count   {counted:7.1f} ms")
     print(f"reading the 60 KB image      {reading:7.1f} ms  (a DOS self-extractor of {sfx_size} bytes, "
           f"median of {RUNS})")
     with tempfile.TemporaryDirectory() as work:

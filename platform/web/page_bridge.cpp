@@ -11,6 +11,8 @@ EM_JS(void, moji_js_display_draw, (const uint8_t* rgba), {
     Module.mojiPage.displayDraw(HEAPU8.subarray(rgba, rgba + 640 * 480 * 4));
 });
 EM_JS(void, moji_js_announce_key_wait, (int count), { Module.mojiPage.keyWait(count); });
+EM_JS(void, moji_js_announce_page_count, (int count), { Module.mojiPage.pageCount(count); });
+EM_ASYNC_JS(void, moji_js_until_key, (int ms), { await Module.mojiPage.untilKey(ms); });
 EM_JS(int, moji_js_language_is_japanese, (), { return Module.mojiPage.japanese ? 1 : 0; });
 EM_JS(void, moji_js_program_exit, (int status), { Module.mojiPage.programExit(status); });
 // clang-format on
@@ -47,6 +49,11 @@ void announce_key_wait(int count)
     moji_js_announce_key_wait(count);
 }
 
+void announce_page_count(int count)
+{
+    moji_js_announce_page_count(count);
+}
+
 bool language_is_japanese()
 {
     return moji_js_language_is_japanese() != 0;
@@ -57,9 +64,9 @@ void program_exit(int status)
     moji_js_program_exit(status);
 }
 
-void yield_to_browser(int ms)
+void yield_until_key(int ms)
 {
-    emscripten_sleep(static_cast<unsigned>(ms));
+    moji_js_until_key(ms);
 }
 
 } // namespace web_page

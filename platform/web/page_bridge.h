@@ -24,14 +24,19 @@ void display_draw(const uint8_t* rgba);
 // display shown; count is the number of such waits so far.
 void announce_key_wait(int count);
 
+// Tells the page the number of pages the viewer shows of the text, once
+// every page is read (text_pages.h).
+void announce_page_count(int count);
+
 // True when the page's language is Japanese.
 bool language_is_japanese();
 
 // The program asked to end with status before returning.
 void program_exit(int status);
 
-// Lets the browser run (draw, take events) for about ms milliseconds while
-// the program waits; the program's stack is kept meanwhile.
-void yield_to_browser(int ms);
+// Lets the browser run (draw, take events) while the program waits, until
+// the document gives a key or the viewing is closed, or ms milliseconds have
+// passed; the program's stack is kept meanwhile.
+void yield_until_key(int ms);
 
 } // namespace web_page

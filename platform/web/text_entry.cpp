@@ -7,6 +7,8 @@
 
 #include "codec/cp932_utf8.h"
 #include "platform/emulated/text_file.h"
+#include "platform/web/page_bridge.h"
+#include "platform/web/text_pages.h"
 #include "viewer/byte_classes.h"
 #include "viewer/viewer.h"
 #include "viewer/viewer_state.h"
@@ -20,13 +22,17 @@ struct TextChoice {
 TextChoice choice;
 
 // The text's pages as the viewer's page loop will show them, read ahead by
-// the same line reader: their count, and each page's display lines (the
-// Shift_JIS the viewer draws, NUL-terminated one after the other) for the
-// page's text beside the canvas. Without room for the lines only the count
-// is kept.
+// the same line reader on a stream of its own: their count, and each page's
+// display lines (the Shift_JIS the viewer draws, NUL-terminated one after
+// the other) for the page's text beside the canvas. They are read while the
+// viewer waits with a page shown (text_pages.h), so that the first page does
+// not wait for the count. Without room for the lines only the count is kept.
 struct TextPages {
-    int count;
-    char* lines; // every display line, NUL-terminated
+    const char* file; // the text's file, until every page is read
+    TextFile* stream; // the pages' own stream of it, once opened
+    int count;        // pages read so far
+    bool counted;     // every page is read: count is the text's
+    char* lines;      // every display line, NUL-terminated
     size_t lines_used;
     size_t lines_room;
     size_t* starts; // where each page's first line begins in lines
@@ -56,8 +62,20 @@ bool make_room(void** buffer, size_t* room, size_t used, size_t need, size_t uni
     return true;
 }
 
+// The pages' stream is only read: its close tells nothing that the
+// viewer's own does not.
+void close_pages_stream()
+{
+    if (pages.stream != nullptr) {
+        (void)text_file_close(pages.stream);
+        pages.stream = nullptr;
+    }
+    pages.file = nullptr;
+}
+
 void forget_pages()
 {
+    close_pages_stream();
     std::free(pages.lines);
     std::free(pages.starts);
     pages = TextPages{};
@@ -78,34 +96,56 @@ void keep_line(const char* line)
     }
 }
 
-// Reads the file's pages with the viewer's own page reader, as the page
-// loop will show them.
-bool read_pages(const char* file)
+// Every page is read (or the pages' stream did not open, and the count
+// stays unknown): the stream is closed and the page told the count.
+void finish_pages()
 {
-    forget_pages();
-    pages.lines_kept = true;
-    viewer.input_stream = text_file_open(file);
-    if (viewer.input_stream == nullptr) {
+    close_pages_stream();
+    if (pages.counted) {
+        web_page::announce_page_count(pages.count);
+    }
+}
+
+// Reads the next page with the viewer's own page reader, as the page loop
+// will show it. The reader works on the viewer's record, which is the
+// viewer's again afterwards.
+void read_next_page()
+{
+    const ViewerState kept = viewer;
+    viewer.input_stream = pages.stream;
+    viewer.end_of_text = 0;
+    ++pages.count;
+    if (pages.lines_kept && !make_room(reinterpret_cast<void**>(&pages.starts), &pages.starts_room,
+                                       static_cast<size_t>(pages.count - 1), 1, sizeof(size_t))) {
+        pages.lines_kept = false;
+    }
+    if (pages.lines_kept) {
+        pages.starts[pages.count - 1] = pages.lines_used;
+    }
+    pages.counted = read_page(
+        keep_line, [] { return true; }, [] { return false; });
+    viewer = kept;
+}
+
+// Reads one more page; false once there are no more to read.
+bool read_a_page()
+{
+    if (pages.file == nullptr) {
         return false;
     }
-    viewer.end_of_text = 0;
-    bool ended = false;
-    while (!ended) {
-        ++pages.count;
-        if (pages.lines_kept && !make_room(reinterpret_cast<void**>(&pages.starts), &pages.starts_room,
-                                           static_cast<size_t>(pages.count - 1), 1, sizeof(size_t))) {
+    if (pages.stream == nullptr) {
+        pages.stream = text_file_open(pages.file);
+        if (pages.stream == nullptr) {
             pages.lines_kept = false;
+            finish_pages();
+            return false;
         }
-        if (pages.lines_kept) {
-            pages.starts[pages.count - 1] = pages.lines_used;
-        }
-        ended = read_page(
-            keep_line, [] { return true; }, [] { return false; });
     }
-    const bool closed = text_file_close(viewer.input_stream) == 0;
-    viewer.input_stream = nullptr;
-    viewer.end_of_text = 0;
-    return closed;
+    read_next_page();
+    if (pages.counted) {
+        finish_pages();
+    }
+    return !pages.counted;
 }
 
 // Writes the UTF-8 of one display line into out and returns its length,
@@ -148,12 +188,15 @@ extern "C" EMSCRIPTEN_KEEPALIVE int moji_view_text(const uint8_t* bytes, size_t 
     char program[] = "mojiview";
     char file[] = "/chosen-text";
     choice.converted = false; // until the text stream says otherwise
-    if (!write_file(file, bytes, count) || !read_pages(file)) {
-        forget_pages();
+    forget_pages();
+    if (!write_file(file, bytes, count)) {
         return 1;
     }
+    pages.file = file;
+    pages.lines_kept = true;
     char* arguments[] = {program, file, nullptr};
     const int status = viewer_main(2, arguments);
+    close_pages_stream();
     std::remove(file);
     return status;
 }
@@ -175,12 +218,6 @@ void text_file_converted(const char*, TextCharset charset)
     choice.converted_from = charset;
 }
 
-// The number of pages the viewer shows of the current text (0 before one).
-extern "C" EMSCRIPTEN_KEEPALIVE int moji_text_page_count()
-{
-    return pages.count;
-}
-
 // Page number's lines (from 1) as UTF-8, each ended by a line feed; empty
 // for a page out of range or when the lines could not be kept. Valid until
 // the next call.
@@ -200,4 +237,20 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* moji_text_page_lines(int number)
     }
     page_utf8[length] = '\0';
     return page_utf8;
+}
+
+void text_pages_read_through(int page)
+{
+    while (pages.count < page && read_a_page()) {
+    }
+}
+
+bool text_pages_read_more(double budget_ms)
+{
+    const double end = emscripten_get_now() + budget_ms;
+    bool more = true;
+    while (more && emscripten_get_now() < end) {
+        more = read_a_page();
+    }
+    return more;
 }

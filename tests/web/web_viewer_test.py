@@ -78,7 +78,13 @@ def plain_pages(shown):
 
 
 def page_words(lang, number, count):
+    """What the bar says at page number of count ("…" before the count is known)."""
     return f"page {number} of {count}" if lang == "en" else f"{number} / {count} ページ"
+
+
+def long_text():
+    """The demo text ten times over: some sixty pages."""
+    return open(DEMO_TEXT, "rb").read() * 10
 
 
 # name: (file bytes, the Shift_JIS the viewer must show, keys at the page
@@ -100,10 +106,35 @@ def cases():
         "utf8_without_mark": (plain_utf8, shown, None, "en", False, "is UTF-8"),
         "euc_japanese": (euc, shown, None, "ja", False, "EUC-JP"),
         "exact_pages": (exact_pages(), exact_pages(), None, "ja", False, "表示しました"),
+        "long": (long_text(), long_text(), [SPACE, SPACE, ESCAPE], "en", False, "was shown"),
     }
 
 
 KEY_TEXT = {SPACE: " ", ESCAPE: "\ue00c"}
+
+# Every text the bar has said, in turn; and the page's marks with their times.
+WATCH_BAR = """
+window.mojiBarSaid = [];
+new MutationObserver((records) => {
+  for (const record of records) {
+    window.mojiBarSaid.push(...[...record.addedNodes].map((node) => node.textContent));
+  }
+}).observe(document.getElementById('view-page'), {childList: true, characterData: true, subtree: true});
+"""
+MARK_TIMES = "return performance.getEntriesByType('mark').map((m) => [m.name, m.startTime])"
+
+
+def expect_count_after_first_page(page, lang, count):
+    """The first page was drawn and named in the bar before the count was
+    known, and the count came after it by itself; a text of one page is
+    counted with it."""
+    said = page.run("return window.mojiBarSaid")
+    wanted = [page_words(lang, 1, count)] if count == 1 else [page_words(lang, 1, "…"), page_words(lang, 1, count)]
+    expect(said[:len(wanted)] == wanted, f"the bar said {said[:3]}, not first {wanted}")
+    marks = page.run(MARK_TIMES)
+    drawn = min(t for name, t in marks if name == "moji-display-drawn")
+    counted = [t for name, t in marks if name == "moji-page-count"]
+    expect(len(counted) == 1 and drawn <= counted[0], f"the first page was drawn at {drawn} ms, the count at {counted}")
 
 
 def compare(name, page_number, seen, wanted):
@@ -136,6 +167,7 @@ def run_case(name, site, viewer_frames, workdir):
 
     page = Page(site, lang=lang)
     try:
+        page.run(WATCH_BAR)
         page.choose("open-text", text_path)
         prompt = BANNER + PROMPTS[lang]
         page.wait(f"return document.getElementById('console').textContent === {prompt!r}",
@@ -150,8 +182,10 @@ def run_case(name, site, viewer_frames, workdir):
             expect(page.display_shown(), f"page {number}: the display is not shown")
             compare(name, number, page.frame(), frame)
             words = page_words(lang, number, count)
-            expect(page.text("view-page") == words, f"page {number}: the bar says {page.text('view-page')!r}, "
-                   f"not {words!r}")
+            page.wait(f"return document.getElementById('view-page').textContent === {words!r}",
+                      f"page {number}: the bar does not say {words!r} but {page.text('view-page')!r}")
+            if number == 1:
+                expect_count_after_first_page(page, lang, count)
             label = page.run("return document.getElementById('display').getAttribute('aria-label')")
             expect(f"{name}.txt" in label and words.replace("page ", "") in label,
                    f"page {number}: the canvas is labelled {label!r}")
@@ -245,8 +279,13 @@ def run_phone(site, text_path):
                "the upright phone is not told to turn sideways")
         page.touch("display")
         page.wait_key_wait(2)
+        # Close drops the keys not yet taken, so a key that the tap on it
+        # gave might never turn the page: the keys given tell.
+        page.run("performance.clearMarks('moji-key')")
         page.touch("view-close")
         expect_closed(page, "was shown", "Close at page 2")
+        given = page.run("return performance.getEntriesByName('moji-key').length")
+        expect(given == 0, f"the tap on Close gave the viewer {given} key(s)")
         expect(page.key_waits() == 2, "Close turned the page before ending the viewing")
 
         start_viewing(page, text_path, lambda: page.touch("view-stage"))
@@ -446,10 +485,21 @@ START_WAYS = {
 }
 
 
+# The rows that the banner (the prompt's first line) takes on the screen.
+BANNER_ROWS = """
+const text = document.getElementById('view-prompt-text').firstChild;
+const range = document.createRange();
+range.setStart(text, 0);
+range.setEnd(text, text.data.indexOf('\\n'));
+return new Set([...range.getClientRects()].map((box) => Math.round(box.top))).size;
+"""
+
+
 def run_prompt(site, text_path):
-    """The start prompt stands in the viewer's overlay with a Start button;
-    every point of the screen is the overlay's, so that no tap lands on the
-    page below; Start, a tap on the overlay and Return each start the display."""
+    """The start prompt stands in the viewer's overlay with a Start button,
+    its banner on one line; every point of the screen is the overlay's, so
+    that no tap lands on the page below; Start, a tap on the overlay and
+    Return each start the display."""
     for name, (device, start) in START_WAYS.items():
         page = Page(site, width=device[0], height=device[1], device=device)
         try:
@@ -458,6 +508,8 @@ def run_prompt(site, text_path):
             page.wait(f"return document.getElementById('view-prompt-text')?.textContent === {prompt!r}",
                       f"{name}: the overlay does not show the start prompt")
             expect(not page.display_shown(), f"{name}: the display opened before the start key")
+            rows = page.run(BANNER_ROWS)
+            expect(rows == 1, f"{name}: the banner takes {rows} rows")
             below = [found for found in page.run(TOUCHED) if found]
             expect(not below, f"{name}: a tap at the prompt lands on the page below: {below}")
             start(page)

@@ -42,6 +42,7 @@ function mojiViewer(app) {
   const say = (name, values = {}) => words[name].replace(/\{(\w+)\}/g, (_, field) => String(values[field]));
   const canvas = element("display");
   const context = canvas.getContext("2d");
+  const image = context.createImageData(640, 480);
   const screen = element("screen");
   const bar = element("view-bar");
   const stage = element("view-stage");
@@ -50,8 +51,9 @@ function mojiViewer(app) {
   const textToggle = element("view-text-toggle");
   const fullscreenButton = element("view-fullscreen");
   // The viewing under way: its file's name, the page on the canvas, its
-  // page count, whether it is being closed, whether it has a history entry
-  // of its own and whether its display was shown.
+  // page count (0 until every page is read), whether it is being closed,
+  // whether it has a history entry of its own and whether its display was
+  // shown.
   const viewing = { name: "", page: 0, count: 0, closing: false, entry: false, shown: false };
 
   const touch = () => matchMedia("(pointer: coarse)").matches || navigator.maxTouchPoints > 0;
@@ -156,17 +158,26 @@ function mojiViewer(app) {
     }
   });
 
-  // The page on the canvas, in the bar, the canvas's label and the text.
-  function showPage(page) {
-    const module = state.module;
-    viewing.page = page;
-    viewing.count = module._moji_text_page_count();
-    const values = { name: viewing.name, page, count: viewing.count };
+  // The page on the canvas and the page count, in the bar and the labels;
+  // "…" for a count not yet known.
+  function showPlace() {
+    const values = { name: viewing.name, page: viewing.page, count: viewing.count || "…" };
     element("view-page").textContent = say("view-page", values);
     canvas.setAttribute("aria-label", say("view-canvas", values));
     lines.setAttribute("aria-label", say("view-text-label", values));
-    lines.textContent = module.UTF8ToString(module._moji_text_page_lines(page));
   }
+
+  // The page on the canvas, in the bar, the labels and the text.
+  function showPage(page) {
+    viewing.page = page;
+    showPlace();
+    lines.textContent = state.module.UTF8ToString(state.module._moji_text_page_lines(page));
+  }
+
+  // The viewer's key waits end at once when a key is given or the viewing
+  // closes.
+  let wakeViewer = null;
+  const wake = () => wakeViewer?.();
 
   // Ends the viewing as Escape does, whatever the viewer waits for: from
   // now on it is handed Escape at each key test (the start prompt takes it,
@@ -178,6 +189,7 @@ function mojiViewer(app) {
     }
     viewing.closing = true;
     state.keys = [];
+    wake();
     screen.hidden = true;
     bar.hidden = true;
     setPageBelowInert(false);
@@ -252,7 +264,8 @@ function mojiViewer(app) {
       document.body.style.overflow = "";
     },
     displayDraw(rgba) {
-      context.putImageData(new ImageData(new Uint8ClampedArray(rgba), 640, 480), 0, 0);
+      image.data.set(rgba);
+      context.putImageData(image, 0, 0);
       performance.mark("moji-display-drawn");
     },
     // Wait count with the display up is the wait of page count.
@@ -262,12 +275,36 @@ function mojiViewer(app) {
         showPage(count);
       }
     },
+    // Every page is read: the text has count pages.
+    pageCount(count) {
+      viewing.count = count;
+      if (viewing.page > 0 && !viewing.closing) {
+        showPlace();
+      }
+      performance.mark("moji-page-count");
+    },
+    // Resolves once a key is given or the viewing closes, or after ms.
+    untilKey(ms) {
+      return new Promise((resolve) => {
+        if (state.keys.length > 0 || viewing.closing) {
+          resolve();
+          return;
+        }
+        const timer = setTimeout(() => wakeViewer(), ms);
+        wakeViewer = () => {
+          clearTimeout(timer);
+          wakeViewer = null;
+          resolve();
+        };
+      });
+    },
     programExit(status) { state.exitStatus = status; },
   };
 
   function giveKeys(codes) {
     state.keys.push(...codes);
     performance.mark("moji-key");
+    wake();
   }
 
   // The keys go to the viewer; but Ctrl-C (or Command-C) with lines of the
