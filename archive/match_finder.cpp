@@ -23,8 +23,11 @@ constexpr size_t slot_count = 2 * lh1_window_size;
 constexpr unsigned deepest_walk = 1024;
 
 // Of the positions that a match of an offset below short_period passes
-// over, the last repeat_kept are indexed (find_more).
-constexpr uint16_t short_period = 64;
+// over, the last repeat_kept are indexed (find_more). A later match that
+// would have come from a skipped position comes from the one a period
+// before it: below 256 bytes its offset's code is a bit or two longer at
+// most, and its source stays in the window nearly as long.
+constexpr uint16_t short_period = 256;
 constexpr size_t repeat_kept = 8;
 
 // From this history position on, every position a match can come from lies

@@ -38,7 +38,7 @@ class MatchFinder {
     // entry is longer than the one before it, and its offset is the smallest
     // that reaches its length. Each position may be asked for once, in
     // increasing order; the positions skipped are indexed on the way, but
-    // after a longest match of an offset below 64 only the last 8 of them:
+    // after a longest match of an offset below 256 only the last 8 of them:
     // the others repeat positions a period before them, which stay indexed.
     void find(size_t position, std::vector<Match>& matches);
     // The same, the matches put after those that matches holds already.

@@ -114,10 +114,12 @@ TEST(MatchFinder, FindsForEveryLengthTheNearestOffset)
 // Past the positions that a match of a short period passes over, only the
 // last few are indexed: a parse taking 60 bytes at a time through a repeat
 // still finds 60 bytes a period back at each step, for a small part of the
-// walks.
+// walks. The periods lie on both sides of 64 and up to near 256, each one
+// that steps of 60 and one of the last few positions add up to, as
+// 65 = 60 + 5, so that a source one period back stays indexed.
 TEST(MatchFinder, IndexesLittleOfWhatAShortPeriodPassesOver)
 {
-    for (size_t period : {size_t{1}, size_t{10}, size_t{63}}) {
+    for (size_t period : {size_t{1}, size_t{10}, size_t{63}, size_t{65}, size_t{127}, size_t{246}}) {
         SCOPED_TRACE(period);
         std::vector<uint8_t> data = periodic(600000, period);
         MatchFinder finder(data);
