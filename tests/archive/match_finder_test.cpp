@@ -87,6 +87,9 @@ TEST(MatchFinder, FindsForEveryLengthTheNearestOffset)
         {"four_letters", letters(6000, 4, 2), 1},
         {"four_letters_skipping", letters(6000, 4, 2), 7},
         {"bytes", letters(5000, 256, 4), 1},
+        // Thousands of distinct three-byte strings in a window, each seen
+        // a few times: some share a hash with a nearer one.
+        {"forty_letters", letters(12000, 40, 6), 1},
         {"zeros", std::vector<uint8_t>(5000, 0), 1},
         {"period_7", periodic(3000, 7), 1},
         {"period_61", periodic(3000, 61), 3},
