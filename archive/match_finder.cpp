@@ -18,8 +18,9 @@ constexpr uint32_t none = 0xFFFFFFFFU;
 // over by a newer position.
 constexpr size_t slot_count = 2 * lh1_window_size;
 
-// A bound on one walk, met only by data built to make the trees deep. The
-// positions below a walk that stops there are dropped from the tree.
+// A bound on one walk down a tree or a chain, met only by data built to
+// make them deep. The positions below a tree's walk that stops there are
+// dropped from the tree.
 constexpr unsigned deepest_walk = 1024;
 
 // Of the positions that a match of an offset below short_period passes

@@ -24,9 +24,9 @@ struct Match {
 // matches at least that far, and it costs about the depth of the tree
 // rather than the number of earlier positions with the same hash. The
 // nearest match of three bytes comes from a chain of the positions with
-// the same hash of three, newest first, whose first entry most often is
-// the one: the trees, keyed by four bytes, are shallower than trees of
-// three, which a walk would pass through for the matches of three alone.
+// the same hash of three, newest first, most often its first entry: trees
+// of three bytes would be deeper, their walks passing many positions that
+// match three bytes and no more.
 //
 // The data are read where they lie, not copied: only the primed spaces and
 // the first window of data, which matches reach back from into the spaces,
@@ -59,7 +59,7 @@ class MatchFinder {
 
     std::span<const uint8_t> data_;
     std::vector<uint8_t> head_;   // history positions up to the first window and a match past it
-    std::vector<uint32_t> root_;  // per hash: the newest position, or none
+    std::vector<uint32_t> root_;  // per hash of four bytes: the newest position, or none
     std::vector<uint32_t> below_; // per position slot: its smaller and its larger subtree
     std::vector<uint32_t> newest_three_; // per hash of three bytes: the newest position, or none
     std::vector<uint32_t> older_three_;  // per position slot: the one before it with its hash of three
