@@ -63,6 +63,19 @@ std::vector<uint8_t> window_edges()
     return bytes;
 }
 
+// Three bytes that come back exactly 4096 bytes later, and three that come
+// back 4097 bytes later, each followed by a byte that differs, amid letters
+// that hold none of them.
+std::vector<uint8_t> three_at_the_window_edge()
+{
+    std::vector<uint8_t> bytes{'x', 'y', 'z', 'u', 'v', 'w'};
+    std::vector<uint8_t> filler = letters(4090, 20, 7);
+    bytes.insert(bytes.end(), filler.begin(), filler.end());
+    const std::vector<uint8_t> back{'x', 'y', 'z', 'w', 'u', 'v', 'w', 'a'};
+    bytes.insert(bytes.end(), back.begin(), back.end());
+    return bytes;
+}
+
 // A letter, then a run of spaces: the nearest source of each length of the
 // run lies further back in the primed spaces the longer it is.
 std::vector<uint8_t> letter_then_spaces()
@@ -94,6 +107,7 @@ TEST(MatchFinder, FindsForEveryLengthTheNearestOffset)
         {"period_7", periodic(3000, 7), 1},
         {"period_61", periodic(3000, 61), 3},
         {"window_edges", window_edges(), 1},
+        {"three_at_the_window_edge", three_at_the_window_edge(), 1},
         {"letter_then_spaces", letter_then_spaces(), 1},
     };
     for (const Sample& sample : samples) {
