@@ -6,13 +6,13 @@
 #include <random>
 #include <string>
 
+#include "extractor/lh1_decoder.h"
+#include "extractor/payload.h"
+#include "tests/archive/decode_helper.h"
 #include "archive/bit_writer.h"
 #include "archive/lh1_code_writer.h"
 #include "archive/lh1_optimal_parse.h"
 #include "bench/seal/lh1_parses.h"
-#include "extractor/lh1_decoder.h"
-#include "extractor/payload.h"
-#include "tests/archive/decode_helper.h"
 
 DecodeResult decode_with_unseal(std::span<const uint8_t> packed, uint32_t unpacked_size)
 {
@@ -111,12 +111,6 @@ std::vector<uint8_t> repeated(const std::vector<uint8_t>& block, size_t size)
     return bytes;
 }
 
-// Data position p is written at window position (4036 + p) mod 4096, so the
-// window wraps under data positions 60, 4156, 8252, ... The match finder
-// reads positions up to 4096 + 60 from a copy of its own, the data after
-// them where they lie. The optimal parse takes matches of 60 bytes as they
-// come and parses the rest in stretches of up to 8 KiB between them; the
-// benchmark's re-parse takes the stretches of the first 16 KiB again.
 // A block of random bytes of each period from first to last, repeated to
 // cover a few periods and then some.
 std::vector<uint8_t> periods(size_t first, size_t last, size_t size_each, uint32_t seed)
@@ -130,6 +124,13 @@ std::vector<uint8_t> periods(size_t first, size_t last, size_t size_each, uint32
     return bytes;
 }
 
+// Data position p is written at window position (4036 + p) mod 4096, so the
+// window wraps under data positions 60, 4156, 8252, ... The match finder
+// reads positions up to 4096 + 60 from a copy of its own, the data after
+// them where they lie. The optimal parse takes matches of 24 bytes or more
+// as they come and parses the rest in stretches of up to 8 KiB between
+// them; the benchmark's re-parse takes the stretches of the first 16 KiB
+// again.
 std::vector<Sample> samples()
 {
     std::vector<uint8_t> block = random_bytes(4096, 7);
@@ -143,7 +144,7 @@ std::vector<Sample> samples()
     // sources lie a whole window back.
     std::vector<uint8_t> obvious_at_the_edge = random_bytes(4096, 23);
     for (size_t length : {size_t{lh1_obvious_match}, size_t{lh1_obvious_match} - 1}) {
-        std::vector<uint8_t> fresh = random_bytes(4096 - length, 24);
+        std::vector<uint8_t> fresh = random_bytes(4096 - length, static_cast<uint32_t>(100 + length));
         size_t from = obvious_at_the_edge.size() - 4096;
         obvious_at_the_edge.insert(obvious_at_the_edge.end(),
                                    obvious_at_the_edge.begin() + static_cast<std::ptrdiff_t>(from),
@@ -408,23 +409,21 @@ TEST(Lh1Stretches, TakeRepeatsOfTheObviousLengthWholeAndParseShorterOnes)
         Lh1Options options;
         Lh1CodeWriter writer(data, options);
         Lh1RecentPrices recent;
-        std::vector<std::pair<size_t, size_t>> stretches; // where each starts and ends
+        using Stretch = std::pair<size_t, size_t>; // where one starts and ends
+        std::vector<Stretch> stretches;
         lh1_put_stretches(writer, data,
                           [&](std::span<const uint8_t> bytes, const MatchTable& matches, size_t start) {
                               stretches.push_back({start, start + bytes.size()});
                               return optimal_parse(bytes, matches, recent.of(writer));
                           });
         size_t copy_end = copied_to + entry.length;
-        bool parsed =
-            std::any_of(stretches.begin(), stretches.end(), [&](const std::pair<size_t, size_t>& stretch) {
-                return stretch.first <= copied_to && copy_end <= stretch.second;
-            });
-        bool cut_out =
-            std::any_of(
-                stretches.begin(), stretches.end(),
-                [&](const std::pair<size_t, size_t>& stretch) { return stretch.second == copied_to; }) &&
-            std::any_of(stretches.begin(), stretches.end(),
-                        [&](const std::pair<size_t, size_t>& stretch) { return stretch.first == copy_end; });
+        auto any_stretch = [&stretches](auto holds) {
+            return std::any_of(stretches.begin(), stretches.end(), holds);
+        };
+        bool parsed = any_stretch(
+            [&](const Stretch& stretch) { return stretch.first <= copied_to && copy_end <= stretch.second; });
+        bool cut_out = any_stretch([&](const Stretch& stretch) { return stretch.second == copied_to; }) &&
+                       any_stretch([&](const Stretch& stretch) { return stretch.first == copy_end; });
         EXPECT_EQ(parsed, !entry.whole);
         EXPECT_EQ(cut_out, entry.whole);
         std::vector<uint8_t> packed = writer.finish().bytes;
