@@ -55,10 +55,12 @@ class Lh1CodeWriter {
 };
 
 // A match this long is taken where it is found, with no parse around it or
-// inside it: in most text such matches are rare, in long repeats they are
-// nearly all there is, and a parse would cost its full time per byte to find
-// about the same match again.
-inline constexpr uint16_t lh1_obvious_match = 60;
+// inside it: a parse would cost its full time per byte to find about the
+// same match again, and seldom does better than so long a match. In manual
+// pages about a third of the bytes lie in such matches, in long repeats
+// nearly all; taking them from 24 bytes on rather than only at 60 packs
+// manual pages some 12% faster for 0.3% more bytes (bench/seal).
+inline constexpr uint16_t lh1_obvious_match = 24;
 
 // The data are parsed in stretches of at most this many bytes; each stretch
 // is priced by the model as the stretches before it left it, so the prices

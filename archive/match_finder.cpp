@@ -18,23 +18,34 @@ constexpr uint32_t none = 0xFFFFFFFFU;
 // over by a newer position.
 constexpr size_t slot_count = 2 * lh1_window_size;
 
-// A bound on one walk, met only by data built to make the trees deep. The
-// positions below a walk that stops there are dropped from the tree.
+// A bound on one walk down a tree or a chain, met only by data built to
+// make them deep. The positions below a tree's walk that stops there are
+// dropped from the tree.
 constexpr unsigned deepest_walk = 1024;
 
 // Of the positions that a match of an offset below short_period passes
-// over, the last repeat_kept are indexed (find_more).
-constexpr uint16_t short_period = 64;
+// over, the last repeat_kept are indexed (find_more). A later match that
+// would have come from a skipped position comes from the one a period
+// before it: below 256 bytes its offset's code is a bit or two longer at
+// most, and its source stays in the window nearly as long.
+constexpr uint16_t short_period = 256;
 constexpr size_t repeat_kept = 8;
 
 // From this history position on, every position a match can come from lies
 // in the data: the window reaches no further back than the first data byte.
 constexpr size_t data_only = lh1_first_position + lh1_window_size;
 
-uint32_t hash_of(const uint8_t* bytes)
+uint32_t hash_of_three(const uint8_t* bytes)
 {
     uint32_t value = static_cast<uint32_t>(bytes[0]) << 10 ^ static_cast<uint32_t>(bytes[1]) << 5 ^
                      static_cast<uint32_t>(bytes[2]);
+    return (value * 2654435761U) >> (32 - hash_bits) & hash_mask;
+}
+
+uint32_t hash_of_four(const uint8_t* bytes)
+{
+    uint32_t value;
+    std::memcpy(&value, bytes, 4);
     return (value * 2654435761U) >> (32 - hash_bits) & hash_mask;
 }
 
@@ -65,7 +76,8 @@ size_t agreement(const uint8_t* source, const uint8_t* ahead, size_t from, size_
 
 MatchFinder::MatchFinder(std::span<const uint8_t> data)
     : data_(data), head_(lh1_first_position, lh1_window_fill), root_(size_t{1} << hash_bits, none),
-      below_(2 * slot_count, none)
+      below_(2 * slot_count, none), newest_three_(size_t{1} << hash_bits, none),
+      older_three_(slot_count, none)
 {
     size_t kept = std::min<size_t>(data.size(), data_only - lh1_first_position + lh1_max_match);
     head_.insert(head_.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(kept));
@@ -75,12 +87,39 @@ MatchFinder::MatchFinder(std::span<const uint8_t> data)
     indexed_ = lh1_first_position - lh1_max_match;
 }
 
-// Makes index the root of its hash's tree. On the way down, each position
-// met is compared with the bytes at index and hung to the left of the new
-// root if it sorts below them, to the right otherwise, so the tree stays
-// ordered; the walk follows the subtree on the side of index. Positions are
-// met newest first, so the first one to match at least a given length is
-// the nearest that does.
+// Puts index at the head of its chain of three bytes and, when matches
+// are asked for, gives the nearest position that agrees with it in exactly
+// three bytes: one that agrees further is in index's tree, and is met there
+// first. Positions whose hash alone is the same are passed over.
+void MatchFinder::chain_three(size_t index, const uint8_t* history, size_t shift, size_t limit,
+                              std::vector<Match>* matches)
+{
+    const uint8_t* ahead = history + (index - shift);
+    uint32_t hash = hash_of_three(ahead);
+    uint32_t older = newest_three_[hash];
+    newest_three_[hash] = static_cast<uint32_t>(index);
+    older_three_[index % slot_count] = older;
+    if (matches == nullptr) {
+        return;
+    }
+    for (unsigned walked = 0; index - older <= longest_distance && walked < deepest_walk; ++walked) {
+        const uint8_t* source = history + (older - shift);
+        if (source[0] == ahead[0] && source[1] == ahead[1] && source[2] == ahead[2]) {
+            if (limit == lh1_min_match || source[3] != ahead[3]) {
+                matches->push_back({lh1_min_match, static_cast<uint16_t>(index - older - 1)});
+            }
+            return;
+        }
+        older = older_three_[older % slot_count];
+    }
+}
+
+// Makes index the root of its tree of four bytes. On the way down, each
+// position met is compared with the bytes at index and hung to the left of
+// the new root if it sorts below them, to the right otherwise, so the tree
+// stays ordered; the walk follows the subtree on the side of index.
+// Positions are met newest first, so the first one to match at least a
+// given length is the nearest that does.
 void MatchFinder::insert(size_t index, std::vector<Match>* matches)
 {
     ++inserted_;
@@ -97,12 +136,19 @@ void MatchFinder::insert(size_t index, std::vector<Match>* matches)
     uint32_t* root = root_.data();
     uint32_t* below = below_.data();
 
-    if (limit > lh1_min_match) {
-        // The next position is most often asked for next: its tree's root
-        // is fetched while this walk goes on.
-        __builtin_prefetch(&root[hash_of(ahead + 1)]);
+    if (limit > lh1_min_match + 1) {
+        // The next position is most often asked for next: its heads are
+        // fetched while this walk goes on.
+        __builtin_prefetch(&root[hash_of_four(ahead + 1)]);
+        __builtin_prefetch(&newest_three_[hash_of_three(ahead + 1)]);
     }
-    uint32_t hash = hash_of(ahead);
+    chain_three(index, history, shift, limit, matches);
+    // A position with three bytes left can be matched no further than that
+    // and has no tree; the trees hold matches of four bytes on.
+    if (limit == lh1_min_match) {
+        return;
+    }
+    uint32_t hash = hash_of_four(ahead);
     uint32_t candidate = root[hash];
     root[hash] = static_cast<uint32_t>(index);
 
@@ -114,7 +160,7 @@ void MatchFinder::insert(size_t index, std::vector<Match>* matches)
     // as many bytes as the lesser of those two did.
     size_t smaller_agrees = 0;
     size_t larger_agrees = 0;
-    size_t best = lh1_min_match - 1;
+    size_t best = lh1_min_match;
 
     // No position is within the window's reach of none.
     for (unsigned walked = 0; index - candidate <= longest_distance && walked < deepest_walk; ++walked) {

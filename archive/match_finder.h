@@ -17,12 +17,16 @@ struct Match {
 // those spaces and are never reachable from here.
 //
 // The positions of the last 4096 bytes are kept in binary search trees, one
-// per hash of their first three bytes, ordered by the bytes that follow
+// per hash of their first four bytes, ordered by the bytes that follow
 // each position and with newer positions above older ones. Finding the
 // matches at a position is the walk that inserts it as the new root: the
-// walk meets, for every length, the nearest position that matches at least
-// that far, and it costs about the depth of the tree rather than the number
-// of earlier positions with the same hash.
+// walk meets, for every length from four on, the nearest position that
+// matches at least that far, and it costs about the depth of the tree
+// rather than the number of earlier positions with the same hash. The
+// nearest match of three bytes comes from a chain of the positions with
+// the same hash of three, newest first, most often its first entry: trees
+// of three bytes would be deeper, their walks passing many positions that
+// match three bytes and no more.
 //
 // The data are read where they lie, not copied: only the primed spaces and
 // the first window of data, which matches reach back from into the spaces,
@@ -38,7 +42,7 @@ class MatchFinder {
     // entry is longer than the one before it, and its offset is the smallest
     // that reaches its length. Each position may be asked for once, in
     // increasing order; the positions skipped are indexed on the way, but
-    // after a longest match of an offset below 64 only the last 8 of them:
+    // after a longest match of an offset below 256 only the last 8 of them:
     // the others repeat positions a period before them, which stay indexed.
     void find(size_t position, std::vector<Match>& matches);
     // The same, the matches put after those that matches holds already.
@@ -50,11 +54,15 @@ class MatchFinder {
   private:
     // History positions (index): 0..4035 the spaces, then the data.
     void insert(size_t index, std::vector<Match>* matches);
+    void chain_three(size_t index, const uint8_t* history, size_t shift, size_t limit,
+                     std::vector<Match>* matches);
 
     std::span<const uint8_t> data_;
     std::vector<uint8_t> head_;   // history positions up to the first window and a match past it
-    std::vector<uint32_t> root_;  // per hash: the newest position, or none
+    std::vector<uint32_t> root_;  // per hash of four bytes: the newest position, or none
     std::vector<uint32_t> below_; // per position slot: its smaller and its larger subtree
+    std::vector<uint32_t> newest_three_; // per hash of three bytes: the newest position, or none
+    std::vector<uint32_t> older_three_;  // per position slot: the one before it with its hash of three
     size_t indexed_;              // the next position to index
     static constexpr uint16_t no_offset = 0xFFFF;
     uint16_t last_offset_ = no_offset; // of the longest match at the position asked for last

@@ -29,9 +29,9 @@ struct Lh1Tuning {
     // Re-parses priced by the model replayed over the parse before; 0 keeps
     // the first parse. The first re-parse gains nearly all that re-parsing
     // can, and only stretches near the data's start are re-parsed, where it
-    // pays most; but with prices_ahead that is some 0.02% on the
-    // benchmark's corpus for 15% more time on an image of 64 KiB, so seal
-    // makes none.
+    // pays most; but with prices_ahead it gains nothing on the benchmark's
+    // corpus (0.05% more bytes) for 15% more time on an image of 64 KiB, so
+    // seal makes none.
     unsigned passes = 0;
     // Price a stretch by the weights that the model will about have at its
     // end (lh1_prices_ahead), not by those at its start.

@@ -10,6 +10,7 @@
 #include "extractor/payload.h"
 #include "tests/archive/decode_helper.h"
 #include "archive/bit_writer.h"
+#include "archive/lh1_code_writer.h"
 #include "archive/lh1_optimal_parse.h"
 #include "bench/seal/lh1_parses.h"
 
@@ -110,12 +111,26 @@ std::vector<uint8_t> repeated(const std::vector<uint8_t>& block, size_t size)
     return bytes;
 }
 
+// A block of random bytes of each period from first to last, repeated to
+// cover a few periods and then some.
+std::vector<uint8_t> periods(size_t first, size_t last, size_t size_each, uint32_t seed)
+{
+    std::vector<uint8_t> bytes;
+    for (size_t period = first; period <= last; ++period) {
+        std::vector<uint8_t> run =
+            repeated(random_bytes(period, seed + static_cast<uint32_t>(period)), size_each);
+        bytes.insert(bytes.end(), run.begin(), run.end());
+    }
+    return bytes;
+}
+
 // Data position p is written at window position (4036 + p) mod 4096, so the
 // window wraps under data positions 60, 4156, 8252, ... The match finder
 // reads positions up to 4096 + 60 from a copy of its own, the data after
-// them where they lie. The optimal parse takes matches of 60 bytes as they
-// come and parses the rest in stretches of up to 8 KiB between them; the
-// benchmark's re-parse takes the stretches of the first 16 KiB again.
+// them where they lie. The optimal parse takes matches of 24 bytes or more
+// as they come and parses the rest in stretches of up to 8 KiB between
+// them; the benchmark's re-parse takes the stretches of the first 16 KiB
+// again.
 std::vector<Sample> samples()
 {
     std::vector<uint8_t> block = random_bytes(4096, 7);
@@ -125,6 +140,17 @@ std::vector<Sample> samples()
     one_too_far.insert(one_too_far.end(), one_too_far.begin(), one_too_far.begin() + 60);
     std::vector<uint8_t> text_then_run = word_text(9000, 14);
     text_then_run.insert(text_then_run.end(), 121, 'x');
+    // Repeats of the shortest length taken whole, and of one less, whose
+    // sources lie a whole window back.
+    std::vector<uint8_t> obvious_at_the_edge = random_bytes(4096, 23);
+    for (size_t length : {size_t{lh1_obvious_match}, size_t{lh1_obvious_match} - 1}) {
+        std::vector<uint8_t> fresh = random_bytes(4096 - length, static_cast<uint32_t>(100 + length));
+        size_t from = obvious_at_the_edge.size() - 4096;
+        obvious_at_the_edge.insert(obvious_at_the_edge.end(),
+                                   obvious_at_the_edge.begin() + static_cast<std::ptrdiff_t>(from),
+                                   obvious_at_the_edge.begin() + static_cast<std::ptrdiff_t>(from + length));
+        obvious_at_the_edge.insert(obvious_at_the_edge.end(), fresh.begin(), fresh.end());
+    }
     std::vector<uint8_t> run_then_text(8250, 0);
     std::vector<uint8_t> tail = word_text(3000, 15);
     run_then_text.insert(run_then_text.end(), tail.begin(), tail.end());
@@ -183,6 +209,12 @@ std::vector<Sample> samples()
         // with a match shorter than the longest.
         {"text_then_run", text_then_run},
         {"run_then_text", run_then_text},
+        // Repeats of every period up to past the longest match, and of
+        // periods about the longest that the match finder counts as short,
+        // each running on over more than a window.
+        {"periods_1_to_70", periods(1, 70, 400, 25)},
+        {"periods_250_to_260", periods(250, 260, 9000, 26)},
+        {"obvious_at_the_edge", obvious_at_the_edge},
     };
 }
 
@@ -355,6 +387,48 @@ TEST(Lh1OptimalParse, NearestOffsetsPricesAheadAndRepricingEachPackTextSmaller)
     EXPECT_LT(nearest, longest_only);
     EXPECT_LT(ahead, nearest);
     EXPECT_LT(repriced, ahead);
+}
+
+// A repeat of the obvious length or longer is put as one match where it
+// starts, outside every stretch, and a shorter one is parsed in a stretch;
+// the codes put either way decode.
+TEST(Lh1Stretches, TakeRepeatsOfTheObviousLengthWholeAndParseShorterOnes)
+{
+    struct Case {
+        size_t length;
+        bool whole;
+    };
+    const Case cases[] = {{lh1_obvious_match - 1U, false},
+                          {lh1_obvious_match, true},
+                          {lh1_obvious_match + 1U, true},
+                          {lh1_max_match, true}};
+    constexpr size_t copied_to = 2000;
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.length);
+        std::vector<uint8_t> data = random_with_copies(3000, 22, {{100, copied_to, entry.length}});
+        Lh1Options options;
+        Lh1CodeWriter writer(data, options);
+        Lh1RecentPrices recent;
+        using Stretch = std::pair<size_t, size_t>; // where one starts and ends
+        std::vector<Stretch> stretches;
+        lh1_put_stretches(writer, data,
+                          [&](std::span<const uint8_t> bytes, const MatchTable& matches, size_t start) {
+                              stretches.push_back({start, start + bytes.size()});
+                              return optimal_parse(bytes, matches, recent.of(writer));
+                          });
+        size_t copy_end = copied_to + entry.length;
+        auto any_stretch = [&stretches](auto holds) {
+            return std::any_of(stretches.begin(), stretches.end(), holds);
+        };
+        bool parsed = any_stretch(
+            [&](const Stretch& stretch) { return stretch.first <= copied_to && copy_end <= stretch.second; });
+        bool cut_out = any_stretch([&](const Stretch& stretch) { return stretch.second == copied_to; }) &&
+                       any_stretch([&](const Stretch& stretch) { return stretch.first == copy_end; });
+        EXPECT_EQ(parsed, !entry.whole);
+        EXPECT_EQ(cut_out, entry.whole);
+        std::vector<uint8_t> packed = writer.finish().bytes;
+        EXPECT_TRUE(decode_with_unseal(packed, static_cast<uint32_t>(data.size())).data == data);
+    }
 }
 
 TEST(Lh1Encoder, EmptyDataPackToNothing)

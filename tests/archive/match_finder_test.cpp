@@ -63,6 +63,19 @@ std::vector<uint8_t> window_edges()
     return bytes;
 }
 
+// Three bytes that come back exactly 4096 bytes later, and three that come
+// back 4097 bytes later, each followed by a byte that differs, amid letters
+// that hold none of them.
+std::vector<uint8_t> three_at_the_window_edge()
+{
+    std::vector<uint8_t> bytes{'x', 'y', 'z', 'u', 'v', 'w'};
+    std::vector<uint8_t> filler = letters(4090, 20, 7);
+    bytes.insert(bytes.end(), filler.begin(), filler.end());
+    const std::vector<uint8_t> back{'x', 'y', 'z', 'w', 'u', 'v', 'w', 'a'};
+    bytes.insert(bytes.end(), back.begin(), back.end());
+    return bytes;
+}
+
 // A letter, then a run of spaces: the nearest source of each length of the
 // run lies further back in the primed spaces the longer it is.
 std::vector<uint8_t> letter_then_spaces()
@@ -87,10 +100,14 @@ TEST(MatchFinder, FindsForEveryLengthTheNearestOffset)
         {"four_letters", letters(6000, 4, 2), 1},
         {"four_letters_skipping", letters(6000, 4, 2), 7},
         {"bytes", letters(5000, 256, 4), 1},
+        // Thousands of distinct three-byte strings in a window, each seen
+        // a few times: some share a hash with a nearer one.
+        {"forty_letters", letters(12000, 40, 6), 1},
         {"zeros", std::vector<uint8_t>(5000, 0), 1},
         {"period_7", periodic(3000, 7), 1},
         {"period_61", periodic(3000, 61), 3},
         {"window_edges", window_edges(), 1},
+        {"three_at_the_window_edge", three_at_the_window_edge(), 1},
         {"letter_then_spaces", letter_then_spaces(), 1},
     };
     for (const Sample& sample : samples) {
@@ -114,10 +131,12 @@ TEST(MatchFinder, FindsForEveryLengthTheNearestOffset)
 // Past the positions that a match of a short period passes over, only the
 // last few are indexed: a parse taking 60 bytes at a time through a repeat
 // still finds 60 bytes a period back at each step, for a small part of the
-// walks.
+// walks. The periods lie on both sides of 64 and up to near 256, each one
+// that steps of 60 and one of the last few positions add up to, as
+// 65 = 60 + 5, so that a source one period back stays indexed.
 TEST(MatchFinder, IndexesLittleOfWhatAShortPeriodPassesOver)
 {
-    for (size_t period : {size_t{1}, size_t{10}, size_t{63}}) {
+    for (size_t period : {size_t{1}, size_t{10}, size_t{63}, size_t{65}, size_t{127}, size_t{246}}) {
         SCOPED_TRACE(period);
         std::vector<uint8_t> data = periodic(600000, period);
         MatchFinder finder(data);
