@@ -15,14 +15,14 @@ namespace {
 struct BitReader {
     uint32_t word;
     unsigned left;
-    uint32_t limit; // payload_cursor.limit's copy, which the cursor's slow path moves on
+    PayloadWindow window; // payload_window()'s copy, which the cursor's slow path moves on
 };
 
 BitReader load_reader(const Lh1Decoder* decoder)
 {
     unsigned left = decoder->bits_left;
     uint32_t unread = static_cast<uint32_t>(decoder->bit_buffer) << 24 & ~(0xFFFFFFFFU >> left);
-    return {unread, left, payload_cursor.limit};
+    return {unread, left, payload_window()};
 }
 
 void store_reader(Lh1Decoder* decoder, const BitReader* reader)
@@ -34,7 +34,7 @@ void store_reader(Lh1Decoder* decoder, const BitReader* reader)
 // Bytes come from the cursor only when a bit is needed and none is left.
 uint32_t next_stream_byte(BitReader* reader)
 {
-    return static_cast<uint8_t>(read_payload_byte_within(&reader->limit));
+    return static_cast<uint8_t>(read_payload_byte_within(&reader->window));
 }
 
 // Makes sure that count bits (at most 8 more than are left) are in the
