@@ -175,57 +175,59 @@ void decipher_payload(const char* keyword, uint16_t length)
 }
 #endif
 
-int16_t read_payload_byte_at_limit(PayloadWindow* window)
+namespace {
+
+// Deciphers on until the window holds the byte at the cursor, from the
+// image's start again if the cursor was set back before the window: the
+// running sum of the bytes before it is known only from there. False at the
+// image's end, with overrun set. (The cursor may stand past the limit only
+// where a reader set it there.)
+bool window_reaches_cursor()
 {
     if (payload_cursor.position < payload_cursor.window_start) {
-        // Set back before the block: the running sum of the bytes before
-        // it is known only from the image's start.
         cipher.key = cipher.keys;
         cipher.sum = 0;
         payload_cursor.limit = 0;
-        payload_cursor.window_start = 0;
     }
-    // The cursor may stand past the limit only where a reader set it there.
     while (payload_cursor.position >= payload_cursor.limit) {
         if (!decipher_next_block()) {
-            *window = payload_window();
             payload_cursor.overrun = true;
-            return 0;
+            return false;
         }
     }
+    return true;
+}
+
+} // namespace
+
+int16_t read_payload_byte_at_limit(PayloadWindow* window)
+{
+    bool within = window_reaches_cursor();
     *window = payload_window();
-    return read_payload_byte_within(window);
+    if (!within) {
+        return 0;
+    }
+    return window->bytes[payload_cursor.position++ - window->start];
 }
 
 int16_t read_payload_byte()
 {
-    PayloadWindow window = payload_window();
-    return read_payload_byte_within(&window);
+    PayloadWindow window;
+    return read_payload_byte_at_limit(&window);
 }
 
 void read_payload_bytes(uint8_t* bytes, uint16_t count)
 {
-    for (uint16_t done = 0; done < count;) {
-        PayloadWindow window = payload_window();
-        uint32_t at = payload_cursor.position - window.start;
-        if (at >= window.count) {
-            // Outside the window: one byte by the slow path, which moves it.
-            uint32_t before = payload_cursor.position;
-            bytes[done] = static_cast<uint8_t>(read_payload_byte_at_limit(&window));
-            if (payload_cursor.position == before) {
-                for (; done < count; ++done) {
-                    bytes[done] = 0;
-                }
-                return;
-            }
-            ++done;
-            continue;
+    while (count > 0) {
+        if (!window_reaches_cursor()) {
+            __builtin_memset(bytes, 0, count);
+            return;
         }
-        uint32_t left = window.count - at;
-        uint32_t wanted = static_cast<uint32_t>(count - done);
-        uint16_t run = static_cast<uint16_t>(wanted < left ? wanted : left);
-        copy_bytes_forward(bytes + done, window.bytes + at, run);
+        uint32_t left = payload_cursor.limit - payload_cursor.position;
+        uint16_t run = static_cast<uint16_t>(count < left ? count : left);
+        copy_bytes_forward(bytes, payload_cursor.window + (payload_cursor.position - payload_cursor.window_start), run);
         payload_cursor.position += run;
-        done = static_cast<uint16_t>(done + run);
+        bytes += run;
+        count = static_cast<uint16_t>(count - run);
     }
 }
