@@ -107,8 +107,9 @@ void begin_decipher(const char* keyword, uint16_t length)
     payload_cursor.limit = 0;
     payload_cursor.window = block;
     payload_cursor.window_start = 0;
-    cipher = {};
     if (length == 0) {
+        cipher.keys = nullptr;
+        cipher.key = nullptr;
         return;
     }
     fill_cipher_masks();
@@ -156,8 +157,7 @@ bool decipher_next_block()
     }
     cipher.key = key;
     cipher.sum = sum;
-    payload_cursor.window = block;
-    payload_cursor.window_start = payload_cursor.limit;
+    payload_cursor.window_start = payload_cursor.limit; // the window is the block since begin_decipher
     payload_cursor.limit += count;
     return true;
 }
@@ -168,12 +168,37 @@ void decipher_payload(const char* keyword, uint16_t length)
     begin_decipher(keyword, length);
     while (decipher_next_block()) {
         uint32_t start = payload_cursor.window_start;
-        far_table_store(payload_cursor.image, start, block, static_cast<uint16_t>(payload_cursor.limit - start));
+        far_table_store(payload_cursor.image, start, block,
+                        static_cast<uint16_t>(payload_cursor.limit - start));
     }
     payload_cursor.window = payload_cursor.image;
     payload_cursor.window_start = 0;
 }
 #endif
+
+// The slow path's parts stay out of line, each once: this file is compiled
+// for the cipher's speed (cmake/HotLoops.cmake), and inlined into one
+// another they would cost a DOS unseal a good hundred bytes for a path
+// taken once a block.
+__attribute__((noinline)) void take_payload_window(PayloadWindow* window)
+{
+    uint32_t at = payload_cursor.position - payload_cursor.window_start;
+    uint32_t count = payload_cursor.limit - payload_cursor.window_start;
+    window->next = nullptr;
+    window->end = nullptr;
+    if (at < count) {
+        window->next = payload_cursor.window + at;
+        window->end = payload_cursor.window + count;
+    }
+}
+
+__attribute__((noinline)) void payload_window_give_back(const PayloadWindow* window)
+{
+    if (window->next != nullptr) {
+        payload_cursor.position =
+            payload_cursor.window_start + static_cast<uint32_t>(window->next - payload_cursor.window);
+    }
+}
 
 namespace {
 
@@ -200,20 +225,22 @@ bool window_reaches_cursor()
 
 } // namespace
 
-int16_t read_payload_byte_at_limit(PayloadWindow* window)
+__attribute__((noinline)) int16_t read_payload_byte()
 {
-    bool within = window_reaches_cursor();
-    *window = payload_window();
-    if (!within) {
+    if (!window_reaches_cursor()) {
         return 0;
     }
-    return window->bytes[payload_cursor.position++ - window->start];
+    uint8_t byte = payload_cursor.window[payload_cursor.position - payload_cursor.window_start];
+    ++payload_cursor.position;
+    return byte;
 }
 
-int16_t read_payload_byte()
+int16_t read_payload_byte_at_limit(PayloadWindow* window)
 {
-    PayloadWindow window;
-    return read_payload_byte_at_limit(&window);
+    payload_window_give_back(window);
+    int16_t byte = read_payload_byte();
+    take_payload_window(window);
+    return byte;
 }
 
 void read_payload_bytes(uint8_t* bytes, uint16_t count)
@@ -225,7 +252,8 @@ void read_payload_bytes(uint8_t* bytes, uint16_t count)
         }
         uint32_t left = payload_cursor.limit - payload_cursor.position;
         uint16_t run = static_cast<uint16_t>(count < left ? count : left);
-        copy_bytes_forward(bytes, payload_cursor.window + (payload_cursor.position - payload_cursor.window_start), run);
+        const uint8_t* from = payload_cursor.window + (payload_cursor.position - payload_cursor.window_start);
+        copy_bytes_forward(bytes, from, run);
         payload_cursor.position += run;
         bytes += run;
         count = static_cast<uint16_t>(count - run);

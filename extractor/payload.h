@@ -137,40 +137,40 @@ void decipher_payload(const char* keyword, uint16_t length);
 // readers run outside the image; the walk checks the flag and gives up.
 int16_t read_payload_byte();
 
-// What a reader may keep of the cursor in its locals while it reads: the
-// window's place and how many plain bytes it holds.
+// What a reader may keep of the cursor in its locals while it reads, as
+// the decoder's bit reader does: where its next byte lies in the window and
+// where the window ends. While it reads so, payload_cursor.position stays
+// behind; payload_window_give_back moves it up.
 struct PayloadWindow {
-    const uint8_t* bytes;
-    uint32_t start;
-    uint32_t count;
+    const uint8_t* next;
+    const uint8_t* end;
 };
 
-inline PayloadWindow payload_window()
-{
-    return {payload_cursor.window, payload_cursor.window_start, payload_cursor.limit - payload_cursor.window_start};
-}
+// Sets *window to the window from the cursor's position on; both null
+// where the position lies outside it (set back before it, or at or past the
+// limit), so that the first read takes the slow path.
+void take_payload_window(PayloadWindow* window);
 
-// The slow path of read_payload_byte_within, outside the window: it
-// deciphers on up to the cursor (from the image's start again, if the
-// cursor was set back before the window), sets *window to the new
-// payload_window() and reads the byte, or at the image's end sets
+// Sets payload_cursor.position past what the reader took of window.
+void payload_window_give_back(const PayloadWindow* window);
+
+// The slow path of read_payload_byte_within, at the window's end: it gives
+// the position back, deciphers on up to it (from the image's start again,
+// if the cursor was set back before the window), takes the new window
+// (take_payload_window) and reads the byte from it, or at the image's end sets
 // payload_cursor.overrun and gives 0.
 int16_t read_payload_byte_at_limit(PayloadWindow* window);
 
-// read_payload_byte for a reader that keeps a copy of payload_window() in
-// *window while it reads, as the decoder's bit reader does in its locals:
-// the hot path is one subtraction and one comparison, a position set back
-// before the window failing it as one at its end does, and only then does
-// the slow path run, which moves the copy on. Same results as
-// read_payload_byte.
+// read_payload_byte for a reader that keeps a PayloadWindow: the hot path
+// is one comparison, and only at the window's end does the slow path run,
+// which moves the window on. Same bytes as read_payload_byte, once the
+// reader gives its position back.
 inline int16_t read_payload_byte_within(PayloadWindow* window)
 {
-    uint32_t at = payload_cursor.position - window->start;
-    if (at >= window->count) {
+    if (window->next == window->end) {
         return read_payload_byte_at_limit(window);
     }
-    ++payload_cursor.position;
-    return window->bytes[at];
+    return *window->next++;
 }
 
 // The next count bytes into bytes, with the cursor moved past them, the

@@ -261,8 +261,8 @@ TEST(DecipherAhead, ReadsFromWhereverTheCursorIsSet)
         uint32_t set_to;  // then set the cursor here
     };
     const Jump jumps[] = {
-        {3 * block + 10, 0},             {3 * block + 10, block + 5}, {3 * block + 10, 3 * block + 2},
-        {block / 2, 4 * block + 7},      {5 * block + 100, 2 * block}, {5 * block + 100, 5 * block + 99},
+        {3 * block + 10, 0},        {3 * block + 10, block + 5},  {3 * block + 10, 3 * block + 2},
+        {block / 2, 4 * block + 7}, {5 * block + 100, 2 * block}, {5 * block + 100, 5 * block + 99},
         {2 * block, 2 * block - 1},
     };
     for (const Jump& jump : jumps) {

@@ -624,7 +624,8 @@ TEST_F(Entry, ImageInAReadOnlyMappingExtracts)
     int status = unseal_main();
     payload_use_area();
     EXPECT_EQ(status, 255);
-    EXPECT_EQ(test_support::console_output(), notice + "\n" + line_of("big.bin") + line_of("c.txt") + completed);
+    EXPECT_EQ(test_support::console_output(),
+              notice + "\n" + line_of("big.bin") + line_of("c.txt") + completed);
     EXPECT_EQ(files().at("big.bin"), big);
     EXPECT_EQ(files().at("c.txt"), std::string(3000, 'c'));
 }

@@ -102,7 +102,8 @@ void release_image_left_behind()
     if (pages_kept_from == 0 || payload_cursor.image != payload_area.image || page == 0) {
         return;
     }
-    uintptr_t behind = (reinterpret_cast<uintptr_t>(payload_cursor.image) + payload_cursor.window_start) & ~(page - 1);
+    uintptr_t behind =
+        (reinterpret_cast<uintptr_t>(payload_cursor.image) + payload_cursor.window_start) & ~(page - 1);
     if (behind >= pages_kept_from + step &&
         madvise(reinterpret_cast<void*>(pages_kept_from), behind - pages_kept_from, MADV_DONTNEED) == 0) {
         pages_kept_from = behind;
