@@ -156,9 +156,9 @@ void payload_window_give_back(const PayloadWindow* window);
 
 // The slow path of read_payload_byte_within, at the window's end: it gives
 // the position back, deciphers on up to it (from the image's start again,
-// if the cursor was set back before the window), takes the new window
-// (take_payload_window) and reads the byte from it, or at the image's end sets
-// payload_cursor.overrun and gives 0.
+// if the cursor was set back before the window) and reads the byte, then
+// takes the new window; at the image's end it sets payload_cursor.overrun
+// and gives 0.
 int16_t read_payload_byte_at_limit(PayloadWindow* window);
 
 // read_payload_byte for a reader that keeps a PayloadWindow: the hot path
