@@ -15,18 +15,21 @@ namespace {
 struct BitReader {
     uint32_t word;
     unsigned left;
-    uint32_t limit; // payload_cursor.limit's copy, which the cursor's slow path moves on
+    PayloadWindow window; // the cursor's, which its slow path moves on
 };
 
 BitReader load_reader(const Lh1Decoder* decoder)
 {
     unsigned left = decoder->bits_left;
     uint32_t unread = static_cast<uint32_t>(decoder->bit_buffer) << 24 & ~(0xFFFFFFFFU >> left);
-    return {unread, left, payload_cursor.limit};
+    BitReader reader = {unread, left, {}};
+    take_payload_window(&reader.window);
+    return reader;
 }
 
 void store_reader(Lh1Decoder* decoder, const BitReader* reader)
 {
+    payload_window_give_back(&reader->window);
     decoder->bit_buffer = static_cast<uint8_t>(reader->word >> 24);
     decoder->bits_left = static_cast<uint16_t>(reader->left);
 }
@@ -34,7 +37,7 @@ void store_reader(Lh1Decoder* decoder, const BitReader* reader)
 // Bytes come from the cursor only when a bit is needed and none is left.
 uint32_t next_stream_byte(BitReader* reader)
 {
-    return static_cast<uint8_t>(read_payload_byte_within(&reader->limit));
+    return static_cast<uint8_t>(read_payload_byte_within(&reader->window));
 }
 
 // Makes sure that count bits (at most 8 more than are left) are in the
@@ -167,8 +170,9 @@ namespace {
 // The restored bytes go only into the window; from there each run of them
 // is handed to the output when the write position wraps around and when the
 // member is complete. Gives where the next run starts.
-unsigned hand_over(ByteSink* output, unsigned from, unsigned end)
+unsigned hand_over(ByteSink* output, const BitReader* reader, unsigned from, unsigned end)
 {
+    payload_window_give_back(&reader->window); // for a sink that tells the progress
     if (end > from) {
         sink_write(output, lh1_decoder.window + from, static_cast<uint16_t>(end - from));
     }
@@ -221,16 +225,16 @@ void decode_lh1(uint32_t unpacked_size, ByteSink* output)
                 }
                 source = (source + piece) & lh1_window_mask;
                 if (position == lh1_window_size) {
-                    unwritten = hand_over(output, unwritten, lh1_window_size);
+                    unwritten = hand_over(output, &reader, unwritten, lh1_window_size);
                     position = 0;
                 }
             }
         }
         if (position == lh1_window_size) {
-            unwritten = hand_over(output, unwritten, lh1_window_size);
+            unwritten = hand_over(output, &reader, unwritten, lh1_window_size);
             position = 0;
         }
     }
-    hand_over(output, unwritten, position);
+    hand_over(output, &reader, unwritten, position);
     store_reader(decoder, &reader);
 }

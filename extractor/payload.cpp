@@ -1,6 +1,6 @@
 #include "extractor/payload.h"
 
-PayloadCursor payload_cursor = {payload_area.image, 0, 0, false, false, 0};
+#include "platform/byte_copy.h"
 
 namespace {
 
@@ -10,7 +10,21 @@ constexpr uint32_t area_room = largest_image;
 constexpr uint32_t area_room = payload_capacity;
 #endif
 
+// The cipher's output, which the cursor reads: near memory on DOS.
+uint8_t block[payload_block_size];
+
+// The window before anything is deciphered: on a host the area, which a
+// test may fill with a plain image and take as deciphered by setting the
+// limit; on DOS, whose cursor reads near memory only, the block.
+#if defined(MOJI_DOS)
+const uint8_t* const first_window = block;
+#else
+const uint8_t* const first_window = payload_area.image;
+#endif
+
 } // namespace
+
+PayloadCursor payload_cursor = {payload_area.image, 0, 0, first_window, 0, false, false, 0};
 
 uint32_t payload_length()
 {
@@ -25,6 +39,8 @@ uint32_t payload_length()
 void payload_use(uint8_t* image, uint32_t length)
 {
     payload_cursor.image = image;
+    payload_cursor.window = image;
+    payload_cursor.window_start = 0;
     payload_cursor.given_length = length < largest_image ? length : largest_image;
     payload_cursor.length_given = true;
 }
@@ -32,6 +48,10 @@ void payload_use(uint8_t* image, uint32_t length)
 void payload_use_area()
 {
     payload_cursor.image = payload_area.image;
+#if !defined(MOJI_DOS)
+    payload_cursor.window = payload_area.image;
+#endif
+    payload_cursor.window_start = 0;
     payload_cursor.length_given = false;
 }
 
@@ -85,8 +105,11 @@ uint8_t repeated_keys[768];
 void begin_decipher(const char* keyword, uint16_t length)
 {
     payload_cursor.limit = 0;
+    payload_cursor.window = block;
+    payload_cursor.window_start = 0;
     if (length == 0) {
-        payload_cursor.limit = payload_length();
+        cipher.keys = nullptr;
+        cipher.key = nullptr;
         return;
     }
     fill_cipher_masks();
@@ -111,17 +134,15 @@ bool decipher_next_block()
     if (payload_cursor.limit >= image_length) {
         return false;
     }
-    // The block goes through a near buffer, so that each byte costs no far
-    // access of its own.
-    static uint8_t block[payload_block_size];
     uint32_t rest = image_length - payload_cursor.limit;
     uint16_t count = static_cast<uint16_t>(rest < sizeof block ? rest : sizeof block);
     far_table_copy(block, payload_cursor.image, payload_cursor.limit, count);
     const uint8_t* key = cipher.key;
     const uint8_t* keys_end = cipher.keys_end;
     uint8_t sum = cipher.sum;
-    // In runs that end at the block's end or the keywords'.
-    for (uint8_t* byte = block; byte != block + count;) {
+    // In runs that end at the block's end or the keywords'; without a
+    // keyword, none.
+    for (uint8_t* byte = block; byte != block + count && key != nullptr;) {
         uint16_t block_left = static_cast<uint16_t>(block + count - byte);
         uint16_t keys_left = static_cast<uint16_t>(keys_end - key);
         uint8_t* run_end = byte + (block_left < keys_left ? block_left : keys_left);
@@ -136,53 +157,105 @@ bool decipher_next_block()
     }
     cipher.key = key;
     cipher.sum = sum;
-    far_table_store(payload_cursor.image, payload_cursor.limit, block, count);
+    payload_cursor.window_start = payload_cursor.limit; // the window is the block since begin_decipher
     payload_cursor.limit += count;
     return true;
 }
 
+#if !defined(MOJI_DOS)
 void decipher_payload(const char* keyword, uint16_t length)
 {
     begin_decipher(keyword, length);
     while (decipher_next_block()) {
+        uint32_t start = payload_cursor.window_start;
+        far_table_store(payload_cursor.image, start, block,
+                        static_cast<uint16_t>(payload_cursor.limit - start));
+    }
+    payload_cursor.window = payload_cursor.image;
+    payload_cursor.window_start = 0;
+}
+#endif
+
+// The slow path's parts stay out of line, each once: this file is compiled
+// for the cipher's speed (cmake/HotLoops.cmake), and inlined into one
+// another they would cost a DOS unseal a good hundred bytes for a path
+// taken once a block.
+__attribute__((noinline)) void take_payload_window(PayloadWindow* window)
+{
+    uint32_t at = payload_cursor.position - payload_cursor.window_start;
+    uint32_t count = payload_cursor.limit - payload_cursor.window_start;
+    window->next = nullptr;
+    window->end = nullptr;
+    if (at < count) {
+        window->next = payload_cursor.window + at;
+        window->end = payload_cursor.window + count;
     }
 }
 
-int16_t read_payload_byte_at_limit(uint32_t* limit)
+__attribute__((noinline)) void payload_window_give_back(const PayloadWindow* window)
 {
-    // The cursor may stand past the limit only where a reader set it there.
+    if (window->next != nullptr) {
+        payload_cursor.position =
+            payload_cursor.window_start + static_cast<uint32_t>(window->next - payload_cursor.window);
+    }
+}
+
+namespace {
+
+// Deciphers on until the window holds the byte at the cursor, from the
+// image's start again if the cursor was set back before the window: the
+// running sum of the bytes before it is known only from there. False at the
+// image's end, with overrun set. (The cursor may stand past the limit only
+// where a reader set it there.)
+bool window_reaches_cursor()
+{
+    if (payload_cursor.position < payload_cursor.window_start) {
+        cipher.key = cipher.keys;
+        cipher.sum = 0;
+        payload_cursor.limit = 0;
+    }
     while (payload_cursor.position >= payload_cursor.limit) {
         if (!decipher_next_block()) {
-            *limit = payload_cursor.limit;
             payload_cursor.overrun = true;
-            return 0;
+            return false;
         }
     }
-    *limit = payload_cursor.limit;
-    uint8_t byte = far_table_read(payload_cursor.image, payload_cursor.position);
+    return true;
+}
+
+} // namespace
+
+__attribute__((noinline)) int16_t read_payload_byte()
+{
+    if (!window_reaches_cursor()) {
+        return 0;
+    }
+    uint8_t byte = payload_cursor.window[payload_cursor.position - payload_cursor.window_start];
     ++payload_cursor.position;
     return byte;
 }
 
-int16_t read_payload_byte()
+int16_t read_payload_byte_at_limit(PayloadWindow* window)
 {
-    return read_payload_byte_within(&payload_cursor.limit);
+    payload_window_give_back(window);
+    int16_t byte = read_payload_byte();
+    take_payload_window(window);
+    return byte;
 }
 
 void read_payload_bytes(uint8_t* bytes, uint16_t count)
 {
-    uint32_t end = payload_cursor.position + count;
-    while (payload_cursor.limit < end && decipher_next_block()) {
-    }
-    uint32_t left =
-        payload_cursor.position < payload_cursor.limit ? payload_cursor.limit - payload_cursor.position : 0;
-    uint16_t within = static_cast<uint16_t>(count < left ? count : left);
-    far_table_copy(bytes, payload_cursor.image, payload_cursor.position, within);
-    payload_cursor.position += within;
-    if (within < count) {
-        payload_cursor.overrun = true;
-        for (uint16_t i = within; i < count; ++i) {
-            bytes[i] = 0;
+    while (count > 0) {
+        if (!window_reaches_cursor()) {
+            __builtin_memset(bytes, 0, count);
+            return;
         }
+        uint32_t left = payload_cursor.limit - payload_cursor.position;
+        uint16_t run = static_cast<uint16_t>(count < left ? count : left);
+        const uint8_t* from = payload_cursor.window + (payload_cursor.position - payload_cursor.window_start);
+        copy_bytes_forward(bytes, from, run);
+        payload_cursor.position += run;
+        bytes += run;
+        count = static_cast<uint16_t>(count - run);
     }
 }

@@ -70,6 +70,7 @@ void load_stream(const Bytes& stream)
     for (int i = 0; i < 4; ++i) {
         payload_area.length[i] = static_cast<uint8_t>(length >> (8 * i));
     }
+    payload_use_area();
     payload_cursor.limit = length; // a plain stream
 }
 

@@ -65,11 +65,11 @@ OwnImage take_own_image()
         CloseHandle(file);
         return OwnImage::taken;
     }
-    // Copy on write: the cipher deciphers the image in place, in pages of
-    // the program's own, and the file stays as it is.
-    HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_WRITECOPY, 0, 0, nullptr);
+    // Read-only: the cipher deciphers the image a block at a time into a
+    // block of its own, so no page of the file is ever copied.
+    HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
     CloseHandle(file);
-    auto* view = mapping != nullptr ? static_cast<uint8_t*>(MapViewOfFile(mapping, FILE_MAP_COPY, 0, 0, 0)) : nullptr;
+    auto* view = mapping != nullptr ? static_cast<uint8_t*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0)) : nullptr;
     if (mapping != nullptr) {
         CloseHandle(mapping);
     }

@@ -16,8 +16,8 @@ extern PayloadRecord payload_record;
 
 enum class OwnImage : uint8_t { taken, cut_short, unreadable };
 
-// Maps the program's file (GetModuleFileNameW) copy on write, so that the
-// image is deciphered in place, and points the cursor at the recorded
+// Maps the program's file (GetModuleFileNameW) read-only, the image being
+// only read as it is deciphered, and points the cursor at the recorded
 // length of bytes after the program, with the record's signature and length
 // in payload_area for the entry's checks. cut_short when the file ends
 // before them (an interrupted download); unreadable when the file cannot

@@ -22,6 +22,7 @@ DecodeResult decode_with_unseal(std::span<const uint8_t> packed, uint32_t unpack
     for (int index = 0; index < 4; ++index) {
         payload_area.length[index] = static_cast<uint8_t>(packed.size() >> (8 * index));
     }
+    payload_use_area(); // read from the area itself, as deciphered up to the limit below
     payload_cursor.position = 0;
     payload_cursor.overrun = false;
     payload_cursor.limit = static_cast<uint32_t>(packed.size()); // a plain stream

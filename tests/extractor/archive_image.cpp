@@ -146,6 +146,7 @@ void load_image(const std::string& image, uint8_t fill)
     for (int i = 0; i < 4; ++i) {
         payload_area.length[i] = static_cast<uint8_t>(length >> (8 * i));
     }
+    payload_use_area(); // read from the area itself, as deciphered up to the limit below
     payload_cursor.position = 0;
     payload_cursor.overrun = false;
     payload_cursor.limit = length; // plain, unless the entry begins deciphering it

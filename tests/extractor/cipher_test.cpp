@@ -174,7 +174,8 @@ uint32_t deciphered_up_to(uint32_t position, uint32_t length)
 
 // Deciphering ahead of the cursor: however the readers take turns, they see
 // the bytes that deciphering the whole image first gives, and the image is
-// deciphered only up to the end of the block the cursor is in.
+// deciphered only up to the end of the block the cursor is in, into the
+// cursor's own block: the image itself stays as it lies.
 TEST(DecipherAhead, ReadersSeeWhatDecipheringTheWholeImageGives)
 {
     struct Turn {
@@ -233,10 +234,62 @@ TEST(DecipherAhead, ReadersSeeWhatDecipheringTheWholeImageGives)
             EXPECT_EQ(read_payload_byte(), 0) << label;
             EXPECT_TRUE(payload_cursor.overrun) << label;
             EXPECT_EQ(payload_cursor.position, length) << label;
-            EXPECT_EQ(image(length), whole) << label;
+            EXPECT_EQ(image(length), enciphered) << label << ": the image was written to";
             if (length < payload_capacity) {
                 EXPECT_EQ(payload_cursor.image[length], 0xAA) << label << ": the byte past the image";
             }
+        }
+    }
+}
+
+// A reader may set the cursor anywhere in the image: back before the block
+// it is in (the cipher starts again from the image's first byte), back
+// within it, or ahead past what is deciphered. Either read then gives the
+// plain image's bytes from there.
+TEST(DecipherAhead, ReadsFromWhereverTheCursorIsSet)
+{
+    const uint32_t block = payload_block_size;
+    std::mt19937 random(77);
+    std::vector<uint8_t> plain(5 * block + 100);
+    for (uint8_t& b : plain) {
+        b = static_cast<uint8_t>(random());
+    }
+    const std::vector<uint8_t> keyword = {'t', 'u', 'r', 'n', 0xA7};
+    const std::vector<uint8_t> enciphered = encipher(plain, keyword);
+    struct Jump {
+        uint32_t read_to; // read this far first
+        uint32_t set_to;  // then set the cursor here
+    };
+    const Jump jumps[] = {
+        {3 * block + 10, 0},        {3 * block + 10, block + 5},  {3 * block + 10, 3 * block + 2},
+        {block / 2, 4 * block + 7}, {5 * block + 100, 2 * block}, {5 * block + 100, 5 * block + 99},
+        {2 * block, 2 * block - 1},
+    };
+    for (const Jump& jump : jumps) {
+        for (bool in_one_run : {false, true}) {
+            std::string label = std::to_string(jump.read_to) + " then " + std::to_string(jump.set_to) +
+                                (in_one_run ? " in one run" : " byte by byte");
+            test_payload::load(enciphered);
+            begin_decipher(reinterpret_cast<const char*>(keyword.data()), static_cast<uint16_t>(keyword.size()));
+            std::vector<uint8_t> first(jump.read_to);
+            for (uint8_t& b : first) {
+                b = static_cast<uint8_t>(read_payload_byte());
+            }
+            ASSERT_TRUE(std::equal(first.begin(), first.end(), plain.begin())) << label;
+            payload_cursor.position = jump.set_to;
+            auto count = static_cast<uint16_t>(std::min<size_t>(1500, plain.size() - jump.set_to));
+            std::vector<uint8_t> seen(count);
+            if (in_one_run) {
+                read_payload_bytes(seen.data(), count);
+            } else {
+                for (uint8_t& b : seen) {
+                    b = static_cast<uint8_t>(read_payload_byte());
+                }
+            }
+            EXPECT_TRUE(std::equal(seen.begin(), seen.end(), plain.begin() + jump.set_to)) << label;
+            EXPECT_EQ(payload_cursor.position, jump.set_to + count) << label;
+            EXPECT_FALSE(payload_cursor.overrun) << label;
+            EXPECT_EQ(image(enciphered.size()), enciphered) << label << ": the image was written to";
         }
     }
 }

@@ -22,6 +22,7 @@ void load(const std::vector<uint8_t>& image, uint8_t fill)
     if (!image.empty()) {
         std::memcpy(payload_area.image, image.data(), image.size());
     }
+    payload_use_area(); // read from the area itself, as deciphered up to the limit below
     payload_cursor.position = 0;
     payload_cursor.overrun = false;
     payload_cursor.limit = length; // a plain image: all of it deciphered

@@ -1,6 +1,13 @@
 // The walk and the entry with the in-memory platform: messages byte for
 // byte, what reaches the member files, and where the walk stops.
 #include <gtest/gtest.h>
+#if defined(_WIN32)
+#include <windows.h>
+#undef far // the old pointer words, which the tests use as names
+#undef near
+#else
+#include <sys/mman.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -537,18 +544,90 @@ TEST_F(Entry, RightKeywordExtractsAnImageOfManyBlocks)
 
 // The image is deciphered just ahead of the cursor, so a wrong keyword is
 // told after the first block, whatever the image's size: the rest of the
-// image is never deciphered.
-TEST_F(Entry, WrongKeywordDeciphersOnlyTheFirstBlock)
+// image is never deciphered. The blocks go to the cursor's own block, so
+// the image itself stays as it lies, right keyword or wrong.
+TEST_F(Entry, DecipheringAheadOfTheCursorNeverWritesTheImage)
 {
     std::string image = archive({stored("big.bin", std::string(5000, 'b')), lh1_literals("c.txt", "text")});
     std::string enciphered = encipher(image, "open sesame");
-    EXPECT_EQ(run("open sesamE\n", enciphered), 255);
-    EXPECT_EQ(test_support::console_output(), notice + "\n" + illegal);
-    const size_t block = payload_block_size;
-    EXPECT_EQ(payload_cursor.limit, block);
-    EXPECT_NE(std::memcmp(payload_area.image, enciphered.data(), block), 0) << "the first block stayed as it was";
-    EXPECT_EQ(std::memcmp(payload_area.image + block, enciphered.data() + block, enciphered.size() - block), 0)
-        << "the image was deciphered past its first block";
+    for (const char* keyword : {"open sesamE\n", "open sesame\n"}) {
+        SetUp();
+        bool wrong = keyword[10] == 'E';
+        EXPECT_EQ(run(keyword, enciphered), 255) << keyword;
+        if (wrong) {
+            EXPECT_EQ(test_support::console_output(), notice + "\n" + illegal);
+            EXPECT_EQ(payload_cursor.limit, payload_block_size) << "deciphered past the first block";
+        } else {
+            EXPECT_EQ(files().at("big.bin"), std::string(5000, 'b'));
+        }
+        EXPECT_EQ(std::memcmp(payload_area.image, enciphered.data(), enciphered.size()), 0)
+            << keyword << ": the image was written to";
+    }
+}
+
+// A copy of bytes in pages that may only be read, as a program's file that
+// is mapped read-only.
+class ReadOnlyCopy {
+  public:
+    explicit ReadOnlyCopy(const std::string& bytes) : size_(bytes.size())
+    {
+#if defined(_WIN32)
+        void* pages = VirtualAlloc(nullptr, size_, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+        DWORD before = 0;
+        bool sealed = pages != nullptr && (std::memcpy(pages, bytes.data(), size_),
+                                           VirtualProtect(pages, size_, PAGE_READONLY, &before) != 0);
+#else
+        void* pages = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        pages = pages == MAP_FAILED ? nullptr : pages;
+        bool sealed = pages != nullptr &&
+                      (std::memcpy(pages, bytes.data(), size_), mprotect(pages, size_, PROT_READ) == 0);
+#endif
+        pages_ = static_cast<uint8_t*>(pages);
+        sealed_ = sealed;
+    }
+    ~ReadOnlyCopy()
+    {
+#if defined(_WIN32)
+        VirtualFree(pages_, 0, MEM_RELEASE);
+#else
+        munmap(pages_, size_);
+#endif
+    }
+    ReadOnlyCopy(const ReadOnlyCopy&) = delete;
+    ReadOnlyCopy& operator=(const ReadOnlyCopy&) = delete;
+    uint8_t* bytes() const { return pages_; }
+    bool sealed() const { return sealed_; }
+
+  private:
+    size_t size_;
+    uint8_t* pages_;
+    bool sealed_;
+};
+
+// The image is only ever read: one in a read-only mapping, as a program's
+// file may be mapped, past the area's room and with a member that spans
+// many blocks, extracts as from the area.
+TEST_F(Entry, ImageInAReadOnlyMappingExtracts)
+{
+    std::string big(150000, '\0');
+    for (size_t i = 0; i < big.size(); ++i) {
+        big[i] = static_cast<char>(i * 13 + i / 251);
+    }
+    std::string image = archive({stored("big.bin", big), lh1_literals("c.txt", std::string(3000, 'c'))});
+    ASSERT_GT(image.size(), size_t{payload_capacity});
+    std::string enciphered = encipher(image, "open sesame");
+    ReadOnlyCopy mapped(enciphered);
+    ASSERT_TRUE(mapped.sealed());
+    load_image(""); // the area's signature, for the entry's check
+    payload_use(mapped.bytes(), static_cast<uint32_t>(enciphered.size()));
+    fake_platform::state().keyword_input = "open sesame\n";
+    int status = unseal_main();
+    payload_use_area();
+    EXPECT_EQ(status, 255);
+    EXPECT_EQ(test_support::console_output(),
+              notice + "\n" + line_of("big.bin") + line_of("c.txt") + completed);
+    EXPECT_EQ(files().at("big.bin"), big);
+    EXPECT_EQ(files().at("c.txt"), std::string(3000, 'c'));
 }
 
 // A program whose area lost its signature may have been given a decoy area

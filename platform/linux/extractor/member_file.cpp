@@ -17,6 +17,7 @@
 
 #include "platform/extractor_platform.h"
 #include "platform/linux/extractor/member_file_report.h"
+#include "platform/linux/extractor/program_file.h"
 #include "platform/process.h"
 #include "platform/shared/locale_charset.h"
 #include "platform/shared/dos_time.h"
@@ -193,6 +194,7 @@ void write_out(MemberFile* file)
         }
     }
     file->buffered = 0;
+    release_image_left_behind();
 }
 
 // Dates the file by its header, as seal -x does; where the header's time

@@ -7,6 +7,7 @@
 #include <link.h>
 #include <string.h>
 #include <sys/auxv.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,6 +52,10 @@ bool file_is_cut_short(int file)
     return false;
 }
 
+// The first page wholly of the own image that is not given back yet; 0
+// until use_own_payload_area.
+uintptr_t pages_kept_from;
+
 } // namespace
 
 bool program_file_is_cut_short()
@@ -85,4 +90,22 @@ void use_own_payload_area()
         }
     }
     payload_use(payload_area.image, static_cast<uint32_t>(recorded < room ? recorded : room));
+    uintptr_t page = getauxval(AT_PAGESZ);
+    pages_kept_from = page != 0 ? (image + page - 1) & ~(page - 1) : 0;
+}
+
+void release_image_left_behind()
+{
+    // A few MiB at a time: the calls cost nothing next to the reading.
+    constexpr uintptr_t step = uintptr_t{4} << 20;
+    uintptr_t page = getauxval(AT_PAGESZ);
+    if (pages_kept_from == 0 || payload_cursor.image != payload_area.image || page == 0) {
+        return;
+    }
+    uintptr_t behind =
+        (reinterpret_cast<uintptr_t>(payload_cursor.image) + payload_cursor.window_start) & ~(page - 1);
+    if (behind >= pages_kept_from + step &&
+        madvise(reinterpret_cast<void*>(pages_kept_from), behind - pages_kept_from, MADV_DONTNEED) == 0) {
+        pages_kept_from = behind;
+    }
 }

@@ -20,3 +20,10 @@ bool program_file_is_cut_short();
 // length reads as a damaged image instead of reading past the program's
 // memory.
 void use_own_payload_area();
+
+// Gives the pages of the own image that the cursor has left behind back to
+// the system, a few MiB at a time, so that a large image does not stay
+// resident while it is extracted: the image is only read, so a page that
+// is read again comes back from the file as it was. Nothing before
+// use_own_payload_area. Called as the members' files are written.
+void release_image_left_behind();
