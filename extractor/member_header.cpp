@@ -6,7 +6,7 @@
 #include "extractor/lh1_decoder.h"
 #include "extractor/payload.h"
 
-ArchiveWalk archive_walk;
+MOJI_STATE ArchiveWalk archive_walk;
 
 // Stored data give a byte per byte. An "-lh1-" code yields at most 6 bytes
 // per bit it takes: a literal takes at least 1 bit for its byte, a match at

@@ -1,6 +1,6 @@
 #include "extractor/payload.h"
 
-PayloadCursor payload_cursor = {payload_area.image, 0, 0, false, false, 0};
+MOJI_STATE PayloadCursor payload_cursor = {payload_area.image, 0, 0, false, false, 0};
 
 namespace {
 
@@ -58,7 +58,7 @@ struct CipherMasks {
 
 // Looked up rather than formed for each of the image's bytes; filled when
 // the cipher runs rather than stored in every self-extractor.
-CipherMasks cipher_masks;
+MOJI_STATE CipherMasks cipher_masks;
 
 void fill_cipher_masks()
 {
@@ -77,8 +77,8 @@ struct CipherState {
     uint8_t sum;
 };
 
-CipherState cipher;
-uint8_t repeated_keys[768];
+MOJI_STATE CipherState cipher;
+MOJI_STATE uint8_t repeated_keys[768];
 
 } // namespace
 
@@ -113,7 +113,7 @@ bool decipher_next_block()
     }
     // The block goes through a near buffer, so that each byte costs no far
     // access of its own.
-    static uint8_t block[payload_block_size];
+    static MOJI_STATE uint8_t block[payload_block_size];
     uint32_t rest = image_length - payload_cursor.limit;
     uint16_t count = static_cast<uint16_t>(rest < sizeof block ? rest : sizeof block);
     far_table_copy(block, payload_cursor.image, payload_cursor.limit, count);
