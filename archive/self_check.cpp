@@ -2,15 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <condition_variable>
-#include <exception>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "extractor/archive_walk.h"
 #include "extractor/lh1_decoder.h"
 #include "extractor/payload.h"
+#include "archive/checking_in_order.h"
 #include "archive/cipher.h"
 #include "archive/seal_error.h"
 
@@ -119,15 +116,12 @@ Walked walk_headers(uint32_t image_size, const std::vector<MemberInput>& members
     return walked;
 }
 
-// Told of the bytes of a member decoded so far.
-using Told = std::function<void(uint64_t done)>;
-
 // The decoded runs, compared with the member's data as they come.
 struct Compared {
     std::span<const uint8_t> data;
     size_t done;
     bool differs;
-    const Told& told;
+    const CheckTold& told;
 };
 
 void compare(void* context, const uint8_t* bytes, uint16_t count)
@@ -146,7 +140,7 @@ void compare(void* context, const uint8_t* bytes, uint16_t count)
 // cursor and decoder, as unseal does after the members before; what
 // differs from the member's, or nothing.
 std::string data_mismatch(std::span<uint8_t> image, const MemberData& data, const MemberInput& member,
-                          size_t number, const Told& told)
+                          size_t number, const CheckTold& told)
 {
     // The data that are the member's have the header's CRC, if it is theirs.
     if (data.header.data_crc != data_crc(member.data)) {
@@ -166,158 +160,6 @@ std::string data_mismatch(std::span<uint8_t> image, const MemberData& data, cons
     }
     if (compared.differs || compared.done != member.data.size()) {
         return member_label(number) + " data";
-    }
-    return {};
-}
-
-// The check of one member's data, by its index, telling its progress.
-using CheckOne = std::function<std::string(size_t member, const Told& told)>;
-
-// The members' checks on threads of their own, their mismatches and their
-// progress handed back on the calling thread in the members' order.
-class Checks {
-  public:
-    Checks(size_t count, const CheckOne& check) : results_(count), check_(check) {}
-
-    // A thread: checks the next member, until none is left or the rest
-    // are abandoned.
-    void work()
-    {
-        std::unique_lock lock(mutex_);
-        while (!abandoned_ && next_ < results_.size()) {
-            size_t member = next_++;
-            lock.unlock();
-            Result result = checked(member);
-            lock.lock();
-            results_[member] = std::move(result);
-            changed_.notify_all();
-        }
-    }
-
-    // Waits for the member's check, passing on its progress while it waits.
-    std::string wait_for(size_t member, const Told& told)
-    {
-        std::unique_lock lock(mutex_);
-        uint64_t passed = 0;
-        for (;;) {
-            Result& result = results_[member];
-            changed_.wait(lock, [&] { return result.ready || result.done != passed; });
-            if (result.done != passed) {
-                passed = result.done;
-                lock.unlock();
-                told(passed);
-                lock.lock();
-            }
-            if (result.ready) {
-                if (result.error) {
-                    std::rethrow_exception(result.error);
-                }
-                return result.mismatch;
-            }
-        }
-    }
-
-    void abandon()
-    {
-        std::lock_guard guard(mutex_);
-        abandoned_ = true;
-    }
-
-  private:
-    static constexpr uint64_t progress_step = 65536;
-
-    struct Result {
-        bool ready = false;
-        uint64_t done = 0;
-        std::string mismatch;
-        std::exception_ptr error;
-    };
-
-    Result checked(size_t member)
-    {
-        Result result;
-        uint64_t told = 0;
-        Told tell = [&](uint64_t done) {
-            result.done = done;
-            // A run at a time would wake the calling thread too often.
-            if (done - told >= progress_step) {
-                told = done;
-                this->tell(member, done);
-            }
-        };
-        try {
-            if (!abandoned()) {
-                result.mismatch = check_(member, tell);
-            }
-        } catch (...) {
-            result.error = std::current_exception();
-        }
-        result.ready = true;
-        return result;
-    }
-
-    void tell(size_t member, uint64_t done)
-    {
-        std::lock_guard guard(mutex_);
-        results_[member].done = done;
-        changed_.notify_all();
-    }
-
-    bool abandoned()
-    {
-        std::lock_guard guard(mutex_);
-        return abandoned_;
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_; // a check ended or told of its progress
-    std::vector<Result> results_;
-    size_t next_ = 0;
-    bool abandoned_ = false;
-    const CheckOne& check_;
-};
-
-// The first mismatch of the checks, in the members' order: on the calling
-// thread alone for one job or one member.
-std::string first_mismatch(size_t count, unsigned jobs, const CheckOne& check, const MemberProgress& progress)
-{
-    auto told_of = [&progress](size_t member) {
-        return Told([&progress, member](uint64_t done) {
-            if (progress) {
-                progress(member, done);
-            }
-        });
-    };
-    if (jobs <= 1 || count <= 1) {
-        for (size_t member = 0; member < count; ++member) {
-            std::string mismatch = check(member, told_of(member));
-            if (!mismatch.empty()) {
-                return mismatch;
-            }
-        }
-        return {};
-    }
-    Checks checks(count, check);
-    std::vector<std::thread> threads;
-    struct EndThreads {
-        Checks& checks;
-        std::vector<std::thread>& threads;
-        ~EndThreads()
-        {
-            checks.abandon();
-            for (std::thread& thread : threads) {
-                thread.join();
-            }
-        }
-    } end{checks, threads};
-    for (size_t thread = 0; thread < std::min<size_t>(jobs, count); ++thread) {
-        threads.emplace_back(&Checks::work, &checks);
-    }
-    for (size_t member = 0; member < count; ++member) {
-        std::string mismatch = checks.wait_for(member, told_of(member));
-        if (!mismatch.empty()) {
-            return mismatch;
-        }
     }
     return {};
 }
@@ -347,10 +189,10 @@ void check_sealed_image(std::span<uint8_t> enciphered, std::string_view keyword,
 
     Walked walked = walk_headers(static_cast<uint32_t>(enciphered.size()), members, size_bytes);
     // Each member's mismatch comes before what the walk met after it.
-    CheckOne check = [&](size_t number, const Told& told) {
+    CheckOne check = [&](size_t number, const CheckTold& told) {
         return data_mismatch(enciphered, walked.members[number], members[number], number, told);
     };
-    std::string first = first_mismatch(walked.members.size(), jobs, check, progress);
+    std::string first = check_in_order(walked.members.size(), jobs, check, progress);
     if (!first.empty() || !walked.mismatch.empty()) {
         mismatch(first.empty() ? walked.mismatch : first);
     }

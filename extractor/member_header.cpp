@@ -158,7 +158,7 @@ const MemberMethod* member_method()
 void copy_stored(uint32_t size, ByteSink* output)
 {
     // Static rather than on the DOS program's small stack.
-    static uint8_t run[512];
+    static MOJI_STATE uint8_t run[512];
     for (uint32_t left = size; left > 0;) {
         uint16_t count = static_cast<uint16_t>(left < sizeof run ? left : sizeof run);
         read_payload_bytes(run, count);

@@ -100,4 +100,42 @@ TEST(ThreadState, AnotherThreadsDecipheringLeavesThisOnesBetweenBlocks)
     payload_use_area();
 }
 
+// A stored member's bytes are handed out a run at a time from a buffer: the
+// run a sink holds stays as it was while another thread copies a member.
+TEST(ThreadState, ARunHandedOutStaysWhileAnotherThreadCopiesItsMember)
+{
+    const std::vector<uint8_t> here = counting_bytes(1000, 1);
+    std::vector<uint8_t> image = here;
+    payload_use(image.data(), static_cast<uint32_t>(image.size()));
+    begin_decipher(nullptr, 0);
+    walk_begin();
+    struct Seen {
+        std::vector<uint8_t> bytes;
+        std::vector<uint8_t> there;
+    } seen;
+    ByteSink sink = {[](void* context, const uint8_t* bytes, uint16_t count) {
+                         auto* held = static_cast<Seen*>(context);
+                         if (held->bytes.empty()) {
+                             std::thread([held] {
+                                 std::vector<uint8_t> other(1000, 0xEE);
+                                 payload_use(other.data(), static_cast<uint32_t>(other.size()));
+                                 begin_decipher(nullptr, 0);
+                                 walk_begin();
+                                 ByteSink kept = {[](void* into, const uint8_t* run, uint16_t size) {
+                                                      auto* there = static_cast<std::vector<uint8_t>*>(into);
+                                                      there->insert(there->end(), run, run + size);
+                                                  },
+                                                  &held->there};
+                                 copy_stored(static_cast<uint32_t>(other.size()), &kept);
+                             }).join();
+                         }
+                         held->bytes.insert(held->bytes.end(), bytes, bytes + count);
+                     },
+                     &seen};
+    copy_stored(static_cast<uint32_t>(here.size()), &sink);
+    EXPECT_EQ(seen.bytes, here);
+    EXPECT_EQ(seen.there, std::vector<uint8_t>(1000, 0xEE));
+    payload_use_area();
+}
+
 } // namespace
