@@ -6,9 +6,10 @@
 #pragma once
 
 #if defined(MOJI_STATE_PER_THREAD)
-// Constant-initialised, so that a reader in another file takes the record
-// directly, through no initialising call.
-#define MOJI_STATE thread_local constinit
+// GCC's and Clang's __thread, for records initialised by constants alone:
+// a reader in another file takes the record directly, where an extern
+// thread_local goes through a call that would initialise it first.
+#define MOJI_STATE __thread
 #else
 #define MOJI_STATE
 #endif
