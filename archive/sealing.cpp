@@ -341,6 +341,6 @@ std::vector<uint8_t> seal_image(const SealPlan& plan, std::string_view keyword, 
         throw;
     }
     encipher_image(image, keyword);
-    check_sealed_image(image, keyword, plan.members, plan.target->size_bytes, progress.checking);
+    check_sealed_image(image, keyword, plan.members, plan.target->size_bytes, progress.checking, plan.jobs);
     return image;
 }

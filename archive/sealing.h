@@ -33,7 +33,7 @@ struct SealPlan {
     bool dos_names = false;           // a name the DOS target refuses goes in under dos_name_for's
     std::vector<std::string> taken;   // the stored names given and suggested, which a suggestion avoids
     std::vector<std::string> renamings; // with dos_names: "GIVEN sealed as NAME", a line each
-    unsigned jobs = 1;                  // members packed at once (build_image)
+    unsigned jobs = 1;                  // members packed, and checked, at once
 };
 
 // Adds a member for the file named given (in the character set codeset),

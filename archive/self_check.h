@@ -17,9 +17,13 @@
 // the target's unseal reads them. Refuses, as an internal error, anything
 // that differs from members: a header (a fourth size byte that is not zero,
 // where it is dropped), the bytes, the CRC, or where the cursor stands after
-// each member and at the end. progress is told, as each member is decoded,
-// of its index and of its bytes decoded so far.
+// each member and at the end. The headers are walked first, each member's
+// data then decoded on up to jobs threads at once, each with its own cursor
+// and decoder, which start as unseal's do after the members before; the
+// mismatch told is the first in the image, as on one thread. progress is
+// told on this thread, in the members' order, of a member's index and of
+// its bytes decoded so far.
 using MemberProgress = std::function<void(size_t member, uint64_t done)>;
 void check_sealed_image(std::span<uint8_t> enciphered, std::string_view keyword,
                         const std::vector<MemberInput>& members, SizeBytes size_bytes,
-                        const MemberProgress& progress = {});
+                        const MemberProgress& progress = {}, unsigned jobs = 1);

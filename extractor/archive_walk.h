@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "extractor/byte_sink.h"
+#include "extractor/state_storage.h"
 #include "platform/extractor_platform.h"
 
 // Bytes of a header: the two leading bytes and up to 255 counted by
@@ -64,7 +65,7 @@ struct ArchiveWalk {
 };
 
 // The walk's one state record, zero at start.
-extern ArchiveWalk archive_walk;
+extern MOJI_STATE ArchiveWalk archive_walk;
 
 // Where decode_lh1 puts a member's bytes: write_member_bytes.
 extern ByteSink member_sink;

@@ -1,5 +1,7 @@
 #include "extractor/crc16.h"
 
+#include "extractor/state_storage.h"
+
 namespace {
 
 // The reflected polynomial 0xA001, one step per bit, for building the table.
@@ -34,7 +36,7 @@ struct Crc16Tables {
     bool built;
 };
 
-Crc16Tables tables;
+MOJI_STATE Crc16Tables tables;
 
 void build_tables()
 {

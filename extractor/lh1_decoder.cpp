@@ -3,7 +3,7 @@
 #include "extractor/payload.h"
 #include "platform/byte_copy.h"
 
-Lh1Decoder lh1_decoder;
+MOJI_STATE Lh1Decoder lh1_decoder;
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "extractor/byte_sink.h"
 #include "extractor/lh1_model.h"
+#include "extractor/state_storage.h"
 
 struct Lh1Decoder {
     uint8_t window[lh1_window_size];
@@ -18,7 +19,7 @@ struct Lh1Decoder {
 
 // The one decoder of the run, zero at start. Window positions 4036..4095
 // keep what the previous member stored there.
-extern Lh1Decoder lh1_decoder;
+extern MOJI_STATE Lh1Decoder lh1_decoder;
 
 // Decodes one member: writes exactly unpacked_size bytes to output, taking
 // input bytes from the cursor only as bits are needed. The cursor is left

@@ -6,7 +6,7 @@
 #include "extractor/lh1_decoder.h"
 #include "extractor/payload.h"
 
-ArchiveWalk archive_walk;
+MOJI_STATE ArchiveWalk archive_walk;
 
 // Stored data give a byte per byte. An "-lh1-" code yields at most 6 bytes
 // per bit it takes: a literal takes at least 1 bit for its byte, a match at
@@ -158,7 +158,7 @@ const MemberMethod* member_method()
 void copy_stored(uint32_t size, ByteSink* output)
 {
     // Static rather than on the DOS program's small stack.
-    static uint8_t run[512];
+    static MOJI_STATE uint8_t run[512];
     for (uint32_t left = size; left > 0;) {
         uint16_t count = static_cast<uint16_t>(left < sizeof run ? left : sizeof run);
         read_payload_bytes(run, count);

@@ -11,7 +11,7 @@ constexpr uint32_t area_room = payload_capacity;
 #endif
 
 // The cipher's output, which the cursor reads: near memory on DOS.
-uint8_t block[payload_block_size];
+MOJI_STATE uint8_t block[payload_block_size];
 
 // The window before anything is deciphered: on a host the area, which a
 // test may fill with a plain image and take as deciphered by setting the
@@ -24,7 +24,7 @@ const uint8_t* const first_window = payload_area.image;
 
 } // namespace
 
-PayloadCursor payload_cursor = {payload_area.image, 0, 0, first_window, 0, false, false, 0};
+MOJI_STATE PayloadCursor payload_cursor = {payload_area.image, 0, 0, first_window, 0, false, false, 0};
 
 uint32_t payload_length()
 {
@@ -78,7 +78,7 @@ struct CipherMasks {
 
 // Looked up rather than formed for each of the image's bytes; filled when
 // the cipher runs rather than stored in every self-extractor.
-CipherMasks cipher_masks;
+MOJI_STATE CipherMasks cipher_masks;
 
 void fill_cipher_masks()
 {
@@ -97,8 +97,8 @@ struct CipherState {
     uint8_t sum;
 };
 
-CipherState cipher;
-uint8_t repeated_keys[768];
+MOJI_STATE CipherState cipher;
+MOJI_STATE uint8_t repeated_keys[768];
 
 } // namespace
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "extractor/state_storage.h"
 #include "platform/far_table.h"
 
 // The room a payload area has as built: what a stub holds of it, and all
@@ -73,7 +74,7 @@ struct PayloadCursor {
     uint32_t given_length;
 };
 
-extern PayloadCursor payload_cursor;
+extern MOJI_STATE PayloadCursor payload_cursor;
 
 // The image's length: the one payload_use gave, else as the area records it
 // (four little-endian bytes), never more than the area's room, so that a
