@@ -30,8 +30,9 @@ void build_initial_tree(Lh1Model* model)
         model->parent[first] = node;
         model->parent[first + 1] = node;
     }
-    model->weight[lh1_node_count] = lh1_weight_stop;
-    model->parent[lh1_root] = 0;
+    model->weight[lh1_above_root] = lh1_weight_stop;
+    model->weight[lh1_above_root + 1] = 0;
+    model->parent[lh1_root] = lh1_above_root;
     count_light_weights(model);
 }
 

@@ -30,7 +30,10 @@ inline constexpr uint16_t lh1_node_count = 627;
 inline constexpr uint16_t lh1_root = 626;
 inline constexpr uint16_t lh1_leaf_base = 627;
 inline constexpr uint16_t lh1_rebuild_weight = 0x8000;
-// Kept in weight[627]: larger than any weight, it ends the update's scan.
+// Node 627 stands for the root's parent. Its weight, larger than any other,
+// ends every run at the root at the latest; the weight above it, no more
+// than that, ends the update there.
+inline constexpr uint16_t lh1_above_root = 627;
 inline constexpr uint16_t lh1_weight_stop = 0xFFFF;
 
 // Weights below this are light. The nodes of a symbol's path weigh more at
@@ -49,7 +52,7 @@ static_assert(lh1_light_weight <= lh1_symbol_count, "the root is never light");
 // Weights being in order, those are nodes 0 to nodes_up_to[w] - 1, the last
 // of them the end of the run of weight w.
 struct Lh1Model {
-    uint16_t weight[lh1_node_count + 1];
+    uint16_t weight[lh1_node_count + 2];
     uint16_t parent[lh1_node_count + lh1_symbol_count];
     uint16_t child[lh1_node_count];
     uint16_t nodes_up_to[lh1_light_weight];
@@ -111,15 +114,14 @@ inline void update_model(Lh1Model* model, unsigned symbol)
             increment_word(&model->weight[end]);
         } else {
             // The rest of the path is heavy. Most of its nodes end their
-            // run; the others mostly exchange with the next node. The stop
-            // value in weight[627] ends a run at the root at the latest.
+            // run; the others mostly exchange with the next node.
             while (model->weight[node + 1] > old) {
                 increment_word(&model->weight[node]);
                 node = model->parent[node];
-                if (node == 0) {
-                    return;
-                }
                 old = model->weight[node];
+            }
+            if (node == lh1_above_root) {
+                return;
             }
             end = node;
             do {

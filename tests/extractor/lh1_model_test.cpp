@@ -28,7 +28,7 @@ std::string broken_invariant(const Lh1Model& m)
     if (m.weight[627] != 0xFFFF) {
         return "stop value";
     }
-    if (m.parent[626] != 0) {
+    if (m.parent[626] != 627) {
         return "root's parent";
     }
     uint32_t leaf_sum = 0;
@@ -171,7 +171,7 @@ void step_by_step_update(Lh1Model* m, uint16_t symbol)
         rebuild_tree(m);
     }
     unsigned c = m->parent[627 + symbol];
-    do {
+    for (;;) {
         unsigned k = ++m->weight[c];
         if (m->weight[c + 1] < k) {
             unsigned l = c + 1;
@@ -194,8 +194,11 @@ void step_by_step_update(Lh1Model* m, uint16_t symbol)
             m->child[c] = static_cast<uint16_t>(b);
             c = l;
         }
+        if (c == 626) {
+            return;
+        }
         c = m->parent[c];
-    } while (c != 0);
+    }
 }
 
 TEST(Lh1Model, UpdateMatchesTheStepByStepUpdate)
@@ -334,6 +337,7 @@ TEST(Lh1Model, RebuildPlacesANewNodeAboveNodesOfEqualWeight)
         m.child[n] = 0;
     }
     m.weight[627] = 0xFFFF;
+    m.parent[626] = 627;
     rebuild_tree(&m);
 
     // The pair of weight-1 leaves sums to 2, the weight of leaves 2..313:
