@@ -39,10 +39,10 @@ inline constexpr uint16_t lh1_weight_stop = 0xFFFF;
 // Weights below this are light. The nodes of a symbol's path weigh more at
 // every level, and the root at least 314, so a path's light nodes come
 // first. Long runs of equal weights are light (at a member's start every
-// leaf weighs 1, and uniform data keep the leaves within a few dozen of one
-// another): where each light run ends is kept in a table, and the short
-// runs of heavy weights are walked.
-inline constexpr uint16_t lh1_light_weight = 128;
+// leaf weighs 1): where each light run ends is kept in a table. Heavier
+// runs are short and are walked; on the DOS figures' data the table pays
+// for its upkeep below 64, the walk above.
+inline constexpr uint16_t lh1_light_weight = 64;
 static_assert(lh1_light_weight <= lh1_symbol_count, "the root is never light");
 
 // Invariants before and after every update: weights do not decrease with the
@@ -108,10 +108,16 @@ inline void update_model(Lh1Model* model, unsigned symbol)
         uint16_t old = model->weight[node];
         unsigned end;
         if (old < lh1_light_weight) {
-            // The run's end is looked up.
+            // The run's end is looked up; it leaves the count. When it is
+            // node, the next level is reached from node, so that a processor
+            // that predicts the test need not wait for the look-up.
             decrement_word(&model->nodes_up_to[old]);
             end = model->nodes_up_to[old];
-            increment_word(&model->weight[end]);
+            if (end == node) {
+                increment_word(&model->weight[node]);
+                node = model->parent[node];
+                continue;
+            }
         } else {
             // The rest of the path is heavy. Most of its nodes end their
             // run; the others mostly exchange with the next node.
@@ -127,11 +133,9 @@ inline void update_model(Lh1Model* model, unsigned symbol)
             do {
                 ++end;
             } while (model->weight[end + 1] <= old);
-            increment_word(&model->weight[end]);
         }
-        if (end != node) {
-            lh1_exchange(model, node, end);
-        }
+        increment_word(&model->weight[end]);
+        lh1_exchange(model, node, end);
         node = model->parent[end];
     }
 }

@@ -12,7 +12,7 @@ namespace {
 // stops where the weights pass w. Returns what is wrong, or "".
 std::string broken_light_count(const Lh1Model& m)
 {
-    for (int w = 0; w < 128; ++w) {
+    for (int w = 0; w < lh1_light_weight; ++w) {
         int count = m.nodes_up_to[w];
         if (count > 627 || (count > 0 && m.weight[count - 1] > w) || m.weight[count] <= w) {
             return "count of nodes weighing " + std::to_string(w) + " or less: " + std::to_string(count);
