@@ -1,5 +1,21 @@
 #include "extractor/lh1_model.h"
 
+namespace {
+
+// Sets nodes_up_to from the weights, which are in order.
+void count_light_weights(Lh1Model* model)
+{
+    unsigned node = 0;
+    for (unsigned weight = 0; weight < lh1_light_weight; ++weight) {
+        while (model->weight[node] <= weight) { // the stop value ends it at 627
+            ++node;
+        }
+        model->nodes_up_to[weight] = static_cast<uint16_t>(node);
+    }
+}
+
+} // namespace
+
 void build_initial_tree(Lh1Model* model)
 {
     for (uint16_t symbol = 0; symbol < lh1_symbol_count; ++symbol) {
@@ -14,8 +30,10 @@ void build_initial_tree(Lh1Model* model)
         model->parent[first] = node;
         model->parent[first + 1] = node;
     }
-    model->weight[lh1_node_count] = lh1_weight_stop;
-    model->parent[lh1_root] = 0;
+    model->weight[lh1_above_root] = lh1_weight_stop;
+    model->weight[lh1_above_root + 1] = 0;
+    model->parent[lh1_root] = lh1_above_root;
+    count_light_weights(model);
 }
 
 void rebuild_tree(Lh1Model* model)
@@ -59,17 +77,5 @@ void rebuild_tree(Lh1Model* model)
     for (uint16_t node = 0; node < lh1_node_count; ++node) {
         lh1_attach_child(model, model->child[node], node);
     }
-}
-
-unsigned lh1_end_of_long_run(const uint16_t* weight, unsigned inside, uint16_t old)
-{
-    // inside is in the run; strides of 8 while they land in it (weight[627]
-    // is past every run, and no stride goes beyond it), then single steps.
-    while (inside + 8 < lh1_node_count && weight[inside + 8] <= old) {
-        inside += 8;
-    }
-    while (weight[inside + 1] <= old) {
-        ++inside;
-    }
-    return inside;
+    count_light_weights(model);
 }

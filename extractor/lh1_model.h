@@ -30,17 +30,32 @@ inline constexpr uint16_t lh1_node_count = 627;
 inline constexpr uint16_t lh1_root = 626;
 inline constexpr uint16_t lh1_leaf_base = 627;
 inline constexpr uint16_t lh1_rebuild_weight = 0x8000;
-// Kept in weight[627]: larger than any weight, it ends the update's scan.
+// Node 627 stands for the root's parent. Its weight, larger than any other,
+// ends every run at the root at the latest; the weight above it, no more
+// than that, ends the update there.
+inline constexpr uint16_t lh1_above_root = 627;
 inline constexpr uint16_t lh1_weight_stop = 0xFFFF;
+
+// Weights below this are light. The nodes of a symbol's path weigh more at
+// every level, and the root at least 314, so a path's light nodes come
+// first. Long runs of equal weights are light (at a member's start every
+// leaf weighs 1): where each light run ends is kept in a table. Heavier
+// runs are short and are walked; on the DOS figures' data the table pays
+// for its upkeep below 64, the walk above.
+inline constexpr uint16_t lh1_light_weight = 64;
+static_assert(lh1_light_weight <= lh1_symbol_count, "the root is never light");
 
 // Invariants before and after every update: weights do not decrease with the
 // node number; an internal node weighs the sum of its two children, which
 // have consecutive numbers; every leaf weighs at least 1 and no weight
-// exceeds 32768.
+// exceeds 32768; nodes_up_to[w] is the number of nodes that weigh w or less.
+// Weights being in order, those are nodes 0 to nodes_up_to[w] - 1, the last
+// of them the end of the run of weight w.
 struct Lh1Model {
-    uint16_t weight[lh1_node_count + 1];
+    uint16_t weight[lh1_node_count + 2];
     uint16_t parent[lh1_node_count + lh1_symbol_count];
     uint16_t child[lh1_node_count];
+    uint16_t nodes_up_to[lh1_light_weight];
 };
 
 // The fixed starting shape: every symbol weighs 1, node s is the leaf of s,
@@ -60,66 +75,69 @@ inline void lh1_attach_child(Lh1Model* model, unsigned entry, unsigned node)
     }
 }
 
-// The highest-numbered node above node whose weight is old or less, given
-// that the next node's is. The weights above node are in order, so that
-// node ends the run of weights up to old, and the stop value in weight[627]
-// ends it at the root at the latest. A third of the runs end at the next
-// node, which the first test finds; the others are walked, or, from 17
-// nodes on (at a member's start every leaf weighs 1), crossed by
-// lh1_end_of_long_run in strides of 8 nodes before the last single steps.
-unsigned lh1_end_of_long_run(const uint16_t* weight, unsigned inside, uint16_t old);
-
-inline unsigned lh1_end_of_run(const uint16_t* weight, unsigned node, uint16_t old)
+// Exchanges what node and end hold, leaving their weights as they are.
+inline void lh1_exchange(Lh1Model* model, unsigned node, unsigned end)
 {
-    const uint16_t* above = &weight[node + 2];
-    if (*above <= old) {
-        if (node < lh1_node_count - 17 && weight[node + 17] <= old) {
-            return lh1_end_of_long_run(weight, node + 17, old);
-        }
-        do {
-            ++above;
-        } while (*above <= old);
-    }
-    return static_cast<unsigned>(above - weight) - 1;
+    unsigned moved_up = model->child[node];
+    lh1_attach_child(model, moved_up, end);
+    unsigned moved_down = model->child[end];
+    model->child[end] = static_cast<uint16_t>(moved_up);
+    lh1_attach_child(model, moved_down, node);
+    model->child[node] = static_cast<uint16_t>(moved_down);
 }
 
 // Counts one more occurrence of symbol (0..313) and restores the invariants,
 // rebuilding the tree first when the root weighs 32768.
 //
+// At each node of the symbol's path the weight is raised by one. When the
+// next node's weight is not above the old weight, the order would break:
+// node is first exchanged with the end of its run, which takes the raised
+// weight instead (every node of the run weighs the old one, so node's
+// weight stays as it stands). Either way one node, the run's end, leaves
+// the nodes that weigh the old weight or less.
+//
 // Inline, so that the decoder's copy reaches its one tree at fixed
-// addresses: the loop runs once for every node on every symbol's path.
+// addresses: the loops run once for every node on every symbol's path.
 inline void update_model(Lh1Model* model, unsigned symbol)
 {
     if (model->weight[lh1_root] == lh1_rebuild_weight) {
         rebuild_tree(model);
     }
     unsigned node = model->parent[lh1_leaf_base + symbol];
-    do {
-        // The weight is raised by one. When the next node's weight is not
-        // above the raised weight's predecessor (the old weight), the order
-        // would break: node is first exchanged with the highest-numbered
-        // node that still has the old weight, which takes the raised one.
-        // The stop value in weight[627] ends the scan at the root at the
-        // latest.
-        unsigned old = model->weight[node];
-        if (model->weight[node + 1] > old) {
-            increment_word(&model->weight[node]);
+    for (;;) {
+        uint16_t old = model->weight[node];
+        unsigned end;
+        if (old < lh1_light_weight) {
+            // The run's end is looked up; it leaves the count. When it is
+            // node, the next level is reached from node, so that a processor
+            // that predicts the test need not wait for the look-up.
+            decrement_word(&model->nodes_up_to[old]);
+            end = model->nodes_up_to[old];
+            if (end == node) {
+                increment_word(&model->weight[node]);
+                node = model->parent[node];
+                continue;
+            }
         } else {
-            // The weights are in order, so every node from node to swap
-            // weighs old: the exchange leaves node's weight as it stands.
-            unsigned swap = lh1_end_of_run(model->weight, node, static_cast<uint16_t>(old));
-            model->weight[swap] = static_cast<uint16_t>(old + 1);
-
-            unsigned moved_up = model->child[node];
-            lh1_attach_child(model, moved_up, swap);
-            unsigned moved_down = model->child[swap];
-            model->child[swap] = static_cast<uint16_t>(moved_up);
-            lh1_attach_child(model, moved_down, node);
-            model->child[node] = static_cast<uint16_t>(moved_down);
-            node = swap;
+            // The rest of the path is heavy. Most of its nodes end their
+            // run; the others mostly exchange with the next node.
+            while (model->weight[node + 1] > old) {
+                increment_word(&model->weight[node]);
+                node = model->parent[node];
+                old = model->weight[node];
+            }
+            if (node == lh1_above_root) {
+                return;
+            }
+            end = node;
+            do {
+                ++end;
+            } while (model->weight[end + 1] <= old);
         }
-        node = model->parent[node];
-    } while (node != 0);
+        increment_word(&model->weight[end]);
+        lh1_exchange(model, node, end);
+        node = model->parent[end];
+    }
 }
 
 // The offset code. Indexed by the first 8 bits of an offset's code:

@@ -8,6 +8,19 @@
 
 namespace {
 
+// nodes_up_to, checked against weights that are in order: the count for w
+// stops where the weights pass w. Returns what is wrong, or "".
+std::string broken_light_count(const Lh1Model& m)
+{
+    for (int w = 0; w < lh1_light_weight; ++w) {
+        int count = m.nodes_up_to[w];
+        if (count > 627 || (count > 0 && m.weight[count - 1] > w) || m.weight[count] <= w) {
+            return "count of nodes weighing " + std::to_string(w) + " or less: " + std::to_string(count);
+        }
+    }
+    return {};
+}
+
 // Every invariant the model promises between updates; returns what is
 // broken, or an empty string.
 std::string broken_invariant(const Lh1Model& m)
@@ -15,7 +28,7 @@ std::string broken_invariant(const Lh1Model& m)
     if (m.weight[627] != 0xFFFF) {
         return "stop value";
     }
-    if (m.parent[626] != 0) {
+    if (m.parent[626] != 627) {
         return "root's parent";
     }
     uint32_t leaf_sum = 0;
@@ -62,7 +75,15 @@ std::string broken_invariant(const Lh1Model& m)
     if (m.weight[626] != leaf_sum) {
         return "root weight is not the leaf sum";
     }
-    return {};
+    return broken_light_count(m);
+}
+
+// Tree, weights and leaf locations equal: the parts that make the codes.
+bool same_tree(const Lh1Model& a, const Lh1Model& b)
+{
+    return std::memcmp(a.weight, b.weight, sizeof a.weight) == 0 &&
+           std::memcmp(a.parent, b.parent, sizeof a.parent) == 0 &&
+           std::memcmp(a.child, b.child, sizeof a.child) == 0;
 }
 
 // Weights of symbols, wherever their leaves stand.
@@ -150,7 +171,7 @@ void step_by_step_update(Lh1Model* m, uint16_t symbol)
         rebuild_tree(m);
     }
     unsigned c = m->parent[627 + symbol];
-    do {
+    for (;;) {
         unsigned k = ++m->weight[c];
         if (m->weight[c + 1] < k) {
             unsigned l = c + 1;
@@ -173,8 +194,11 @@ void step_by_step_update(Lh1Model* m, uint16_t symbol)
             m->child[c] = static_cast<uint16_t>(b);
             c = l;
         }
+        if (c == 626) {
+            return;
+        }
         c = m->parent[c];
-    } while (c != 0);
+    }
 }
 
 TEST(Lh1Model, UpdateMatchesTheStepByStepUpdate)
@@ -195,8 +219,47 @@ TEST(Lh1Model, UpdateMatchesTheStepByStepUpdate)
             auto symbol = static_cast<uint16_t>(skewed(random) % 314);
             update_model(&m, symbol);
             step_by_step_update(&expected, symbol);
-            ASSERT_EQ(0, std::memcmp(&m, &expected, sizeof m)) << "update " << update << ", skew " << c.skew;
+            ASSERT_TRUE(same_tree(m, expected)) << "update " << update << ", skew " << c.skew;
         }
+    }
+}
+
+TEST(Lh1Model, UpdateMatchesThePlainScanOnAdversarialSequences)
+{
+    // Sequences that keep long runs of equal weights, light and heavy,
+    // cross the light limit within a path, and rebuild (each update raises
+    // the root by one, so 70000 reach 32768 two times at least), compared
+    // with the plain update after every update.
+    struct Sequence {
+        const char* what;
+        uint16_t (*symbol)(int update);
+    };
+    const Sequence sequences[] = {
+        {"every symbol in turn", [](int u) { return static_cast<uint16_t>(u % 314); }},
+        {"every symbol in turn, from the last", [](int u) { return static_cast<uint16_t>(313 - u % 314); }},
+        {"one symbol only", [](int) { return static_cast<uint16_t>(42); }},
+        {"the first and the last symbol alternating", [](int u) { return static_cast<uint16_t>(u % 2 ? 313 : 0); }},
+        {"two neighbours alternating", [](int u) { return static_cast<uint16_t>(100 + u % 2); }},
+        {"one symbol between the others in turn", [](int u) { return static_cast<uint16_t>(u % 2 ? 7 : u / 2 % 314); }},
+        {"each symbol 127 times in a row", [](int u) { return static_cast<uint16_t>(u / 127 % 314); }},
+        {"each symbol 3 times in a row", [](int u) { return static_cast<uint16_t>(u / 3 % 314); }},
+        {"the match lengths in turn", [](int u) { return static_cast<uint16_t>(256 + u % 58); }},
+    };
+    for (const Sequence& sequence : sequences) {
+        Lh1Model m{};
+        build_initial_tree(&m);
+        Lh1Model plain = m;
+        int rebuilds = 0;
+        for (int update = 0; update < 70000; ++update) {
+            uint16_t symbol = sequence.symbol(update);
+            rebuilds += m.weight[626] == 32768 ? 1 : 0;
+            update_model(&m, symbol);
+            step_by_step_update(&plain, symbol);
+            ASSERT_TRUE(same_tree(m, plain)) << sequence.what << ", update " << update;
+            ASSERT_EQ(broken_light_count(m), "") << sequence.what << ", update " << update;
+        }
+        EXPECT_GE(rebuilds, 2) << sequence.what;
+        EXPECT_EQ(broken_invariant(m), "") << sequence.what;
     }
 }
 
@@ -274,6 +337,7 @@ TEST(Lh1Model, RebuildPlacesANewNodeAboveNodesOfEqualWeight)
         m.child[n] = 0;
     }
     m.weight[627] = 0xFFFF;
+    m.parent[626] = 627;
     rebuild_tree(&m);
 
     // The pair of weight-1 leaves sums to 2, the weight of leaves 2..313:
@@ -351,7 +415,7 @@ TEST(Lh1Model, RebuildMatchesTheInsertionRebuild)
         Lh1Model expected = m;
         insertion_rebuild(&expected);
         rebuild_tree(&m);
-        EXPECT_EQ(0, std::memcmp(&m, &expected, sizeof m)) << "skew " << c.skew << ", values " << c.two_values;
+        EXPECT_TRUE(same_tree(m, expected)) << "skew " << c.skew << ", values " << c.two_values;
         EXPECT_EQ(broken_invariant(m), "");
     }
 }
