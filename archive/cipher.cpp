@@ -20,9 +20,6 @@ uint8_t cipher_mask(uint8_t sum)
     return static_cast<uint8_t>((~sum & 0x0F) << 4 | (sum & 0x0F));
 }
 
-// A slice costs a thread; below this, starting one costs more than it saves.
-constexpr size_t smallest_slice = 256 * 1024;
-
 // The running sum before the image's byte at index start, which needs no
 // bytes before it: the keyword's total for each whole round of it (in 8
 // bits), plus the bytes of the round begun.
@@ -59,7 +56,7 @@ void encipher_part(std::span<uint8_t> part, std::string_view keyword, size_t sta
 
 void encipher_image(std::span<uint8_t> image, std::string_view keyword, unsigned jobs)
 {
-    size_t slices = std::clamp<size_t>(image.size() / smallest_slice, 1, std::max(jobs, 1U));
+    size_t slices = std::clamp<size_t>(image.size() / encipher_smallest_slice, 1, std::max(jobs, 1U));
     size_t slice = image.size() / slices;
     std::vector<std::thread> threads;
     struct JoinThreads {
