@@ -193,7 +193,8 @@ void decipher_from_cursor()
             begun_sum = static_cast<uint8_t>(begun_sum + (at < place ? cipher.keys[at] : 0));
         }
         cipher.key = cipher.keys + place;
-        cipher.sum = static_cast<uint8_t>(static_cast<uint8_t>(position / keys_length) * round_sum + begun_sum);
+        cipher.sum =
+            static_cast<uint8_t>(static_cast<uint8_t>(position / keys_length) * round_sum + begun_sum);
     }
     payload_cursor.limit = position;
     payload_cursor.window_start = position;

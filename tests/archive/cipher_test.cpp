@@ -107,7 +107,8 @@ TEST(Cipher, APartStartingAnywhereIsEncipheredAsInTheWholeImage)
         ASSERT_EQ(decipher_large(whole, keyword), plain) << keyword.size();
         for (size_t image_length : {size_t{0}, size_t{1}, length}) {
             for (size_t start = 0; start <= image_length; ++start) {
-                std::vector<uint8_t> image(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(image_length));
+                std::vector<uint8_t> image(plain.begin(),
+                                           plain.begin() + static_cast<std::ptrdiff_t>(image_length));
                 encipher_part(std::span(image).first(start), keyword, 0);
                 encipher_part(std::span(image).subspan(start), keyword, start);
                 ASSERT_TRUE(std::equal(image.begin(), image.end(), whole.begin()))
@@ -125,9 +126,17 @@ TEST(Cipher, SlicesOnThreadsGiveTheBytesOfOneThread)
         size_t length;
         unsigned jobs;
     };
-    const Case cases[] = {{0, 4},         {1, 4},         {slice - 1, 4},     {slice, 4},
-                          {slice + 1, 4}, {2 * slice - 1, 2}, {2 * slice + 1, 2}, {7 * slice + 5, 3},
-                          {9 * slice + 77, 15}};
+    const Case cases[] = {
+        {0, 4},
+        {1, 4},
+        {slice - 1, 4},
+        {slice, 4},
+        {slice + 1, 4},
+        {2 * slice - 1, 2},
+        {2 * slice + 1, 2},
+        {7 * slice + 5, 3},
+        {9 * slice + 77, 15},
+    };
     for (const std::string& keyword : keywords) {
         for (const Case& c : cases) {
             const std::vector<uint8_t> plain = plain_image(c.length);
@@ -135,8 +144,8 @@ TEST(Cipher, SlicesOnThreadsGiveTheBytesOfOneThread)
             encipher_image(sliced, keyword, c.jobs);
             std::vector<uint8_t> serial = plain;
             encipher_image(serial, keyword);
-            ASSERT_EQ(sliced, serial) << keyword.size() << "-byte keyword, " << c.length << " bytes, " << c.jobs
-                                      << " jobs";
+            ASSERT_EQ(sliced, serial)
+                << keyword.size() << "-byte keyword, " << c.length << " bytes, " << c.jobs << " jobs";
             ASSERT_EQ(decipher_large(sliced, keyword), plain);
         }
     }

@@ -306,7 +306,7 @@ TEST(DecipherAhead, MovesOnToTheCursorWithoutDecipheringTheBytesBefore)
     for (uint8_t& b : plain) {
         b = static_cast<uint8_t>(random());
     }
-    const uint32_t places[] = {0,   1,   2,   76,  77,  78,  79,   383,  384,  385,  692,  693,  694, 701,
+    const uint32_t places[] = {0,   1,   2,   76,  77,  78,  79,   383,  384,  385,  692,  693,  694,  701,
                                702, 703, 767, 768, 769, 999, 1000, 1001, 1023, 1024, 1025, 2047, 4999, 5000};
     for (size_t length : {1U, 2U, 77U, 78U, 384U, 385U, 1000U}) {
         std::vector<uint8_t> keyword(length);
