@@ -154,7 +154,9 @@ std::vector<uint8_t> build_image(const std::vector<MemberInput>& members, Method
     // to the same bytes whatever the limit, and one that passes it does so
     // either way.
     size_t room = known > limit ? 0 : limit - known;
-    auto pack = [&members, method, room](size_t index, const Lh1Progress& tell) {
+    // Each written by the member's own thread, whose CRC takes a while.
+    std::vector<std::vector<uint8_t>> headers(members.size());
+    auto pack = [&members, &headers, method, room](size_t index, const Lh1Progress& tell) {
         const MemberInput& member = members[index];
         size_t told = 0;
         Lh1Progress counted = [&told, &tell](size_t bytes) {
@@ -168,6 +170,9 @@ std::vector<uint8_t> build_image(const std::vector<MemberInput>& members, Method
         if (packed.fits && tell && member.data.size() > told) {
             tell(member.data.size() - told);
         }
+        if (packed.fits) {
+            headers[index] = member_header(member, packed);
+        }
         return packed;
     };
     auto take = [&](size_t index, PackedMember& packed) {
@@ -179,8 +184,8 @@ std::vector<uint8_t> build_image(const std::vector<MemberInput>& members, Method
                             "')");
         }
         known += packed.packed.size();
-        std::vector<uint8_t> header = member_header(member, packed);
-        image.insert(image.end(), header.begin(), header.end());
+        image.insert(image.end(), headers[index].begin(), headers[index].end());
+        headers[index] = {};
         image.insert(image.end(), packed.packed.begin(), packed.packed.end());
         if (packed_member) {
             packed_member(index, packed);

@@ -44,6 +44,7 @@ class Checks {
                 lock.unlock();
                 told(passed);
                 lock.lock();
+                continue; // the check may have ended meanwhile, with more done
             }
             if (result.ready) {
                 if (result.error) {

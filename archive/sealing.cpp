@@ -340,7 +340,7 @@ std::vector<uint8_t> seal_image(const SealPlan& plan, std::string_view keyword, 
         }
         throw;
     }
-    encipher_image(image, keyword);
+    encipher_image(image, keyword, plan.jobs);
     check_sealed_image(image, keyword, plan.members, plan.target->size_bytes, progress.checking, plan.jobs);
     return image;
 }

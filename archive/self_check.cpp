@@ -8,7 +8,6 @@
 #include "extractor/lh1_decoder.h"
 #include "extractor/payload.h"
 #include "archive/checking_in_order.h"
-#include "archive/cipher.h"
 #include "archive/seal_error.h"
 
 namespace {
@@ -104,6 +103,7 @@ Walked walk_headers(uint32_t image_size, const std::vector<MemberInput>& members
             return walked;
         }
         payload_cursor.position = data.start + data.header.packed_size;
+        decipher_from_cursor(); // the data are deciphered by their own check
         if (!data.method->copied) {
             decode_into_tail(window, members[number].data);
         }
@@ -136,20 +136,21 @@ void compare(void* context, const uint8_t* bytes, uint16_t count)
     compared->told(compared->done);
 }
 
-// Decodes the member's data in the deciphered image with this thread's
-// cursor and decoder, as unseal does after the members before; what
+// Deciphers and decodes the member's data in the image with this thread's
+// cursor, cipher and decoder, as unseal does after the members before; what
 // differs from the member's, or nothing.
-std::string data_mismatch(std::span<uint8_t> image, const MemberData& data, const MemberInput& member,
-                          size_t number, const CheckTold& told)
+std::string data_mismatch(std::span<uint8_t> image, std::string_view keyword, const MemberData& data,
+                          const MemberInput& member, size_t number, const CheckTold& told)
 {
     // The data that are the member's have the header's CRC, if it is theirs.
     if (data.header.data_crc != data_crc(member.data)) {
         return member_label(number) + " header fields";
     }
     payload_use(image.data(), static_cast<uint32_t>(image.size()));
-    begin_decipher(nullptr, 0); // deciphered already: taken as it lies
+    begin_decipher(keyword.data(), static_cast<uint16_t>(keyword.size()));
     payload_cursor.position = data.start;
     payload_cursor.overrun = false;
+    decipher_from_cursor();
     archive_walk.header = data.header;
     std::copy(data.window_before.begin(), data.window_before.end(), lh1_decoder.window + lh1_first_position);
     Compared compared{member.data, 0, false, told};
@@ -170,27 +171,21 @@ void check_sealed_image(std::span<uint8_t> enciphered, std::string_view keyword,
                         const std::vector<MemberInput>& members, SizeBytes size_bytes,
                         const MemberProgress& progress, unsigned jobs)
 {
-    if (enciphered.size() > largest_image || keyword.empty()) {
+    if (enciphered.size() > largest_image || keyword.empty() || keyword.size() > UINT16_MAX) {
         mismatch("image size or keyword");
     }
+    // The image is only read, block by block as unseal reads it: the walk
+    // deciphers the headers, each member's check its own data.
     payload_use(enciphered.data(), static_cast<uint32_t>(enciphered.size()));
-    decipher_payload(keyword.data(), static_cast<uint16_t>(keyword.size()));
-    // Enciphered again by seal's own cipher, whatever the check finds: the
-    // image read back whole is the one that was enciphered.
+    begin_decipher(keyword.data(), static_cast<uint16_t>(keyword.size()));
     struct BackToTheArea {
-        std::span<uint8_t> image;
-        std::string_view keyword;
-        ~BackToTheArea()
-        {
-            payload_use_area();
-            encipher_image(image, keyword);
-        }
-    } back{enciphered, keyword};
+        ~BackToTheArea() { payload_use_area(); }
+    } back;
 
     Walked walked = walk_headers(static_cast<uint32_t>(enciphered.size()), members, size_bytes);
     // Each member's mismatch comes before what the walk met after it.
     CheckOne check = [&](size_t number, const CheckTold& told) {
-        return data_mismatch(enciphered, walked.members[number], members[number], number, told);
+        return data_mismatch(enciphered, keyword, walked.members[number], members[number], number, told);
     };
     std::string first = check_in_order(walked.members.size(), jobs, check, progress);
     if (!first.empty() || !walked.mismatch.empty()) {

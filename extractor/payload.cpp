@@ -174,6 +174,31 @@ void decipher_payload(const char* keyword, uint16_t length)
     payload_cursor.window = payload_cursor.image;
     payload_cursor.window_start = 0;
 }
+
+void decipher_from_cursor()
+{
+    uint32_t position = payload_cursor.position;
+    if (position < payload_cursor.limit) {
+        return;
+    }
+    if (cipher.keys != nullptr) {
+        // The keys hold the keyword a whole number of times over, so that
+        // byte i's key is the one at i modulo their length.
+        auto keys_length = static_cast<uint32_t>(cipher.keys_end - cipher.keys);
+        uint32_t place = position % keys_length;
+        uint8_t round_sum = 0;
+        uint8_t begun_sum = 0;
+        for (uint32_t at = 0; at < keys_length; ++at) {
+            round_sum = static_cast<uint8_t>(round_sum + cipher.keys[at]);
+            begun_sum = static_cast<uint8_t>(begun_sum + (at < place ? cipher.keys[at] : 0));
+        }
+        cipher.key = cipher.keys + place;
+        cipher.sum =
+            static_cast<uint8_t>(static_cast<uint8_t>(position / keys_length) * round_sum + begun_sum);
+    }
+    payload_cursor.limit = position;
+    payload_cursor.window_start = position;
+}
 #endif
 
 // The slow path's parts stay out of line, each once: this file is compiled

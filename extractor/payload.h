@@ -129,6 +129,13 @@ bool decipher_next_block();
 // look at the image's bytes other than through the cursor too. (A DOS
 // cursor reads near memory only, its block.)
 void decipher_payload(const char* keyword, uint16_t length);
+
+// Moves the cipher begun by begin_decipher on to the cursor's position when
+// it stands at or past the limit, without deciphering the bytes between:
+// the running sum before a byte is the keys' total for each whole round of
+// them plus the keys of the round begun. For seal's check, which passes over
+// members' data and deciphers each member on a thread of its own.
+void decipher_from_cursor();
 #endif
 
 // The byte at payload_cursor.position as 0..255, after which the position

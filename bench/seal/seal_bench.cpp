@@ -4,12 +4,13 @@
 // first 16 KiB that seal leaves out), beside gzip -9 and seal's parse as a
 // share of the greedy one; then the time of the greedy and the optimal parse
 // for 64 KiB members; then the speed of each parse on large text and on long
-// repeats, and how long an image of 16 MiB of text takes to be refused.
+// repeats, the cipher's speed on one thread and on one a core, and how long
+// an image of 16 MiB of text takes to be refused.
 // The greedy, lazy and tuned parses are the benchmark's own (lh1_parses.h);
 // the optimal parse's times and speeds are those of seal's encoder.
 // Without file arguments the corpus is English text, two Japanese texts in
 // CP932 and the start of a system binary, each cut to 60,000 bytes.
-// Run: bench/seal/seal_bench [--runs=N] [--sizes|--speed] [FILE...]
+// Run: bench/seal/seal_bench [--runs=N] [--sizes|--speed|--cipher] [FILE...]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -17,11 +18,14 @@
 #include <fstream>
 #include <iconv.h>
 #include <iterator>
+#include <span>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "archive/archive.h"
+#include "archive/cipher.h"
 #include "archive/lh1_encoder.h"
 #include "archive/seal_error.h"
 #include "bench/seal/lh1_parses.h"
@@ -340,6 +344,26 @@ void print_speeds(const std::vector<CorpusFile>& corpus, int runs)
     std::printf("\n");
 }
 
+// The cipher's speed in MB/s on an image of 16 MiB, the best of runs, on
+// one thread and on one a core.
+void print_cipher_speed(int runs)
+{
+    std::vector<uint8_t> image = random_block(large, 3);
+    unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+    std::printf("cipher, %zu bytes:", image.size());
+    for (unsigned jobs : {1U, cores}) {
+        Timed enciphered = timed(
+            [&] {
+                encipher_image(image, "figures", jobs);
+                return std::span<const uint8_t>(image);
+            },
+            runs);
+        std::printf(" %u job%s %.0f MB/s", jobs, jobs == 1 ? "" : "s",
+                    megabytes_per_second(image.size(), enciphered.milliseconds));
+    }
+    std::printf("\n");
+}
+
 // How long seal takes to refuse an image that cannot fit: 16 MiB of text
 // in one member, packed as seal packs it.
 void print_refusal()
@@ -368,6 +392,7 @@ int main(int argc, char** argv)
     int runs = 5;
     bool sizes = true;
     bool speed = true;
+    bool cipher = true;
     std::vector<CorpusFile> corpus;
     for (int index = 1; index < argc; ++index) {
         std::string argument = argv[index];
@@ -375,8 +400,12 @@ int main(int argc, char** argv)
             runs = std::max(1, std::atoi(argument.c_str() + 7));
         } else if (argument == "--sizes") {
             speed = false;
+            cipher = false;
         } else if (argument == "--speed") {
             sizes = false;
+        } else if (argument == "--cipher") {
+            sizes = false;
+            speed = false;
         } else {
             corpus.push_back({argument, read_file(argument)});
         }
@@ -390,6 +419,11 @@ int main(int argc, char** argv)
     }
     if (speed) {
         print_speeds(corpus, runs);
+    }
+    if (cipher) {
+        print_cipher_speed(runs);
+    }
+    if (speed) {
         print_refusal();
     }
     return 0;

@@ -294,6 +294,49 @@ TEST(DecipherAhead, ReadsFromWhereverTheCursorIsSet)
     }
 }
 
+// seal's check moves the cipher on to where a member's data start, from a
+// fresh start or with the first block deciphered: the bytes from there are
+// the plain image's, and none before them is deciphered. Keywords about the
+// longest, and about the longest laid out again and again; places about
+// their rounds, the rounds laid out, and the blocks.
+TEST(DecipherAhead, MovesOnToTheCursorWithoutDecipheringTheBytesBefore)
+{
+    std::mt19937 random(78);
+    std::vector<uint8_t> plain(5000);
+    for (uint8_t& b : plain) {
+        b = static_cast<uint8_t>(random());
+    }
+    const uint32_t places[] = {0,   1,   2,   76,  77,  78,  79,   383,  384,  385,  692,  693,  694,  701,
+                               702, 703, 767, 768, 769, 999, 1000, 1001, 1023, 1024, 1025, 2047, 4999, 5000};
+    for (size_t length : {1U, 2U, 77U, 78U, 384U, 385U, 1000U}) {
+        std::vector<uint8_t> keyword(length);
+        for (uint8_t& b : keyword) {
+            b = static_cast<uint8_t>(random());
+        }
+        const std::vector<uint8_t> enciphered = encipher(plain, keyword);
+        for (uint32_t place : places) {
+            for (uint32_t read_first : {0U, 10U}) {
+                std::string label = "keyword of " + std::to_string(length) + ", from " + std::to_string(place) +
+                                    " after " + std::to_string(read_first);
+                test_payload::load(enciphered);
+                begin_decipher(reinterpret_cast<const char*>(keyword.data()), static_cast<uint16_t>(length));
+                std::vector<uint8_t> first(read_first);
+                read_payload_bytes(first.data(), static_cast<uint16_t>(first.size()));
+                uint32_t limit = payload_cursor.limit;
+                payload_cursor.position = place;
+                decipher_from_cursor();
+                EXPECT_EQ(payload_cursor.limit, std::max(limit, place)) << label;
+                std::vector<uint8_t> rest(plain.size() - place);
+                read_payload_bytes(rest.data(), static_cast<uint16_t>(rest.size()));
+                ASSERT_TRUE(std::equal(rest.begin(), rest.end(), plain.begin() + place)) << label;
+                EXPECT_FALSE(payload_cursor.overrun) << label;
+                EXPECT_EQ(read_payload_byte(), 0) << label;
+                EXPECT_TRUE(payload_cursor.overrun) << label;
+            }
+        }
+    }
+}
+
 TEST(PayloadLength, ReadsFourLittleEndianBytesAndClampsToTheArea)
 {
     struct LengthCase {
