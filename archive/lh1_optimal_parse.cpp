@@ -26,9 +26,11 @@ const std::array<uint8_t, 64> offset_code_lengths = make_offset_code_lengths();
 constexpr unsigned log_fraction_bits = 12;
 constexpr unsigned mantissa_bits = 9;
 
-std::array<uint16_t, 1U << mantissa_bits> make_log_mantissas()
+using LogMantissas = std::array<uint16_t, 1U << mantissa_bits>;
+
+LogMantissas make_log_mantissas()
 {
-    std::array<uint16_t, 1U << mantissa_bits> table{};
+    LogMantissas table{};
     for (size_t index = 0; index < table.size(); ++index) {
         double mantissa = 1.0 + (static_cast<double>(index) + 0.5) / static_cast<double>(table.size());
         table[index] = static_cast<uint16_t>(std::lround(std::log2(mantissa) * (1U << log_fraction_bits)));
@@ -36,14 +38,19 @@ std::array<uint16_t, 1U << mantissa_bits> make_log_mantissas()
     return table;
 }
 
-const std::array<uint16_t, 1U << mantissa_bits> log_mantissas = make_log_mantissas();
+// Built when first priced, not at every start of seal: -l, -t and -x price nothing.
+const LogMantissas& log_mantissas()
+{
+    static const LogMantissas table = make_log_mantissas();
+    return table;
+}
 
-uint32_t log2_of_weight(uint32_t weight)
+uint32_t log2_of_weight(const LogMantissas& logs, uint32_t weight)
 {
     unsigned exponent = static_cast<unsigned>(std::bit_width(weight)) - 1;
     uint32_t normalised = weight << (31 - exponent); // the leading bit at bit 31
     return exponent << log_fraction_bits |
-           log_mantissas[normalised >> (31 - mantissa_bits) & ((1U << mantissa_bits) - 1)];
+           logs[normalised >> (31 - mantissa_bits) & ((1U << mantissa_bits) - 1)];
 }
 
 // The prices by a root's weight and each symbol's leaf weight.
@@ -51,9 +58,10 @@ template <typename LeafWeight> Lh1Prices prices_of_weights(uint32_t root_weight,
 {
     constexpr unsigned to_price = log_fraction_bits - std::countr_zero(lh1_price_scale);
     Lh1Prices prices{};
-    uint32_t root = log2_of_weight(root_weight);
+    const LogMantissas& logs = log_mantissas();
+    uint32_t root = log2_of_weight(logs, root_weight);
     for (uint16_t symbol = 0; symbol < lh1_symbol_count; ++symbol) {
-        uint32_t leaf = log2_of_weight(leaf_weight(symbol));
+        uint32_t leaf = log2_of_weight(logs, leaf_weight(symbol));
         prices.of[symbol] = static_cast<uint16_t>((root - leaf + (1U << to_price >> 1)) >> to_price);
     }
     return prices;
