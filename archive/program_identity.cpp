@@ -85,6 +85,44 @@ size_t sealed_start(std::span<const uint8_t> file, std::span<const uint8_t> stub
     }
 }
 
+// The current stubs of known, those it reads each read once: the one at a
+// kind's place, or all of them, in the order of stub_kinds.
+class CurrentStubs {
+public:
+    explicit CurrentStubs(const KnownStubs& known) : known_(known), read_(stub_kinds.size()) {}
+
+    const std::vector<uint8_t>* at_place_of(const StubKind& kind)
+    {
+        Place& place = read_[static_cast<size_t>(&kind - stub_kinds.data())];
+        if (!place.tried) {
+            place.stub = known_.read_current(kind);
+            place.tried = true;
+        }
+        return place.stub ? &*place.stub : nullptr;
+    }
+
+    std::vector<std::span<const uint8_t>> every()
+    {
+        std::vector<std::span<const uint8_t>> stubs(known_.current.begin(), known_.current.end());
+        if (known_.read_current) {
+            for (const StubKind& kind : stub_kinds) {
+                if (const std::vector<uint8_t>* stub = at_place_of(kind)) {
+                    stubs.push_back(*stub);
+                }
+            }
+        }
+        return stubs;
+    }
+
+private:
+    struct Place {
+        bool tried = false;
+        std::optional<std::vector<uint8_t>> stub;
+    };
+    const KnownStubs& known_;
+    std::vector<Place> read_;
+};
+
 // What a file that starts with sealed bytes of a stub is; earlier is the
 // record of an earlier release's stub.
 ProgramMatch match_of(std::span<const uint8_t> file, size_t sealed, const StubRecord* earlier)
@@ -120,11 +158,15 @@ StubRecord stub_record(std::span<const uint8_t> stub, const Sha256& part_digest,
     return record;
 }
 
-ProgramMatch match_program(std::span<const uint8_t> file, size_t area, std::span<const uint8_t> image,
-                           const KnownStubs& known, const PartDigest& part_digest)
+namespace {
+
+// What the first of stubs whose program part is part's makes of file with
+// image, if any of them starts it.
+std::optional<ProgramMatch> match_current(std::span<const uint8_t> file, std::span<const uint8_t> part,
+                                          std::span<const uint8_t> image,
+                                          std::span<const std::span<const uint8_t>> stubs)
 {
-    std::vector<uint8_t> part = program_part(file, area);
-    for (const std::vector<uint8_t>& stub : known.current) {
+    for (std::span<const uint8_t> stub : stubs) {
         // A stub's part ends with its whole signature: one of another
         // length, whose area lies elsewhere, is not copied to be compared.
         std::optional<size_t> stub_area = area_of_stub(stub);
@@ -136,6 +178,29 @@ ProgramMatch match_program(std::span<const uint8_t> file, size_t area, std::span
             return match_of(file, sealed, nullptr);
         }
     }
+    return std::nullopt;
+}
+
+} // namespace
+
+ProgramMatch match_program(std::span<const uint8_t> file, size_t area, std::span<const uint8_t> image,
+                           const KnownStubs& known, const PartDigest& part_digest)
+{
+    std::vector<uint8_t> part = program_part(file, area);
+    CurrentStubs current(known);
+    const StubKind* kind = stub_kind_of(file);
+    if (known.read_current && kind != nullptr) {
+        if (const std::vector<uint8_t>* own = current.at_place_of(*kind)) {
+            const std::span<const uint8_t> first[] = {*own};
+            std::optional<ProgramMatch> match = match_current(file, part, image, first);
+            if (match && match->made_by_seal) {
+                return *match;
+            }
+        }
+    }
+    if (std::optional<ProgramMatch> match = match_current(file, part, image, current.every())) {
+        return *match;
+    }
     if (part.size() != area + payload_signature_size) {
         return {false, nullptr};
     }
@@ -143,7 +208,6 @@ ProgramMatch match_program(std::span<const uint8_t> file, size_t area, std::span
     if (image.size() > payload_capacity) {
         return {false, nullptr};
     }
-    const StubKind* kind = stub_kind_of(file);
     // Digested only for a record of the file's kind: most files are a
     // current stub's, or of no earlier stub's kind.
     std::optional<Sha256> digest;
@@ -172,7 +236,8 @@ bool is_cut_stub(std::span<const uint8_t> file, const KnownStubs& known)
     if (file.size() < cut_stub_minimum) {
         return false;
     }
-    for (const std::vector<uint8_t>& stub : known.current) {
+    CurrentStubs current(known);
+    for (std::span<const uint8_t> stub : current.every()) {
         std::optional<size_t> found = area_of_stub(stub);
         if (!found) {
             continue;
