@@ -182,11 +182,14 @@ bool elf_area_in_place(std::span<const uint8_t> program, size_t area_offset, siz
 
 PatchedAround patch_elf_stub_around(std::span<const uint8_t> stub, size_t image_size)
 {
-    PatchedAround around = patch_area_around(stub, image_size, elf_area_has_own_segment);
+    // The room's zeros and the section headers after the image are built
+    // only for a stub that sealing does not cut after it.
+    size_t after_size = 0;
+    PatchedAround around{patch_area_before(stub, image_size, elf_area_has_own_segment, after_size), {}};
     const size_t room_start = around.before.size();
     const size_t area = room_start - offsetof(PayloadArea, image);
-    if (cut_elf_fields(around.before, room_start + image_size + around.after.size(), area, image_size) != 0) {
-        around.after.clear();
+    if (cut_elf_fields(around.before, room_start + image_size + after_size, area, image_size) == 0) {
+        around.after = patch_area_after(stub, area, image_size);
     }
     return around;
 }

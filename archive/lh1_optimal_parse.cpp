@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cmath>
 #include <limits>
 
 namespace {
@@ -26,40 +25,61 @@ const std::array<uint8_t, 64> offset_code_lengths = make_offset_code_lengths();
 constexpr unsigned log_fraction_bits = 12;
 constexpr unsigned mantissa_bits = 9;
 
-std::array<uint16_t, 1U << mantissa_bits> make_log_mantissas()
+using LogMantissas = std::array<uint16_t, 1U << mantissa_bits>;
+
+// log2 of x, 1 <= x < 2, a bit at a time: x squared is 2 or more where the
+// next bit is 1. Computed by the compiler, so that seal needs no maths
+// library, whose loading costs every start; the bits past the 30th never
+// round the table's values.
+constexpr double log2_below_two(double x)
 {
-    std::array<uint16_t, 1U << mantissa_bits> table{};
+    double log = 0;
+    double bit = 1;
+    for (int place = 0; place < 40; ++place) {
+        x *= x;
+        bit /= 2;
+        if (x >= 2) {
+            x /= 2;
+            log += bit;
+        }
+    }
+    return log;
+}
+
+constexpr LogMantissas make_log_mantissas()
+{
+    LogMantissas table{};
     for (size_t index = 0; index < table.size(); ++index) {
         double mantissa = 1.0 + (static_cast<double>(index) + 0.5) / static_cast<double>(table.size());
-        table[index] = static_cast<uint16_t>(std::lround(std::log2(mantissa) * (1U << log_fraction_bits)));
+        table[index] = static_cast<uint16_t>(log2_below_two(mantissa) * (1U << log_fraction_bits) + 0.5);
     }
     return table;
 }
 
-const std::array<uint16_t, 1U << mantissa_bits> log_mantissas = make_log_mantissas();
-
-uint32_t log2_of_weight(uint32_t weight)
-{
-    unsigned exponent = static_cast<unsigned>(std::bit_width(weight)) - 1;
-    uint32_t normalised = weight << (31 - exponent); // the leading bit at bit 31
-    return exponent << log_fraction_bits |
-           log_mantissas[normalised >> (31 - mantissa_bits) & ((1U << mantissa_bits) - 1)];
-}
+constexpr LogMantissas log_mantissas = make_log_mantissas();
 
 // The prices by a root's weight and each symbol's leaf weight.
 template <typename LeafWeight> Lh1Prices prices_of_weights(uint32_t root_weight, LeafWeight leaf_weight)
 {
     constexpr unsigned to_price = log_fraction_bits - std::countr_zero(lh1_price_scale);
     Lh1Prices prices{};
-    uint32_t root = log2_of_weight(root_weight);
+    uint32_t root = lh1_log2_of_weight(root_weight);
     for (uint16_t symbol = 0; symbol < lh1_symbol_count; ++symbol) {
-        uint32_t leaf = log2_of_weight(leaf_weight(symbol));
+        uint32_t leaf = lh1_log2_of_weight(leaf_weight(symbol));
         prices.of[symbol] = static_cast<uint16_t>((root - leaf + (1U << to_price >> 1)) >> to_price);
     }
     return prices;
 }
 
 } // namespace
+
+uint32_t lh1_log2_of_weight(uint32_t weight)
+{
+    unsigned exponent = static_cast<unsigned>(std::bit_width(weight)) - 1;
+    uint32_t normalised = weight << (31 - exponent); // the leading bit at bit 31
+    return exponent << log_fraction_bits |
+           log_mantissas[normalised >> (31 - mantissa_bits) & ((1U << mantissa_bits) - 1)];
+}
 
 unsigned lh1_offset_bits(uint16_t offset)
 {

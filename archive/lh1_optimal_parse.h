@@ -90,5 +90,9 @@ std::vector<uint64_t> lh1_parse_nodes(size_t size);
 // The steps of the cheapest way to the last node, in order.
 std::vector<Lh1Step> lh1_steps_to_end(std::span<const uint64_t> nodes);
 
+// log2 of a weight (1 or more) in 1/4096ths of a bit, from the position of
+// its leading bit and a table of the 9 bits below it: what prices are made of.
+uint32_t lh1_log2_of_weight(uint32_t weight);
+
 // The bits of the code of a match offset, 9..14: nearer offsets take fewer.
 unsigned lh1_offset_bits(uint16_t offset);

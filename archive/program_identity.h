@@ -13,8 +13,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "archive/stub_kind.h"
@@ -54,9 +56,23 @@ StubRecord stub_record(std::span<const uint8_t> stub, const Sha256& part_digest,
 
 // The stubs a reader compares with: the ones this program makes with (each
 // of either target, possibly none), and the earlier ones by their records.
+//
+// A caller that reads its own stubs from files gives read_current instead
+// of current: it reads the stub that lies where a kind's stub does, nothing
+// where none does. A file is then compared first with the stub at its own
+// kind's place, which made it if this program did; the stubs at the other
+// places are read only when that one did not make the file as it is, so a
+// stub lying at another kind's place is still found, and a file is judged
+// on the same stubs as when all are read at once.
 struct KnownStubs {
+    KnownStubs() = default;
+    KnownStubs(std::vector<std::vector<uint8_t>> given, std::span<const StubRecord> records)
+        : current(std::move(given)), earlier(records)
+    {
+    }
     std::vector<std::vector<uint8_t>> current;
     std::span<const StubRecord> earlier;
+    std::function<std::optional<std::vector<uint8_t>>(const StubKind& place)> read_current;
 };
 
 // The SHA-256 of a file's program part, as the caller can have it: given,

@@ -40,8 +40,9 @@ std::vector<uint8_t> joined(const PatchedAround& around, std::span<const uint8_t
 
 } // namespace
 
-PatchedAround patch_area_around(std::span<const uint8_t> stub, size_t image_size,
-                                bool (*room_grows)(std::span<const uint8_t> stub, size_t area))
+std::vector<uint8_t> patch_area_before(std::span<const uint8_t> stub, size_t image_size,
+                                       bool (*room_grows)(std::span<const uint8_t> stub, size_t area),
+                                       size_t& after_size)
 {
     size_t area = find_payload_area(stub);
     if (stub.size() - area < sizeof(PayloadArea)) {
@@ -53,15 +54,31 @@ PatchedAround patch_area_around(std::span<const uint8_t> stub, size_t image_size
                         std::to_string(payload_capacity) + "-byte limit of this stub (an unseal of release 1.0)");
     }
     const size_t room_start = area + offsetof(PayloadArea, image);
-    PatchedAround around{{stub.begin(), stub.begin() + static_cast<std::ptrdiff_t>(room_start)}, {}};
+    std::vector<uint8_t> before(stub.begin(), stub.begin() + static_cast<std::ptrdiff_t>(room_start));
+    write_length(before, area, image_size);
+    after_size = (image_size < payload_capacity ? payload_capacity - image_size : 0) +
+                 (stub.size() - area - sizeof(PayloadArea));
+    return before;
+}
+
+std::vector<uint8_t> patch_area_after(std::span<const uint8_t> stub, size_t area, size_t image_size)
+{
+    std::vector<uint8_t> after;
     if (image_size < payload_capacity) {
-        around.after.resize(payload_capacity - image_size, 0);
+        after.resize(payload_capacity - image_size, 0);
     }
     // What follows the area in the stub (an ELF stub's section headers,
     // which its cut drops in any case).
-    around.after.insert(around.after.end(), stub.begin() + static_cast<std::ptrdiff_t>(area + sizeof(PayloadArea)),
-                        stub.end());
-    write_length(around.before, area, image_size);
+    after.insert(after.end(), stub.begin() + static_cast<std::ptrdiff_t>(area + sizeof(PayloadArea)), stub.end());
+    return after;
+}
+
+PatchedAround patch_area_around(std::span<const uint8_t> stub, size_t image_size,
+                                bool (*room_grows)(std::span<const uint8_t> stub, size_t area))
+{
+    size_t after_size = 0;
+    PatchedAround around{patch_area_before(stub, image_size, room_grows, after_size), {}};
+    around.after = patch_area_after(stub, around.before.size() - offsetof(PayloadArea, image), image_size);
     return around;
 }
 

@@ -34,6 +34,14 @@ PatchedAround patch_stub_around(std::span<const uint8_t> stub, size_t image_size
 PatchedAround patch_area_around(std::span<const uint8_t> stub, size_t image_size,
                                 bool (*room_grows)(std::span<const uint8_t> stub, size_t area));
 
+// patch_area_around's two halves: the bytes before the image, with the size
+// of those after it, which a kind that cuts its file may never need built;
+// and those after it, for the area at area.
+std::vector<uint8_t> patch_area_before(std::span<const uint8_t> stub, size_t image_size,
+                                       bool (*room_grows)(std::span<const uint8_t> stub, size_t area),
+                                       size_t& after_size);
+std::vector<uint8_t> patch_area_after(std::span<const uint8_t> stub, size_t area, size_t image_size);
+
 // Where the image of a file whose area is at area starts, as the ELF and
 // DOS stubs hold it: right after the area's signature and length.
 size_t image_in_area(std::span<const uint8_t> file, size_t area);

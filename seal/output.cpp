@@ -38,23 +38,32 @@ std::vector<uint8_t> read_whole_file(const std::string& path, uint64_t limit, co
         throw SealError(path + " is " + std::to_string(size) + " bytes, " + std::to_string(size - limit) +
                         " over the " + std::to_string(limit) + "-byte limit");
     }
-    std::vector<uint8_t> bytes;
-    bytes.reserve(static_cast<size_t>(size)); // one buffer for the whole file, not one that doubles
-    uint8_t chunk[65536];
+    // Read straight into one buffer of the size the file has; what a file
+    // that grows meanwhile holds past it comes a piece at a time, to the end
+    // or to the limit.
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    size_t held = 0;
+    uint8_t more[4096];
     for (;;) {
-        long got = host::read_some(file.get(), chunk, sizeof chunk);
+        bool full = held == bytes.size();
+        long got = full ? host::read_some(file.get(), more, sizeof more)
+                        : host::read_some(file.get(), bytes.data() + held, bytes.size() - held);
         if (got < 0) {
             fail(path, "cannot read", errno);
         }
         if (got == 0) {
             break;
         }
-        bytes.insert(bytes.end(), chunk, chunk + got);
-        if (bytes.size() > limit) {
+        if (full) {
+            bytes.insert(bytes.end(), more, more + got);
+        }
+        held += static_cast<size_t>(got);
+        if (held > limit) {
             throw SealError(path + " grew past the " + std::to_string(limit) +
                             "-byte limit while being read");
         }
     }
+    bytes.resize(held);
     return bytes;
 }
 

@@ -250,27 +250,60 @@ int extract(const ReadOptions& options, const std::vector<MemberEntry>& members,
     return status;
 }
 
+// Where this seal's own stubs lie, and why any of them could not be read,
+// by kind, in the order of stub_kinds.
+struct OwnStubs {
+    std::string directory;
+    std::string unknown_directory; // why own_directory failed, if it did
+    std::vector<std::optional<std::string>> missing = std::vector<std::optional<std::string>>(stub_kinds.size());
+    std::vector<bool> tried = std::vector<bool>(stub_kinds.size());
+
+    std::optional<std::vector<uint8_t>> read(const StubKind& kind)
+    {
+        size_t index = static_cast<size_t>(&kind - stub_kinds.data());
+        tried[index] = true;
+        try {
+            return read_whole_file(find_stub(kind, directory), uint64_t{1} << 30);
+        } catch (const SealError& error) {
+            missing[index] = error.what();
+            return std::nullopt;
+        }
+    }
+
+    // Which of them it could not compare a file with: every place is tried
+    // for the message, also those that the file's comparison did not need.
+    std::string not_found()
+    {
+        if (!unknown_directory.empty()) {
+            return unknown_directory;
+        }
+        std::string said;
+        for (size_t index = 0; index < stub_kinds.size(); ++index) {
+            if (!tried[index]) {
+                read(stub_kinds[index]);
+            }
+            if (missing[index]) {
+                said += (said.empty() ? "" : "; ") + *missing[index];
+            }
+        }
+        return said;
+    }
+};
+
 // The stubs to compare a self-extractor's program with: this seal's own of
-// each target, where it finds them, and the earlier releases' records.
-// missing says which of its own it did not find.
-KnownStubs known_stubs(std::string& missing)
+// each target, read where it finds them when a file may be theirs, and the
+// earlier releases' records.
+KnownStubs known_stubs(OwnStubs& own)
 {
     KnownStubs known;
     known.earlier = earlier_stubs;
-    std::string directory;
     try {
-        directory = own_directory();
+        own.directory = own_directory();
     } catch (const SealError& error) {
-        missing = error.what();
+        own.unknown_directory = error.what();
         return known;
     }
-    for (const StubKind& target : stub_kinds) {
-        try {
-            known.current.push_back(read_whole_file(find_stub(target, directory), uint64_t{1} << 30));
-        } catch (const SealError& error) {
-            missing += std::string(missing.empty() ? "" : "; ") + error.what();
-        }
-    }
+    known.read_current = [&own](const StubKind& kind) { return own.read(kind); };
     return known;
 }
 
@@ -278,8 +311,8 @@ LocatedImage locate(const ReadOptions& options)
 {
     // A Linux self-extractor: its image and its program.
     std::vector<uint8_t> file = read_whole_file(options.archive, uint64_t{largest_image} + (uint64_t{1} << 20));
-    std::string missing;
-    KnownStubs known = known_stubs(missing);
+    OwnStubs own;
+    KnownStubs known = known_stubs(own);
     try {
         // The image is taken out of the file's own bytes: one copy of it.
         // Its program part is digested only if an earlier stub may be its.
@@ -295,7 +328,7 @@ LocatedImage locate(const ReadOptions& options)
         std::string message = options.archive + ": " + error.what();
         if (error.failure == ArchiveFailure::not_made_by_seal || error.failure == ArchiveFailure::appended) {
             message += " (--any-program reads its image anyway)";
-            if (!missing.empty()) {
+            if (std::string missing = own.not_found(); !missing.empty()) {
                 message += "; this seal could not compare it with all of its own stubs: " + missing;
             }
         }

@@ -1,21 +1,46 @@
 #include "seal/stub_location.h"
 
-#include <filesystem>
+#include <algorithm>
 
 #include "archive/seal_error.h"
 #include "platform/host_system.h"
 
 namespace {
 
+// directory/relative, each "." and each "name/.." taken out: spelt plainly,
+// without a path library, whose start costs a small archive's listing more
+// than the listing.
 std::string beside(const std::string& directory, const char* relative)
 {
-    return (std::filesystem::path(directory) / relative).lexically_normal().string();
+    std::string joined = directory + "/" + relative;
+    bool absolute = joined.front() == '/';
+    std::vector<std::string> parts;
+    for (size_t begin = 0; begin <= joined.size();) {
+        size_t end = std::min(joined.find('/', begin), joined.size());
+        std::string part = joined.substr(begin, end - begin);
+        begin = end + 1;
+        if (part.empty() || part == ".") {
+            continue;
+        }
+        if (part != "..") {
+            parts.push_back(part);
+        } else if (!parts.empty() && parts.back() != "..") {
+            parts.pop_back();
+        } else if (!absolute) {
+            parts.push_back(part); // above a relative directory
+        }
+    }
+    std::string path = absolute ? "/" : "";
+    for (const std::string& part : parts) {
+        path += (path.empty() || path == "/" ? "" : "/") + part;
+    }
+    return path.empty() ? "." : path;
 }
 
 bool exists(const std::string& path)
 {
-    std::error_code error;
-    return std::filesystem::exists(path, error);
+    host::FileStatus status{};
+    return host::file_status(path, true, status) == 0;
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "archive/lh1_encoder.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <random>
@@ -326,6 +328,26 @@ TEST(BitWriter, PacksMostSignificantBitFirstAcrossBytesAndPadsWithZeros)
             writer.put(code.value, code.count);
         }
         EXPECT_EQ(writer.finish(), entry.bytes);
+    }
+}
+
+// The prices' logarithms, from a table the compiler builds, are the
+// maths library's log2 rounded, for every entry of the table (the weights
+// 512..1023 meet each once) and at the weights' ends.
+TEST(Lh1OptimalParse, LogarithmsOfWeightsAreTheMathsLibrarysRounded)
+{
+    auto rounded = [](uint32_t weight) {
+        unsigned exponent = static_cast<unsigned>(std::bit_width(weight)) - 1;
+        uint32_t entry = (weight << (31 - exponent)) >> 22 & 511U;
+        double mantissa = 1.0 + (entry + 0.5) / 512.0;
+        return exponent << 12 | static_cast<uint32_t>(std::lround(std::log2(mantissa) * 4096));
+    };
+    std::vector<uint32_t> weights = {1, 2, 3, 0xFFFFU, 0x7FFFFFFFU, 0xFFFFFFFFU};
+    for (uint32_t weight = 512; weight < 1024; ++weight) {
+        weights.push_back(weight);
+    }
+    for (uint32_t weight : weights) {
+        EXPECT_EQ(lh1_log2_of_weight(weight), rounded(weight)) << weight;
     }
 }
 

@@ -521,4 +521,78 @@ TEST(ProgramIdentity, ASelfExtractorCutShortIsToldAsSuch)
     }
 }
 
+// Stubs read from their places, as seal reads its own: a file is compared
+// first with the stub at its kind's place, and the others are read only
+// when that one did not make it as it is. Each file is judged as with all
+// the same stubs at once, wherever they lie.
+TEST(ProgramIdentity, OwnStubsAreReadWhereTheFileMayBeTheirs)
+{
+    const Bytes linux_stub = read_file(UNSEAL_PATH);
+    const Bytes image = image_of("A.TXT", "lazily\n");
+    const Bytes made = patch_stub(linux_stub, image);
+    const std::vector<Bytes> stubs = current_stubs();
+    const std::vector<Bytes> others(stubs.begin() + 1, stubs.end());
+    using Places = std::vector<std::pair<std::string, Bytes>>; // by target; a place not named has none
+    Places own_places = {{"linux", linux_stub}};
+    for (const Bytes& stub : others) {
+        own_places.push_back({stub_kind_of(stub)->target, stub});
+    }
+    const std::string every_place = target_words(",");
+    struct Case {
+        std::string what;
+        Bytes file;
+        Places places;
+        bool opens;
+        std::string read; // the places read, in order
+    };
+    std::vector<Case> cases = {
+        {"each stub at its place", made, own_places, true, "linux"},
+        {"its stub at the DOS place", made, {{"dos", linux_stub}}, true, every_place},
+        {"another kind's stub at its place", made, {{"linux", others.empty() ? Bytes{} : others.back()}, {"windows", linux_stub}},
+         true, every_place},
+    };
+    Bytes appended = made;
+    appended.push_back(0);
+    cases.push_back({"a byte appended", appended, own_places, false, every_place});
+    Bytes cut(made.begin(), made.begin() + static_cast<std::ptrdiff_t>(area_of(made) - 100));
+    cases.push_back({"cut short before its area", cut, own_places, false, every_place});
+    // As long as the Linux self-extractor, with its first bytes a DOS
+    // program's: the DOS place's stub is read first, and it did not make it.
+    Bytes other_kind = made;
+    other_kind[0] = 'M';
+    other_kind[1] = 'Z';
+    cases.push_back({"of another kind, as long", other_kind, own_places, false, "dos,linux,windows"});
+    for (const Bytes& stub : others) {
+        std::string target = stub_kind_of(stub)->target;
+        cases.push_back({target + ": each stub at its place", patch_stub(stub, image), own_places, true, target});
+    }
+
+    for (const Case& entry : cases) {
+        std::string read;
+        KnownStubs lazy;
+        lazy.read_current = [&](const StubKind& place) -> std::optional<Bytes> {
+            read += (read.empty() ? "" : ",") + std::string(place.target);
+            for (const auto& [target, stub] : entry.places) {
+                if (target == place.target && !stub.empty()) {
+                    return stub;
+                }
+            }
+            return std::nullopt;
+        };
+        // All the same stubs at once, in the order of their places.
+        KnownStubs whole;
+        for (const StubKind& kind : stub_kinds) {
+            for (const auto& [target, stub] : entry.places) {
+                if (target == kind.target && !stub.empty()) {
+                    whole.current.push_back(stub);
+                }
+            }
+        }
+        std::string found = verdict(entry.file, lazy);
+        EXPECT_EQ(found, verdict(entry.file, whole)) << entry.what;
+        EXPECT_EQ(found == "seal", entry.opens) << entry.what << ": " << found;
+        EXPECT_EQ(read, entry.read) << entry.what;
+    }
+}
+
 } // namespace

@@ -146,10 +146,13 @@ def case_contents(package):
     for library in ("libc6", "libsdl2-2.0-0"):
         expect(any(entry.startswith(library + " (>=") for entry in depends), f"Depends lacks {library}: {depends}")
     # seal starts on every listing: it carries the C++ and GCC support
-    # libraries, and takes the C library from the system, for its updates.
+    # libraries and nettle, needs no maths library, and takes the C library
+    # from the system, for its updates: each library more to load costs
+    # every start.
     dynamic = run("readelf", "-d", "-W", os.path.join(package.root, "usr/bin/seal")).stdout.decode()
     needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^]]+)\]", dynamic)
-    expect("libc.so.6" in needed and not any(name.startswith(("libstdc++", "libgcc_s")) for name in needed),
+    expect("libc.so.6" in needed and not any(name.startswith(("libstdc++", "libgcc_s", "libnettle", "libm."))
+                                             for name in needed),
            f"seal needs {needed}")
     synopsis, _, long_text = fields["Description"].partition("\n")
     expect(synopsis and len(long_text.splitlines()) >= 5, f"Description: {fields['Description']!r}")

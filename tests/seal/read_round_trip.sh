@@ -268,6 +268,23 @@ for program in dos.exe script.sfx; do
   expect_in out "4 files" "-l --any-program $program"
 done
 
+# A seal installed with its Linux stub alone says which of its own stubs it
+# could not compare a refused file with: every one it lacks, also for a file
+# that it compared with none, whose payload signature occurs twice.
+mkdir -p lone/bin lone/lib/mojiview
+cp "$seal" lone/bin/seal
+cp "$unseal" lone/lib/mojiview/unseal
+cat script.sfx script.sfx >twice.sfx
+for program in dos.exe script.sfx twice.sfx; do
+  status=0
+  printf 'Secret-1\n' | lone/bin/seal -t "$program" >out 2>err || status=$?
+  expect_status 1 "lone seal -t $program"
+  expect_in err "could not compare it with all of its own stubs" "lone seal -t $program"
+  expect_in err "no stub for --target windows" "lone seal -t $program"
+  expect_in err "no stub for --target dos" "lone seal -t $program"
+done
+printf 'Secret-1\n' | lone/bin/seal -t sfx >out 2>err || fail "lone seal -t sfx: $(cat err)"
+
 # A download cut short: seal's own program is told as such, wherever the cut.
 cut_programs=(sfx)
 [ -n "$dos_unseal" ] && cut_programs+=(UNSEAL.EXE)
