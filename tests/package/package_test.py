@@ -146,12 +146,11 @@ def case_contents(package):
     for library in ("libc6", "libsdl2-2.0-0"):
         expect(any(entry.startswith(library + " (>=") for entry in depends), f"Depends lacks {library}: {depends}")
     # seal starts on every listing: it carries the C++ and GCC support
-    # libraries and nettle, needs no maths library, and takes the C library
-    # from the system, for its updates: each library more to load costs
-    # every start.
+    # libraries, needs no maths library, and takes the C library and nettle
+    # from the system, for their updates.
     dynamic = run("readelf", "-d", "-W", os.path.join(package.root, "usr/bin/seal")).stdout.decode()
     needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^]]+)\]", dynamic)
-    expect("libc.so.6" in needed and not any(name.startswith(("libstdc++", "libgcc_s", "libnettle", "libm."))
+    expect("libc.so.6" in needed and not any(name.startswith(("libstdc++", "libgcc_s", "libm."))
                                              for name in needed),
            f"seal needs {needed}")
     synopsis, _, long_text = fields["Description"].partition("\n")
