@@ -4,9 +4,10 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
+
+#include "archive/worker_threads.h"
 
 namespace {
 
@@ -136,21 +137,7 @@ std::string check_in_order(size_t count, unsigned jobs, const CheckOne& check, c
         return {};
     }
     Checks checks(count, check);
-    std::vector<std::thread> threads;
-    struct EndThreads {
-        Checks& checks;
-        std::vector<std::thread>& threads;
-        ~EndThreads()
-        {
-            checks.abandon();
-            for (std::thread& thread : threads) {
-                thread.join();
-            }
-        }
-    } end{checks, threads};
-    for (size_t thread = 0; thread < std::min<size_t>(jobs, count); ++thread) {
-        threads.emplace_back(&Checks::work, &checks);
-    }
+    WorkerThreads threads(std::min<size_t>(jobs, count), [&checks] { checks.work(); }, [&checks] { checks.abandon(); });
     for (size_t member = 0; member < count; ++member) {
         std::string mismatch = checks.wait_for(member, told_of(member));
         if (!mismatch.empty()) {

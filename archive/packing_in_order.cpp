@@ -4,9 +4,10 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
+
+#include "archive/worker_threads.h"
 
 namespace {
 
@@ -119,21 +120,7 @@ void pack_in_order(size_t count, unsigned jobs, const PackOne& pack, const TakeP
         return;
     }
     Packing packing(count, jobs, pack);
-    std::vector<std::thread> threads;
-    struct EndThreads {
-        Packing& packing;
-        std::vector<std::thread>& threads;
-        ~EndThreads()
-        {
-            packing.abandon();
-            for (std::thread& thread : threads) {
-                thread.join();
-            }
-        }
-    } end{packing, threads};
-    for (size_t thread = 0; thread < std::min<size_t>(jobs, count); ++thread) {
-        threads.emplace_back(&Packing::work, &packing);
-    }
+    WorkerThreads threads(std::min<size_t>(jobs, count), [&packing] { packing.work(); }, [&packing] { packing.abandon(); });
     for (size_t member = 0; member < count; ++member) {
         Result result = packing.wait_for(member, progress);
         if (result.error) {
