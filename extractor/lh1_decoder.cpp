@@ -16,13 +16,17 @@ struct BitReader {
     uint32_t word;
     unsigned left;
     PayloadWindow window; // the cursor's, which its slow path moves on
+    // While a member is restored: the window's write position and the bytes
+    // still to restore, which take_symbol moves on for each literal.
+    unsigned position;
+    uint32_t remaining;
 };
 
 BitReader load_reader(const Lh1Decoder* decoder)
 {
     unsigned left = decoder->bits_left;
     uint32_t unread = static_cast<uint32_t>(decoder->bit_buffer) << 24 & ~(0xFFFFFFFFU >> left);
-    BitReader reader = {unread, left, {}};
+    BitReader reader = {unread, left, {}, 0, 0};
     take_payload_window(&reader.window);
     return reader;
 }
@@ -40,17 +44,6 @@ uint32_t next_stream_byte(BitReader* reader)
     return static_cast<uint8_t>(read_payload_byte_within(&reader->window));
 }
 
-// Makes sure that count bits (at most 8 more than are left) are in the
-// word: when fewer are left, the next byte goes below them. A byte is so
-// fetched only when a bit of it is needed.
-void need_bits(BitReader* reader, unsigned count)
-{
-    if (reader->left < count) {
-        reader->word |= next_stream_byte(reader) << (24 - reader->left);
-        reader->left += 8;
-    }
-}
-
 // One level of the symbol walk: the next bit, shifted out of the word as a
 // carry, chooses the first or the second child. True at a leaf.
 inline bool descend(const uint16_t* child, unsigned* node, uint32_t* word)
@@ -61,7 +54,11 @@ inline bool descend(const uint16_t* child, unsigned* node, uint32_t* word)
 }
 
 // The symbol walk, one bit per level of the tree from the root's first
-// child down to a leaf; then the model counts the symbol. The levels are
+// child down to a leaf; then the model counts the symbol. A literal goes
+// into the window here, and the walk goes on to the next symbol until a
+// match, the member's end or the window's end: on DOS a return to the
+// member loop for each literal costs some 15 instructions, a sixth of what
+// a literal takes. Gives the match's symbol, else the last literal. The levels are
 // written out once for each bit of a byte, and the walk enters them at the
 // first bit not yet taken, so that no level counts its bit or tests for the
 // byte's end: after the byte's last bit the next byte comes in.
@@ -74,85 +71,103 @@ inline bool descend(const uint16_t* child, unsigned* node, uint32_t* word)
 unsigned take_symbol(Lh1Decoder* decoder, BitReader* reader)
 {
     const uint16_t* child = decoder->tree.child;
-    uint32_t word = reader->word;
-    unsigned left = 0;
-    unsigned node = child[lh1_root];
-    // Every code leaves 0..7 bits of its last byte, never a whole byte; the
-    // mask says so, which spares the jump its range test.
-    switch (reader->left & 7) {
-        for (;;) {
-            [[fallthrough]]; // from the byte's last bit, round the loop
-        case 0:
-            word = next_stream_byte(reader) << 24;
-            if (descend(child, &node, &word)) {
-                left = 7;
-                break;
-            }
-            [[fallthrough]];
-        case 7:
-            if (descend(child, &node, &word)) {
-                left = 6;
-                break;
-            }
-            [[fallthrough]];
-        case 6:
-            if (descend(child, &node, &word)) {
-                left = 5;
-                break;
-            }
-            [[fallthrough]];
-        case 5:
-            if (descend(child, &node, &word)) {
-                left = 4;
-                break;
-            }
-            [[fallthrough]];
-        case 4:
-            if (descend(child, &node, &word)) {
-                left = 3;
-                break;
-            }
-            [[fallthrough]];
-        case 3:
-            if (descend(child, &node, &word)) {
-                left = 2;
-                break;
-            }
-            [[fallthrough]];
-        case 2:
-            if (descend(child, &node, &word)) {
-                left = 1;
-                break;
-            }
-            [[fallthrough]];
-        case 1:
-            if (descend(child, &node, &word)) {
-                left = 0;
-                break;
+    for (;;) {
+        uint32_t word = reader->word;
+        unsigned left = 0;
+        unsigned node = child[lh1_root];
+        // Every code leaves 0..7 bits of its last byte, never a whole byte; the
+        // mask says so, which spares the jump its range test.
+        switch (reader->left & 7) {
+            for (;;) {
+                [[fallthrough]]; // from the byte's last bit, round the loop
+            case 0:
+                word = next_stream_byte(reader) << 24;
+                if (descend(child, &node, &word)) {
+                    left = 7;
+                    break;
+                }
+                [[fallthrough]];
+            case 7:
+                if (descend(child, &node, &word)) {
+                    left = 6;
+                    break;
+                }
+                [[fallthrough]];
+            case 6:
+                if (descend(child, &node, &word)) {
+                    left = 5;
+                    break;
+                }
+                [[fallthrough]];
+            case 5:
+                if (descend(child, &node, &word)) {
+                    left = 4;
+                    break;
+                }
+                [[fallthrough]];
+            case 4:
+                if (descend(child, &node, &word)) {
+                    left = 3;
+                    break;
+                }
+                [[fallthrough]];
+            case 3:
+                if (descend(child, &node, &word)) {
+                    left = 2;
+                    break;
+                }
+                [[fallthrough]];
+            case 2:
+                if (descend(child, &node, &word)) {
+                    left = 1;
+                    break;
+                }
+                [[fallthrough]];
+            case 1:
+                if (descend(child, &node, &word)) {
+                    left = 0;
+                    break;
+                }
             }
         }
+        reader->word = word;
+        reader->left = left;
+        unsigned symbol = node - lh1_leaf_base;
+        update_model(&decoder->tree, symbol);
+        if (symbol >= lh1_literal_count) {
+            return symbol;
+        }
+        decoder->window[reader->position++] = static_cast<uint8_t>(symbol);
+        if (--reader->remaining == 0 || reader->position == lh1_window_size) {
+            return symbol;
+        }
     }
-    reader->word = word;
-    reader->left = left;
-    unsigned symbol = node - lh1_leaf_base;
-    update_model(&decoder->tree, symbol);
-    return symbol;
 }
 
 // Inline, in the member loop as in decode_match_offset: a call would cost
-// a quarter of what the code's reading does.
+// a quarter of what the code's reading does. The word and its count are
+// kept in locals, stored once: through reader, GCC's DOS code keeps them
+// and the code's parts on the stack.
 inline unsigned take_match_offset(BitReader* reader)
 {
     // The code's first 8 bits tell its length, 3 to 8 bits for the upper six
     // bits of the offset, then the six lower bits; the code is taken whole.
-    need_bits(reader, 8);
-    unsigned code = reader->word >> 24;
+    uint32_t word = reader->word;
+    unsigned left = reader->left;
+    if (left < 8) {
+        word |= next_stream_byte(reader) << (24 - left);
+        left += 8;
+    }
+    unsigned code = word >> 24;
     unsigned length = OffsetLengthTable[code] + lh1_offset_low_bits;
-    need_bits(reader, length);
-    unsigned value = reader->word >> (32 - length);
-    reader->word <<= length;
-    reader->left -= length;
-    return static_cast<unsigned>(OffsetHighTable[code]) << lh1_offset_low_bits | (value & 0x3F);
+    if (left < length) {
+        word |= next_stream_byte(reader) << (24 - left);
+        left += 8;
+    }
+    reader->word = word << length;
+    reader->left = left - length;
+    unsigned low = static_cast<unsigned>(word >> (32 - length)) & 0x3F;
+    return static_cast<unsigned>(OffsetHighTable[code]) << lh1_offset_low_bits | low;
 }
 
 } // namespace
@@ -192,23 +207,21 @@ void decode_lh1(uint32_t unpacked_size, ByteSink* output)
     }
 
     BitReader reader = load_reader(decoder);
-    uint32_t remaining = unpacked_size;
-    unsigned position = lh1_first_position; // the write position
+    reader.position = lh1_first_position;
+    reader.remaining = unpacked_size;
     unsigned unwritten = lh1_first_position;
-    while (remaining > 0) {
-        unsigned symbol = take_symbol(decoder, &reader);
-        if (symbol < lh1_literal_count) {
-            window[position++] = static_cast<uint8_t>(symbol);
-            --remaining;
-        } else {
+    while (reader.remaining > 0) {
+        unsigned symbol = take_symbol(decoder, &reader); // and the literals before it
+        unsigned position = reader.position;
+        if (symbol >= lh1_literal_count) {
             // A match: length bytes from offset + 1 bytes back, fewer when
             // the member ends first.
             unsigned length = symbol - lh1_length_bias;
             unsigned offset = take_match_offset(&reader);
-            if (length > remaining) {
-                length = static_cast<unsigned>(remaining);
+            if (length > reader.remaining) {
+                length = static_cast<unsigned>(reader.remaining);
             }
-            remaining -= length;
+            reader.remaining -= length;
             unsigned source = (position - offset - 1) & lh1_window_mask;
             // Piece by piece, up to where the source or the write position
             // reaches the window's end; within a piece each byte is stored
@@ -234,7 +247,8 @@ void decode_lh1(uint32_t unpacked_size, ByteSink* output)
             unwritten = hand_over(output, &reader, unwritten, lh1_window_size);
             position = 0;
         }
+        reader.position = position;
     }
-    hand_over(output, &reader, unwritten, position);
+    hand_over(output, &reader, unwritten, reader.position);
     store_reader(decoder, &reader);
 }
