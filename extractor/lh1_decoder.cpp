@@ -20,16 +20,22 @@ struct BitReader {
     // still to restore, which take_symbol moves on for each literal.
     unsigned position;
     uint32_t remaining;
+    unsigned offset; // a match's, which take_symbol reads after its symbol
 };
 
 BitReader load_reader(const Lh1Decoder* decoder)
 {
     unsigned left = decoder->bits_left;
     uint32_t unread = static_cast<uint32_t>(decoder->bit_buffer) << 24 & ~(0xFFFFFFFFU >> left);
-    BitReader reader = {unread, left, {}, 0, 0};
+    BitReader reader = {unread, left, {}, 0, 0, 0};
     take_payload_window(&reader.window);
     return reader;
 }
+
+// decode_lh1's reader. At a fixed address, so that on DOS neither the walk
+// nor the member loop gives a register to a pointer to it: their 16-bit
+// code is short of registers, and kept the pointer on the stack.
+MOJI_STATE BitReader member_reader;
 
 void store_reader(Lh1Decoder* decoder, const BitReader* reader)
 {
@@ -68,6 +74,8 @@ inline bool descend(const uint16_t* child, unsigned* node, uint32_t* word)
 // allocates the walk's registers so that a level takes 8 instructions
 // instead of 5. On x86-64 the member loop has registers enough, and the
 // call's saves and restores cost more than a tenth of the decoding.
+inline unsigned take_match_offset(BitReader* reader);
+
 unsigned take_symbol(Lh1Decoder* decoder, BitReader* reader)
 {
     const uint16_t* child = decoder->tree.child;
@@ -133,6 +141,12 @@ unsigned take_symbol(Lh1Decoder* decoder, BitReader* reader)
         reader->word = word;
         reader->left = left;
         unsigned symbol = node - lh1_leaf_base;
+        if (symbol >= lh1_literal_count) {
+            // The offset's code comes next in the stream, and the model
+            // does not bear on it: it is read here, before the update,
+            // where GCC's DOS code has registers for it.
+            reader->offset = take_match_offset(reader);
+        }
         update_model(&decoder->tree, symbol);
         if (symbol >= lh1_literal_count) {
             return symbol;
@@ -206,22 +220,23 @@ void decode_lh1(uint32_t unpacked_size, ByteSink* output)
         window[position] = lh1_window_fill;
     }
 
-    BitReader reader = load_reader(decoder);
-    reader.position = lh1_first_position;
-    reader.remaining = unpacked_size;
+    BitReader* reader = &member_reader;
+    *reader = load_reader(decoder);
+    reader->position = lh1_first_position;
+    reader->remaining = unpacked_size;
     unsigned unwritten = lh1_first_position;
-    while (reader.remaining > 0) {
-        unsigned symbol = take_symbol(decoder, &reader); // and the literals before it
-        unsigned position = reader.position;
+    while (reader->remaining > 0) {
+        unsigned symbol = take_symbol(decoder, reader); // and the literals before it
+        unsigned position = reader->position;
         if (symbol >= lh1_literal_count) {
             // A match: length bytes from offset + 1 bytes back, fewer when
             // the member ends first.
             unsigned length = symbol - lh1_length_bias;
-            unsigned offset = take_match_offset(&reader);
-            if (length > reader.remaining) {
-                length = static_cast<unsigned>(reader.remaining);
+            unsigned offset = reader->offset;
+            if (length > reader->remaining) {
+                length = static_cast<unsigned>(reader->remaining);
             }
-            reader.remaining -= length;
+            reader->remaining -= length;
             unsigned source = (position - offset - 1) & lh1_window_mask;
             // Piece by piece, up to where the source or the write position
             // reaches the window's end; within a piece each byte is stored
@@ -238,17 +253,17 @@ void decode_lh1(uint32_t unpacked_size, ByteSink* output)
                 }
                 source = (source + piece) & lh1_window_mask;
                 if (position == lh1_window_size) {
-                    unwritten = hand_over(output, &reader, unwritten, lh1_window_size);
+                    unwritten = hand_over(output, reader, unwritten, lh1_window_size);
                     position = 0;
                 }
             }
         }
         if (position == lh1_window_size) {
-            unwritten = hand_over(output, &reader, unwritten, lh1_window_size);
+            unwritten = hand_over(output, reader, unwritten, lh1_window_size);
             position = 0;
         }
-        reader.position = position;
+        reader->position = position;
     }
-    hand_over(output, &reader, unwritten, reader.position);
-    store_reader(decoder, &reader);
+    hand_over(output, reader, unwritten, reader->position);
+    store_reader(decoder, reader);
 }
