@@ -59,12 +59,10 @@ inline bool descend(const uint16_t* child, unsigned* node, uint32_t* word)
     return *node >= lh1_leaf_base;
 }
 
+inline unsigned take_match_offset(BitReader* reader);
+
 // The symbol walk, one bit per level of the tree from the root's first
-// child down to a leaf; then the model counts the symbol. A literal goes
-// into the window here, and the walk goes on to the next symbol until a
-// match, the member's end or the window's end: on DOS a return to the
-// member loop for each literal costs some 15 instructions, a sixth of what
-// a literal takes. Gives the match's symbol, else the last literal. The levels are
+// child down to a leaf; then the model counts the symbol. The levels are
 // written out once for each bit of a byte, and the walk enters them at the
 // first bit not yet taken, so that no level counts its bit or tests for the
 // byte's end: after the byte's last bit the next byte comes in.
@@ -74,8 +72,11 @@ inline bool descend(const uint16_t* child, unsigned* node, uint32_t* word)
 // allocates the walk's registers so that a level takes 8 instructions
 // instead of 5. On x86-64 the member loop has registers enough, and the
 // call's saves and restores cost more than a tenth of the decoding.
-inline unsigned take_match_offset(BitReader* reader);
-
+//
+// A literal goes into the window here, and the walk goes on to the next
+// symbol, until a match, the member's end or the window's end: on DOS the
+// return to the member loop and the call back cost each literal some 15
+// instructions. Gives the match's symbol, else the last literal.
 unsigned take_symbol(Lh1Decoder* decoder, BitReader* reader)
 {
     const uint16_t* child = decoder->tree.child;
@@ -158,10 +159,10 @@ unsigned take_symbol(Lh1Decoder* decoder, BitReader* reader)
     }
 }
 
-// Inline, in the member loop as in decode_match_offset: a call would cost
-// a quarter of what the code's reading does. The word and its count are
-// kept in locals, stored once: through reader, GCC's DOS code keeps them
-// and the code's parts on the stack.
+// Inline, in the walk as in decode_match_offset: a call would cost a
+// quarter of what the code's reading does. The word and its count are kept
+// in locals and stored once: read and written through reader, GCC's DOS
+// code kept the code's parts on the stack.
 inline unsigned take_match_offset(BitReader* reader)
 {
     // The code's first 8 bits tell its length, 3 to 8 bits for the upper six
