@@ -32,10 +32,14 @@ BitReader load_reader(const Lh1Decoder* decoder)
     return reader;
 }
 
-// decode_lh1's reader. At a fixed address, so that on DOS neither the walk
+#if defined(MOJI_DOS)
+// decode_lh1's reader on DOS, at a fixed address, so that neither the walk
 // nor the member loop gives a register to a pointer to it: their 16-bit
-// code is short of registers, and kept the pointer on the stack.
-MOJI_STATE BitReader member_reader;
+// code is short of registers, and kept the pointer on the stack. Elsewhere
+// it stands on decode_lh1's stack, where the compiler keeps its fields in
+// registers (as a per-thread record it cost the host decoder 7%).
+BitReader member_reader;
+#endif
 
 void store_reader(Lh1Decoder* decoder, const BitReader* reader)
 {
@@ -221,7 +225,12 @@ void decode_lh1(uint32_t unpacked_size, ByteSink* output)
         window[position] = lh1_window_fill;
     }
 
+#if defined(MOJI_DOS)
     BitReader* reader = &member_reader;
+#else
+    BitReader on_stack;
+    BitReader* reader = &on_stack;
+#endif
     *reader = load_reader(decoder);
     reader->position = lh1_first_position;
     reader->remaining = unpacked_size;
