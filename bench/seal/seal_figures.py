@@ -16,6 +16,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
 KEYWORD = b"figures\n"
 CORES = os.cpu_count() or 1
@@ -32,14 +33,18 @@ def manual_text(size):
 
 
 def run(command, cwd=None, input=b""):
-    """(seconds, page faults, peak KB) of one run, by GNU time."""
+    """(seconds, page faults, peak KB) of one run: the wall time by this
+    script's own clock, since GNU time gives whole hundredths only, and the
+    faults and peak by GNU time."""
+    start = time.perf_counter()
     done = subprocess.run(["/usr/bin/time", "-f", "%e %R %M", *command], cwd=cwd, input=input,
                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     lines = done.stderr.decode(errors="replace").strip().splitlines()
     if done.returncode != 0 or not lines:
         raise SystemExit(f"{command} failed ({done.returncode}): {done.stderr.decode(errors='replace')[-400:]}")
-    seconds, faults, peak = lines[-1].split()
-    return float(seconds), int(faults), int(peak)
+    seconds = time.perf_counter() - start
+    _, faults, peak = lines[-1].split()
+    return seconds, int(faults), int(peak)
 
 
 def median_of(runs, commands):
@@ -83,7 +88,7 @@ def main():
                         for jobs in (1, CORES)]
             one, many = median_of(runs, commands)
             goal = 0.7 * min(CORES, files)
-            print(f"  {files:3d} files of 2 MiB: --jobs=1 {one[0]:6.2f} s, --jobs={CORES} {many[0]:6.2f} s: "
+            print(f"  {files:3d} files of 2 MiB: --jobs=1 {one[0]:6.3f} s, --jobs={CORES} {many[0]:6.3f} s: "
                   f"{one[0] / many[0]:5.2f}x faster (goal {goal:.1f}x)")
         for title, data in (("16 MB of text", text), ("a line repeated to 16 MB", repeated)):
             folder = os.path.join(work, title.replace(" ", "_"))
@@ -94,8 +99,8 @@ def main():
             sealed, gzipped = median_of(runs, commands)
             seal_size = os.path.getsize(out)
             gzip_size = os.path.getsize(os.path.join(work, "out.gz"))
-            print(f"  {title}: seal {sealed[0]:5.2f} s ({size / 1e6 / sealed[0]:5.1f} MB/s, {sealed[1]:6.0f} faults, "
-                  f"peak {sealed[2] / 1024:5.1f} MiB, {seal_size} bytes); gzip -9 {gzipped[0]:5.2f} s "
+            print(f"  {title}: seal {sealed[0]:5.3f} s ({size / 1e6 / sealed[0]:5.1f} MB/s, {sealed[1]:6.0f} faults, "
+                  f"peak {sealed[2] / 1024:5.1f} MiB, {seal_size} bytes); gzip -9 {gzipped[0]:5.3f} s "
                   f"({gzipped[1]:4.0f} faults, {gzip_size} bytes): speed {gzipped[0] / sealed[0]:4.2f}x gzip -9's, "
                   f"size {seal_size / gzip_size:4.2f}x")
     finally:
